@@ -1,0 +1,97 @@
+// The database module's operation table (module 3). Buffers it answers are
+// its own: give them back through release_buffer (slots 3, 23, 30).
+#pragma once
+
+#include <cstdint>
+
+#include "database/date_stamp.h"
+#include "database/price3.h"
+#include "database/trading_calendar.h"
+#include "module_api/module_api.h"
+
+// Records that cross this table; each is defined in its own header.
+struct stock_handle;      // 16-byte handle of a code; stays valid for the module's life
+struct chart_bar;         // 42 bytes
+struct chart_info;
+struct tick_record;       // 81 bytes
+struct book_block;        // 123 bytes
+struct quote_header;      // 102 bytes
+struct order_record;      // 42 bytes
+struct account_settings;  // 45 bytes
+struct trade_record;      // 41 bytes
+struct position_record;   // 15 bytes
+struct fund_point;        // 8 bytes
+
+class database_interface : public super_interface {
+ public:
+  // slot 0: destructor (frees no module-wide state); slot 1: on_message.
+  // slot 2: chart bars of a stock for period 0-6 up to `moment`.
+  virtual chart_bar* get_chart_bars(stock_handle* stock, int period, date_stamp moment, int day_count,
+                                    chart_info* info) = 0;
+  // slot 3: frees a buffer this module answered; null is allowed.
+  virtual void release_buffer(void* buffer) = 0;
+  // slot 4: the day's ticks up to `moment`.
+  virtual tick_record* get_ticks_until(stock_handle* stock, date_stamp moment, int* count) = 0;
+  // slot 5: quote snapshot at the current replay time.
+  virtual bool get_quote(stock_handle* stock, book_block* book, quote_header* header) = 0;
+  // slot 6
+  virtual void refresh_all_stock() = 0;
+  // slot 7: finds or creates the handle of a code.
+  virtual stock_handle* get_stock_handle(const char* code) = 0;
+  // slot 8
+  virtual void load_stock(stock_handle* stock) = 0;
+  // slot 9
+  virtual void free_all_fenshi_stock() = 0;
+  // slot 10: the module's trading calendar object.
+  virtual trading_calendar* get_calendar() = 0;
+  // slot 11: float shares (units of 10,000) in force on a date.
+  virtual int get_float_shares(const char* code, date_stamp date) = 0;
+  // slot 12: traces "Free %08x", then frees a non-null buffer.
+  virtual void release_buffer_logged(void* buffer) = 0;
+  // slot 13: whether the stock has no data on that date.
+  virtual bool is_day_unavailable(date_stamp date, const char* code) = 0;
+  // slot 14: one matching pass, waited for.
+  virtual void run_matching_now() = 0;
+  // slot 15: places (action 1) or cancels (action 2) an order.
+  virtual bool submit_order(order_record* order, int action) = 0;
+  // slot 16: copy of the account settings; answers 1.
+  virtual int get_settings(account_settings* out) = 0;
+  // slot 17: replaces and saves the account settings.
+  virtual void set_settings(const account_settings* in) = 0;
+  // slot 18: trades whose date key lies in [from, to].
+  virtual trade_record* get_trade_history(std::uint32_t from, std::uint32_t to, int* count) = 0;
+  // slot 19
+  virtual bool delete_trade_history(std::uint32_t from, std::uint32_t to) = 0;
+  // slot 20
+  virtual position_record* get_positions(int* count) = 0;
+  // slot 21
+  virtual order_record* get_pending_orders(int* count) = 0;
+  // slot 22: cash plus positions at current prices, in cents.
+  virtual std::int64_t get_total_assets() = 0;
+  // slot 23: same as slot 3.
+  virtual void release_buffer_2(void* buffer) = 0;
+  // slot 24: price of a code at the current replay time.
+  virtual price3 get_price_now(int code) = 0;
+  // slot 25
+  virtual void reset_account() = 0;
+  // slot 26: trading days left in the period.
+  virtual int get_remaining_days() = 0;
+  // slot 27: enters free replay (1) or trading (2).
+  virtual int set_run_mode(int mode, date_stamp* day) = 0;
+  // slot 28
+  virtual int get_run_mode() = 0;
+  // slot 29: years, months or days present in the calendar.
+  virtual int* list_calendar_dates(int key, int* count) = 0;
+  // slot 30: same as slot 3.
+  virtual void release_buffer_3(void* buffer) = 0;
+  // slot 31: reads the settings and restores the replay day into `out`.
+  virtual date_stamp* restore_account_day(date_stamp* out) = 0;
+  // slot 32: state of a handle (3: no stock data, 4: never requested).
+  virtual int get_handle_state(stock_handle* stock) = 0;
+  // slot 33: the trading day before a date.
+  virtual date_stamp previous_trading_day(date_stamp date) = 0;
+  // slot 34: time of the next (0) or previous (1) tick around the quote's tick.
+  virtual int get_adjacent_tick_time(stock_handle* stock, int which) = 0;
+  // slot 35: copies the fund curve into `buffer` (when not null); answers the count.
+  virtual int get_fund_curve(fund_point* buffer) = 0;
+};

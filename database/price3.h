@@ -1,0 +1,30 @@
+// price3: a price in 3 bytes, yuan (u16) then cents (u8, 0-99).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct price3 {
+  std::uint16_t yuan;
+  std::uint8_t cents;
+
+  static constexpr price3 from_cents(std::int64_t value) {
+    return price3{static_cast<std::uint16_t>(value / 100), static_cast<std::uint8_t>(value % 100)};
+  }
+  constexpr std::int64_t in_cents() const { return std::int64_t(yuan) * 100 + cents; }
+  constexpr bool is_zero() const { return yuan == 0 && cents == 0; }
+
+  // Orders by yuan, then by cents.
+  friend constexpr auto operator<=>(const price3& a, const price3& b) {
+    if (auto c = a.yuan <=> b.yuan; c != 0) return c;
+    return a.cents <=> b.cents;
+  }
+  friend constexpr bool operator==(const price3& a, const price3& b) {
+    return a.yuan == b.yuan && a.cents == b.cents;
+  }
+};
+#pragma pack(pop)
+
+static_assert(sizeof(price3) == 3);
+static_assert(offsetof(price3, cents) == 2);
