@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/debug_trace.h"
 #include "platform/message_box.h"
 
 module_host::module_host(std::string program_dir) : program_dir_(std::move(program_dir)) {}
@@ -51,6 +52,7 @@ bool module_host::load_one(unsigned index) {
   }
   modules_[index].library = lib;
   modules_[index].instance = instance;
+  platform::debug_trace("[center] opened %s", name.c_str());
   return true;
 }
 
@@ -76,11 +78,17 @@ void module_host::send_direct(int code) {
   }
 }
 
-void module_host::start_all() { send_direct(MSG_START); }
+void module_host::start_all() {
+  platform::debug_trace("[center] start");
+  send_direct(MSG_START);
+}
 
 void module_host::wait_for_resume() { main_wait_.wait(); }
 
-void module_host::stop_all() { send_direct(MSG_STOP); }
+void module_host::stop_all() {
+  platform::debug_trace("[center] stop");
+  send_direct(MSG_STOP);
+}
 
 void module_host::unload_all() {
   for (unsigned i = MODULE_COUNT - 1; i >= 1; --i) {
@@ -94,6 +102,7 @@ void module_host::unload_all() {
     }
     platform::free_library(e.library);
     e = entry{};
+    platform::debug_trace("[center] closed %s", module_file_names[i]);
   }
 }
 
