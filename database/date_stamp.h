@@ -5,8 +5,12 @@
 //
 // A date is a stamp whose time fields are zero. Two stamps are equal when
 // their six fields are equal (the zero bits do not take part).
+//
+// Ordering: stamps order chronologically by year, month, day, hour, minute,
+// second (operator<=>); before_date/same_date compare only the dates.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,11 +54,37 @@ struct date_stamp {
     *this = make(year(), month(), day(), hour, minute, second);
   }
 
+  // Keeps year, month and day; the time fields become zero.
+  constexpr date_stamp date_only() const { return make(year(), month(), day()); }
+
+  // Year, month and day as one number year * 65536 + month * 256 + day: the
+  // date key, which orders dates as plain unsigned numbers.
+  constexpr std::uint32_t date_key() const {
+    return std::uint32_t(year()) << 16 | std::uint32_t(month()) << 8 | std::uint32_t(day());
+  }
+  // The date of a date key, time zero. Fields wider than the stamp's bit
+  // field widths are cut to them.
+  static constexpr date_stamp from_date_key(std::uint32_t key) {
+    return make(key >> 16 & 0xffff, key >> 8 & 0xff, key & 0xff);
+  }
+
+  // Seconds of the time of day (hour * 3600 + minute * 60 + second).
+  constexpr unsigned seconds_of_day() const { return hour() * 3600 + minute() * 60 + second(); }
+
   friend constexpr bool operator==(const date_stamp& a, const date_stamp& b) {
     constexpr std::uint64_t fields = 0x3ffffff07ffull;  // all but the zero bits
     return (a.bits() & fields) == (b.bits() & fields);
   }
+  // Chronological order.
+  friend constexpr std::strong_ordering operator<=>(const date_stamp& a, const date_stamp& b) {
+    if (auto c = a.date_key() <=> b.date_key(); c != 0) return c;
+    return a.seconds_of_day() <=> b.seconds_of_day();
+  }
 };
+
+// Compare the dates of two stamps only (time fields ignored).
+constexpr bool same_date(const date_stamp& a, const date_stamp& b) { return a.date_key() == b.date_key(); }
+constexpr bool before_date(const date_stamp& a, const date_stamp& b) { return a.date_key() < b.date_key(); }
 #pragma pack(pop)
 
 static_assert(sizeof(date_stamp) == 6);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 
 #pragma pack(push, 1)
@@ -9,6 +10,10 @@ struct price3 {
   std::uint16_t yuan;
   std::uint8_t cents;
 
+  static constexpr price3 make(unsigned yuan, unsigned cents) {
+    return price3{static_cast<std::uint16_t>(yuan), static_cast<std::uint8_t>(cents)};
+  }
+  // `value` must lie in 0 .. 6,553,599 (65535.99 yuan).
   static constexpr price3 from_cents(std::int64_t value) {
     return price3{static_cast<std::uint16_t>(value / 100), static_cast<std::uint8_t>(value % 100)};
   }

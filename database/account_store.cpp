@@ -1,0 +1,168 @@
+#include "database/account_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "database/record_file.h"
+#include "platform/program_path.h"
+
+bool is_usable_user_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/') return false;
+  return true;
+}
+
+account_store::account_store(std::string data_dir) : data_dir_(std::move(data_dir)) {}
+
+void account_store::set_user(const std::string& name) {
+  std::lock_guard<std::mutex> guard(user_lock_);
+  user_ = name;
+}
+
+std::string account_store::user() const {
+  std::lock_guard<std::mutex> guard(user_lock_);
+  return user_;
+}
+
+std::string account_store::file_path(const char* kind) const {
+  std::string name = user();
+  if (!is_usable_user_name(name)) return std::string();
+  std::string dir = data_dir_.empty() ? platform::program_dir() + "data/" : data_dir_;
+  return dir + kind + "_" + name + ".db";
+}
+
+bool account_store::write_settings(const account_settings& settings) {
+  platform::recursive_guard guard(store_lock_);
+  std::string path = file_path("setting");
+  return !path.empty() && record_file::replace(path, &settings, sizeof settings);
+}
+
+bool account_store::read_settings(account_settings* out) {
+  platform::recursive_guard guard(store_lock_);
+  std::string path = file_path("setting");
+  std::vector<account_settings> records;
+  if (path.empty() || !record_file::read_records(path, &records) || records.empty()) return false;
+  *out = records.front();
+  return true;
+}
+
+bool account_store::write_orders(const std::vector<order_record>& orders) {
+  std::string path = file_path("oders");
+  return !path.empty() && record_file::replace_records(path, orders);
+}
+
+bool account_store::read_orders(std::vector<order_record>* out) {
+  std::string path = file_path("oders");
+  std::vector<order_record> records;
+  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  for (order_record& r : records) {
+    r.commission = 0;
+    r.stamp_tax = 0;
+    out->push_back(r);
+  }
+  return true;
+}
+
+bool account_store::write_positions(const std::vector<position_record>& positions) {
+  std::string path = file_path("stock");
+  return !path.empty() && record_file::replace_records(path, positions);
+}
+
+bool account_store::read_positions(std::vector<position_record>* out, const account_settings& in_memory) {
+  std::string path = file_path("stock");
+  std::vector<position_record> positions;
+  if (path.empty() || !record_file::read_records(path, &positions)) return false;
+
+  std::vector<order_record> orders;
+  read_orders(&orders);
+  std::map<std::int32_t, std::int64_t> reserved;  // code -> shares in pending sells
+  for (const order_record& o : orders)
+    if (o.side == ORDER_SIDE_SELL) reserved[o.code] += o.volume;
+
+  account_settings settings = in_memory;
+  read_settings(&settings);  // the file is the state of record; memory when it cannot be read
+  std::map<std::int32_t, std::int64_t> bought_today;
+  if (settings.t_plus_one == 1) {
+    std::vector<trade_record> today;
+    read_today_trades(&today);
+    for (const trade_record& t : today)
+      if (t.side == ORDER_SIDE_BUY) bought_today[t.code] += t.volume;
+  }
+
+  for (position_record& p : positions) {
+    std::int64_t available = std::int64_t(p.total_volume) - reserved[p.code] - bought_today[p.code];
+    p.available_volume = static_cast<std::int32_t>(available);
+  }
+  out->swap(positions);
+  return true;
+}
+
+bool account_store::append_history(const trade_record& trade) {
+  std::string path = file_path("histrade");
+  return !path.empty() && record_file::append(path, &trade, sizeof trade);
+}
+
+bool account_store::read_history(std::uint32_t from, std::uint32_t to, std::vector<trade_record>* out) {
+  std::string path = file_path("histrade");
+  std::vector<trade_record> records;
+  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  for (const trade_record& r : records)
+    if (from <= r.trade_date && r.trade_date <= to) out->push_back(r);
+  return true;
+}
+
+bool account_store::delete_history(std::uint32_t from, std::uint32_t to) {
+  std::string path = file_path("histrade");
+  std::vector<trade_record> records;
+  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  std::vector<trade_record> kept;
+  for (const trade_record& r : records)
+    if (r.trade_date < from || r.trade_date > to) kept.push_back(r);
+  return record_file::replace_records(path, kept);
+}
+
+bool account_store::append_today_trade(const trade_record& trade) {
+  std::string path = file_path("todaytrade");
+  return !path.empty() && record_file::append(path, &trade, sizeof trade);
+}
+
+bool account_store::write_today_trades(const std::vector<trade_record>& trades) {
+  std::string path = file_path("todaytrade");
+  return !path.empty() && record_file::replace_records(path, trades);
+}
+
+bool account_store::read_today_trades(std::vector<trade_record>* out) {
+  std::string path = file_path("todaytrade");
+  std::vector<trade_record> records;
+  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  out->swap(records);
+  return true;
+}
+
+void account_store::append_fund_point(std::int64_t total_assets) {
+  std::string path = file_path("moneyqx");
+  fund_point point{total_assets};
+  if (!path.empty()) record_file::append(path, &point, sizeof point);
+}
+
+int account_store::read_fund_curve(fund_point* buffer) {
+  std::string path = file_path("moneyqx");
+  if (!buffer) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_size / sizeof(fund_point)) : 0;
+  }
+  std::vector<fund_point> points;
+  if (path.empty() || !record_file::read_records(path, &points)) return 0;
+  if (buffer && !points.empty()) std::memcpy(buffer, points.data(), points.size() * sizeof(fund_point));
+  return static_cast<int>(points.size());
+}
+
+void account_store::delete_fund_curve() {
+  std::string path = file_path("moneyqx");
+  if (!path.empty()) unlink(path.c_str());
+}
