@@ -1,0 +1,10 @@
+# Tests of the encodings, the market data catalog and the market data files.
+tarsel_test(encodings_test LABELS unit
+  SOURCES encodings_test.cpp
+  LIBS database_core)
+tarsel_test(tick_decoder_test LABELS unit
+  SOURCES tick_decoder_test.cpp
+  LIBS database_core)
+tarsel_test(data_file_path_test LABELS integration
+  SOURCES data_file_path_test.cpp
+  LIBS database_core tarsel_test_support)
