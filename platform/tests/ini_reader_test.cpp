@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct lookup_case {
   unsigned size;
   std::string expected;
 };
+void PrintTo(const lookup_case& c, std::ostream* os) { *os << c.name; }
 
 std::string read_string(const std::string& path, const char* section, const char* key, const char* def,
                         unsigned size, unsigned* count) {

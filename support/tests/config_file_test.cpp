@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ struct preference_case {
   const char* content;  // null: no general.cfg at all
   int expected;
 };
+void PrintTo(const preference_case& c, std::ostream* os) { *os << c.name; }
 
 class login_server_preference_test : public config_file_test,
                                      public testing::WithParamInterface<preference_case> {};
