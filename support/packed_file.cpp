@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "support/lzma_lib.h"
 
@@ -167,19 +168,29 @@ bool unpack_content(const std::uint8_t* data, std::size_t size, std::vector<std:
   packed_header header;
   if (!parse_packed_header(data, size, &header)) return false;
   if (header.content_size == 0 || header.content_size > max_packed_content_size) return false;
+  // Decoded into a buffer that is not cleared first: a header may state up
+  // to the limit while its stream yields nothing, and untouched pages of a
+  // large buffer cost nothing. Only a complete content reaches `out`.
+  std::unique_ptr<std::uint8_t[]> buffer;
   try {
-    out->resize(header.content_size);
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(header.content_size);
   } catch (...) {
     release(out);
     return false;
   }
   std::size_t dest_len = header.content_size;
   std::size_t src_len = size - packed_header_size;
-  int res = LzmaUncompress(out->data(), &dest_len, data + packed_header_size, &src_len, header.properties,
+  int res = LzmaUncompress(buffer.get(), &dest_len, data + packed_header_size, &src_len, header.properties,
                            sizeof header.properties);
   // An end marker before the stated size is a cut or lying file: its
   // content would be silently short, so it fails like a damaged one.
   if (res != 0 || dest_len != header.content_size) {
+    release(out);
+    return false;
+  }
+  try {
+    out->assign(buffer.get(), buffer.get() + dest_len);
+  } catch (...) {
     release(out);
     return false;
   }
