@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+// The header as a record. Its fields are unaligned (packed): copy a field
+// into a local before binding a reference or pointer to it.
 #pragma pack(push, 1)
 struct packed_header {
   std::uint16_t magic;
