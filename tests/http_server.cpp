@@ -22,6 +22,16 @@
 #include <sstream>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+// Debian's httplib is a compiled library without ThreadSanitizer
+// instrumentation: its atomics (the fast path of its function-local statics,
+// shared counters) are invisible, so the string copies it makes through
+// intercepted memcpy/memcmp look like races between its threads. Accesses
+// made inside it are therefore not checked; our handlers, which are
+// instrumented, still are. (The one suppression hook of a test executable.)
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif
+
 namespace test_support {
 
 namespace {
@@ -177,6 +187,7 @@ struct http_test_server::state {
   mutable std::mutex mutex;  // guards everything below
   std::condition_variable released;
   std::uint64_t release_round = 0;
+  std::size_t stalled = 0;
   bool stopping = false;
   std::map<std::string, std::string> resources;
   std::map<std::string, std::pair<http_fault, int>> faults;  // fault, remaining (negative: always)
@@ -219,7 +230,9 @@ struct http_test_server::state {
   void stall() {
     std::unique_lock<std::mutex> lock(mutex);
     const std::uint64_t round = release_round;
+    ++stalled;
     released.wait_for(lock, kLongestStall, [&] { return stopping || release_round != round; });
+    --stalled;
   }
 
   void record(const httplib::Request& req) {
@@ -373,6 +386,11 @@ void http_test_server::release_stalls() {
     ++state_->release_round;
   }
   state_->released.notify_all();
+}
+
+std::size_t http_test_server::stalled_count() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->stalled;
 }
 
 std::vector<http_request_record> http_test_server::requests() const {

@@ -30,7 +30,9 @@
 //
 // Threads. The server runs its own threads; every member function may be
 // called from any thread while it runs. The destructor releases stalled
-// requests, stops the server and joins its threads.
+// requests, stops the server and joins its threads. Under ThreadSanitizer
+// this library defines the executable's __tsan_default_suppressions (httplib
+// is not instrumented; see http_server.cpp): do not define another one.
 #pragma once
 
 #include <cstddef>
@@ -98,6 +100,9 @@ class http_test_server {
   // Lets every stalled request go on (it then closes its connection);
   // later stalls wait again.
   void release_stalls();
+  // How many requests are stalled right now. A client that gave up on a
+  // stall by itself leaves its request still counted here until release.
+  std::size_t stalled_count() const;
 
   // The requests received so far, oldest first (any method, any path).
   std::vector<http_request_record> requests() const;

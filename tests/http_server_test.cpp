@@ -249,6 +249,7 @@ TEST(http_test_server, a_stall_sends_nothing_more_until_released) {
   raw_answer before = talk(server.port(), get("/s.bin"), 300, &fd);
   EXPECT_EQ(before.end, ending::silent);
   EXPECT_EQ(before.bytes, "");
+  EXPECT_EQ(server.stalled_count(), 1u);
   server.release_stalls();
   char byte;
   timeval limit{5, 0};
@@ -261,6 +262,7 @@ TEST(http_test_server, a_stall_sends_nothing_more_until_released) {
   EXPECT_EQ(inside.end, ending::silent);
   EXPECT_EQ(inside.headers["content-length"], "100");
   EXPECT_EQ(inside.body.size(), 50u);
+  EXPECT_EQ(server.stalled_count(), 1u);
   server.release_stalls();
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "released: closed before the rest";
