@@ -1,26 +1,35 @@
-// herald module: a single instance kept for the life of the process.
-#include "herald/herald_interface.h"
+// herald module (module 1): one instance for the whole process. A second
+// open_instance answers the same instance; close_instance stops and joins
+// its threads before it returns.
+#include <mutex>
+
+#include "herald/herald_instance.h"
+#include "herald/machine_identifier.h"
+#include "support/config_file.h"
 
 namespace {
 
-class herald_instance final : public herald_interface {
- public:
-  void report_install() override {}
-  void report_uninstall() override {}
-  void report_login(const char*) override {}
-  void report_user_action(const char*, int, const char*) override {}
-  bool run_version_check(const char*) override { return true; }
-  void* start_aux_thread() override { return nullptr; }
-  void report_logout(const char*) override {}
-};
+// Between two reports the sender pauses this long: at most one report a
+// second reaches the vendor.
+constexpr unsigned report_interval_ms = 1000;
 
+std::mutex g_instance_lock;  // guards g_instance
 herald_instance* g_instance = nullptr;
 
 }  // namespace
 
 TARSEL_MODULE_EXPORT super_interface* open_instance(host_interface*) {
+  // The host interface is not kept: herald calls no other module.
   try {
-    if (!g_instance) g_instance = new herald_instance;
+    std::lock_guard<std::mutex> guard(g_instance_lock);
+    if (g_instance) return g_instance;
+    std::string web_server = config_file::open_config("general.cfg").read_value("install", "web_server");
+    auto* instance = new herald_instance(web_server, machine_identifier(), report_interval_ms);
+    if (!instance->start_reports()) {
+      delete instance;
+      return nullptr;
+    }
+    g_instance = instance;
     return g_instance;
   } catch (...) {
     return nullptr;
@@ -29,6 +38,9 @@ TARSEL_MODULE_EXPORT super_interface* open_instance(host_interface*) {
 
 TARSEL_MODULE_EXPORT void close_instance(super_interface* instance) {
   if (!instance) return;
-  if (instance == g_instance) g_instance = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_instance_lock);
+    if (instance == g_instance) g_instance = nullptr;
+  }
   delete instance;
 }
