@@ -1,0 +1,178 @@
+#include "support/data_file_update.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/debug_trace.h"
+#include "platform/files.h"
+#include "platform/program_path.h"
+#include "platform/recursive_lock.h"
+#include "support/config_file.h"
+#include "support/data_server_groups.h"
+#include "support/http_fetcher.h"
+#include "support/packed_file.h"
+
+namespace {
+
+// A name compared less than this long ago is not compared again.
+constexpr std::uint64_t check_window_ms = 5000;
+
+// Made on first use (the first use is the calendar download at start-up);
+// live until the module is unloaded.
+platform::recursive_lock& fetch_lock() {
+  static platform::recursive_lock lock;
+  return lock;
+}
+
+// Guards the check memory and the probe counter.
+platform::recursive_lock& update_check_lock() {
+  static platform::recursive_lock lock;
+  return lock;
+}
+
+// File name -> tick count of its last comparison. Under update_check_lock.
+std::map<std::string, std::uint64_t>& update_check_memory() {
+  static std::map<std::string, std::uint64_t> memory;
+  return memory;
+}
+
+int g_probe_count = 0;  // under update_check_lock
+
+// The part of the path after its last '/'; empty when it holds none.
+std::string check_key(const std::string& local_path) {
+  const std::size_t slash = local_path.rfind('/');
+  return slash == std::string::npos ? std::string() : local_path.substr(slash + 1);
+}
+
+// Reads up to `size` bytes from the start of an open file; answers how many.
+std::size_t read_prefix(int fd, std::uint8_t* out, std::size_t size) {
+  std::size_t used = 0;
+  while (used < size) {
+    ssize_t n = read(fd, out + used, size - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  return used;
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Replaces `path` by `content` in one step: a temporary file beside it is
+// written, flushed to disk and renamed over it. On failure the old file is
+// untouched and the temporary file is removed.
+bool replace_file(const std::string& path, const std::vector<std::uint8_t>& content) {
+  std::string temp = path + ".part.XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0644) == 0 && write_all(fd, content.data(), content.size()) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = platform::rename_file(temp, path);
+  if (!ok) platform::delete_file(temp);
+  return ok;
+}
+
+bool offline() { return platform::file_exists(platform::program_dir() + "data_local.txt"); }
+
+}  // namespace
+
+bool update_db_file(const std::string& url, const std::string& local_path, int* need) {
+  if (need == nullptr) return false;
+  try {
+    platform::recursive_guard hold(update_check_lock());
+    int fd = open(local_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *need = 1;
+      return true;
+    }
+    const std::string key = check_key(local_path);
+    const std::uint64_t now = platform::tick_count_ms();
+    auto& memory = update_check_memory();
+    auto seen = memory.find(key);
+    if (seen != memory.end() && now - seen->second < check_window_ms) {
+      close(fd);
+      *need = 0;
+      return true;
+    }
+
+    std::uint8_t head[packed_header_size];
+    const std::size_t got = read_prefix(fd, head, sizeof head);
+    close(fd);
+    packed_header local;
+    if (got < sizeof head || !parse_packed_header(head, got, &local)) return false;
+
+    ++g_probe_count;
+    platform::debug_trace("\r\nupdate_db_file : %d , %s", g_probe_count, url.c_str());
+
+    std::vector<std::uint8_t> remote_bytes;
+    packed_header remote;
+    if (!http_get_range(url, &remote_bytes, 0, static_cast<std::int32_t>(packed_header_size)) ||
+        remote_bytes.size() != packed_header_size ||
+        !parse_packed_header(remote_bytes.data(), remote_bytes.size(), &remote)) {
+      return false;
+    }
+
+    memory[key] = now;
+    if (remote.packed_time > local.packed_time) {
+      *need = 1;
+    } else if (remote.packed_time == local.packed_time) {
+      *need = 0;
+    } else {
+      *need = -1;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool fetch_from_server(const std::string& url, const std::string& local_path) {
+  try {
+    if (offline()) return platform::file_exists(local_path);
+    int need = 0;
+    if (!update_db_file(url, local_path, &need)) return false;
+    if (need != 1) return true;  // the local copy stays
+    std::vector<std::uint8_t> body;
+    if (!http_get_range(url, &body, 0, 0)) return false;
+    return replace_file(local_path, body);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool fetch_data_file(const std::string& local_path, const std::string& relative_url) {
+  try {
+    platform::recursive_guard hold(fetch_lock());
+    std::vector<std::string> first = wt_hosts();
+    std::vector<std::string> second = dx_hosts();
+    if (login_server_preference() == 1) first.swap(second);
+    bool result = false;
+    for (const auto* group : {&first, &second}) {
+      for (const std::string& base : *group) {
+        result = fetch_from_server(base + relative_url, local_path);
+        if (result) return true;
+      }
+    }
+    return result;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,53 @@
+// Keeping local data files up to date from the data servers.
+//
+// The freshness check is cheap: the first 19 bytes of the server's copy (the
+// packed header) are fetched with a ranged request and their packing time is
+// compared with the local copy's; the whole file moves only when the server's
+// copy is newer or there is no local copy. A file name compared within the
+// last 5 seconds is not compared again (the several readers of one stock ask
+// for the same file in quick succession).
+//
+// Module-wide state (one copy per module linking the support library), kept
+// until the module is unloaded:
+//   - the check memory: file name (local path after its last '/') -> tick
+//     count of the last comparison with a server copy; entries are replaced,
+//     never removed; a file whose server copy was unreachable is not entered;
+//   - the probe counter, used only in the diagnostic trace.
+// Locks, both recursive and made on first use, always taken in this order:
+//   fetch_lock         held by fetch_data_file for its whole run: one data
+//                      file download at a time;
+//   update_check_lock  held by update_db_file for its whole run (including
+//                      its ranged request): guards the memory and counter.
+//
+// The offline marker "data_local.txt" in the program directory switches
+// every download off: fetch_from_server then only answers whether the
+// local file exists.
+//
+// A local file is only ever replaced as a whole: the body is received in
+// memory, written to a temporary file in the same directory and renamed over
+// the old copy, so a failed or interrupted download leaves the old copy.
+//
+// Nothing is thrown; failures are plain false. No message is shown here.
+#pragma once
+
+#include <string>
+
+// Brings `local_path` up to date from the data servers: base URL +
+// `relative_url` for every base URL of the two groups, wt_hosts then
+// dx_hosts, or dx_hosts first when [login] server of "general.cfg" is "1";
+// stops at the first server that succeeds. False when both groups are empty
+// or every server failed. Takes fetch_lock.
+bool fetch_data_file(const std::string& local_path, const std::string& relative_url);
+
+// Brings `local_path` up to date from the one server copy at `url`. True when
+// the local copy is current afterwards (also when it is kept because the
+// server's is not newer). Does not take fetch_lock.
+bool fetch_from_server(const std::string& url, const std::string& local_path);
+
+// Decides whether the local copy must be replaced by the server copy at
+// `url`: *need = 1 (no local file, or the server's is newer; no request is
+// made when there is no local file), 0 (same packing time, or the name was
+// compared within the last 5 s: then no request at all), -1 (the server's is
+// older). False, *need untouched, when the local file or the server's header
+// is not a packed header, or `need` is null. Takes update_check_lock.
+bool update_db_file(const std::string& url, const std::string& local_path, int* need);

@@ -1,0 +1,126 @@
+// Data file update from several threads at once, against the loopback test
+// server: downloads are serialised by fetch_lock, and the check memory and
+// the server groups stand concurrent use (these tests also run under
+// ThreadSanitizer).
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sleep.h"
+#include "support/data_file_update.h"
+#include "support/data_server_groups.h"
+#include "support/packed_file.h"
+#include "tests/http_server.h"
+#include "tests/test_support/scratch_dir.h"
+
+namespace {
+
+using test_support::http_fault;
+using test_support::http_test_server;
+using test_support::scratch_dir;
+
+std::string packed(std::uint64_t packed_time, const std::string& content) {
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(pack_content(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), packed_time, &out));
+  return std::string(out.begin(), out.end());
+}
+
+class concurrent_update : public testing::Test {
+ protected:
+  void SetUp() override { setenv("TARSEL_PROGRAM_DIR", program_.path().c_str(), 1); }
+  void TearDown() override {
+    set_data_server_groups({}, {});
+    unsetenv("TARSEL_PROGRAM_DIR");
+  }
+  scratch_dir program_;
+  scratch_dir local_;
+  scratch_dir served_;
+};
+
+// Waits (at most 10 s) until `done` holds.
+template <typename predicate>
+bool eventually(predicate done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    platform::sleep_ms(10);
+  }
+  return done();
+}
+
+TEST_F(concurrent_update, one_download_at_a_time) {
+  http_test_server server(served_.path());
+  ASSERT_TRUE(server.ok());
+  served_.write("slow.db", packed(100, "slow"));
+  served_.write("quick.db", packed(100, "quick"));
+  server.inject("/slow.db", http_fault::stall_before_headers, 1);
+  set_data_server_groups({server.url("")}, {});
+
+  std::atomic<bool> quick_done{false};
+  bool slow_result = false, quick_result = false;
+  std::thread slow([&] { slow_result = fetch_data_file(local_ / "slow.db", "slow.db"); });
+  ASSERT_TRUE(eventually([&] { return server.request_count("/slow.db") == 1; }));
+  std::thread quick([&] {
+    quick_result = fetch_data_file(local_ / "quick.db", "quick.db");
+    quick_done = true;
+  });
+  // While the first download hangs, the second one waits for fetch_lock.
+  platform::sleep_ms(300);
+  EXPECT_EQ(server.request_count("/quick.db"), 0u);
+  EXPECT_FALSE(quick_done);
+  server.release_stalls();
+  slow.join();
+  quick.join();
+  EXPECT_TRUE(quick_result);
+  // Every request of the first download came before the second one's.
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().path, "/quick.db");
+  for (std::size_t i = 0; i + 1 < requests.size(); ++i) EXPECT_EQ(requests[i].path, "/slow.db") << i;
+  (void)slow_result;
+  EXPECT_EQ(local_.read("quick.db"), packed(100, "quick"));
+}
+
+TEST_F(concurrent_update, many_threads_share_the_check_memory_and_the_groups) {
+  http_test_server server(served_.path());
+  ASSERT_TRUE(server.ok());
+  constexpr int threads = 4;
+  for (int i = 0; i < threads; ++i) {
+    const std::string name = "shared_" + std::to_string(i) + ".db";
+    local_.write(name, packed(100, "local"));
+    served_.write(name, packed(i % 2 ? 200 : 100, "server " + std::to_string(i)));
+  }
+  set_data_server_groups({server.url("")}, {});
+
+  std::vector<std::thread> workers;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < threads; ++i) {
+    workers.emplace_back([&, i] {
+      const std::string name = "shared_" + std::to_string(i) + ".db";
+      for (int round = 0; round < 3; ++round) {
+        // Half the threads go through fetch_lock, half straight to one server.
+        bool ok = i % 2 ? fetch_data_file(local_ / name, name) : fetch_from_server(server.url(name), local_ / name);
+        if (!ok) ++failures;
+      }
+    });
+  }
+  std::thread regrouping([&] {
+    for (int round = 0; round < 50; ++round) {
+      set_data_server_groups({server.url("")}, {});
+      if (wt_hosts().size() != 1) ++failures;
+    }
+  });
+  for (auto& w : workers) w.join();
+  regrouping.join();
+  EXPECT_EQ(failures, 0);
+  for (int i = 0; i < threads; ++i) {
+    const std::string name = "shared_" + std::to_string(i) + ".db";
+    EXPECT_EQ(local_.read(name), i % 2 ? packed(200, "server " + std::to_string(i)) : packed(100, "local"));
+  }
+}
+
+}  // namespace
