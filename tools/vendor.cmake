@@ -1,0 +1,36 @@
+# tarsel_vendor: the reference vendor server (web server scripts and data
+# tree on one loopback port) and its users file. cpp-httplib is Debian's
+# compiled library, used with the definitions pkg-config gives.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VENDOR_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+
+add_library(vendor_core STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/byte_range.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/data_tree.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_log.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/request_log.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/session_table.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/users_file.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_server.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_settings.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/webcfg_text.cpp)
+target_link_libraries(vendor_core PUBLIC tarsel_platform PRIVATE PkgConfig::VENDOR_HTTPLIB OpenSSL::Crypto
+  nlohmann_json::nlohmann_json pthread)
+
+add_executable(tarsel_vendor ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_main.cpp)
+target_link_libraries(tarsel_vendor PRIVATE vendor_core)
+tarsel_program(tarsel_vendor)
+
+if(TARSEL_TESTS)
+  add_library(tools_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/running_program.cpp)
+  tarsel_test(vendor_parts_test LABELS unit
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_parts_test.cpp
+    LIBS vendor_core tarsel_test_support nlohmann_json::nlohmann_json)
+  tarsel_test(vendor_server_test LABELS integration
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_server_test.cpp
+    LIBS vendor_core support tools_test_support tarsel_test_support PkgConfig::VENDOR_HTTPLIB
+      nlohmann_json::nlohmann_json)
+  add_dependencies(vendor_server_test tarsel_vendor)
+endif()

@@ -1,0 +1,42 @@
+#include "tools/vendor/data_tree.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+data_tree::data_tree(const std::string& root) {
+  if (root.empty()) return;
+  std::error_code error;
+  fs::path canonical = fs::canonical(root, error);
+  if (error || !fs::is_directory(canonical, error)) return;
+  root_ = canonical.string();
+}
+
+std::string data_tree::resolve(const std::string& request_path) const {
+  if (root_.empty() || request_path.empty() || request_path[0] != '/') return {};
+  if (request_path.find('\0') != std::string::npos) return {};
+  std::string relative;
+  std::size_t start = 1;
+  while (start <= request_path.size()) {
+    std::size_t end = request_path.find('/', start);
+    if (end == std::string::npos) end = request_path.size();
+    const std::string segment = request_path.substr(start, end - start);
+    if (segment == "." || segment == "..") return {};
+    if (!segment.empty()) {
+      if (!relative.empty()) relative += '/';
+      relative += segment;
+    }
+    start = end + 1;
+  }
+  if (relative.empty()) return {};
+
+  std::error_code error;
+  fs::path real = fs::canonical(fs::path(root_) / relative, error);
+  if (error) return {};
+  const std::string text = real.string();
+  const std::string prefix = root_ == "/" ? root_ : root_ + "/";
+  if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return {};
+  if (!fs::is_regular_file(real, error) || error) return {};
+  return text;
+}

@@ -1,0 +1,60 @@
+// The reference vendor server: the vendor web server and a data server in
+// one program, on one port.
+//
+//   GET /webcfg.txt                      the server list (webcfg_text.h)
+//   GET /mytarsel/soft_login_new2.php    sign-in: ?user=&pass=&mac=
+//   GET /mytarsel/check_session.php      session check: ?user=&session=
+//   GET /mytarsel/info_post.php          usage report: any query
+//   GET (or HEAD) any other path         a file of the data tree, with one
+//                                        byte range honoured (206)
+//
+// Sign-in: the user must be in the users file (read anew for every sign-in)
+// with the MD5 hex of its password in "pass". The answer is an INI text
+// "[INFO] loginstate=1, session=<32 hex>" with a fresh session (the user's
+// earlier one ends), or "[INFO] loginstate=0" for a refused sign-in. The
+// session check answers "true" when "session" is the current session of
+// "user", otherwise "false".
+//
+// Data files are answered as application/octet-stream with their exact
+// Content-Length; a single "bytes=" range gives 206 with Content-Range, a
+// range starting past the end 416, anything else 200 with the whole file.
+// No caching headers are sent (no Cache-Control, Expires, ETag or
+// Last-Modified): the clients decide freshness from the packed header. No
+// answer is compressed. A missing file, a directory, a path with a ".."
+// segment or one leading outside the root is 404.
+//
+// Every request is logged in one line (request_log.h), with secrets hidden.
+//
+// Threads: start() runs the server on threads of its own until stop() or
+// the destructor; the member functions may be called from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/vendor/vendor_settings.h"
+
+class vendor_server {
+ public:
+  explicit vendor_server(vendor_settings settings);
+  ~vendor_server();
+  vendor_server(const vendor_server&) = delete;
+  vendor_server& operator=(const vendor_server&) = delete;
+
+  // Binds settings.listen:settings.port (0: a free port), opens the logs and
+  // starts serving. False, with a reason in `error`, when the address cannot
+  // be bound or a log cannot be opened.
+  bool start(std::string* error);
+
+  // The bound port (after a successful start), otherwise -1.
+  int port() const;
+  // The base URL "self" stands for, ending with '/'.
+  std::string base_url() const;
+
+  // Stops serving and joins the server's threads. Safe to call twice.
+  void stop();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
