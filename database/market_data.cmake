@@ -4,6 +4,7 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/market_of_code.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/data_file_path.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tick_decoder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/market_data_access.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/market_file_readers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/daily_bar_lookup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/five_minute_lookup.cpp)
