@@ -5,6 +5,9 @@
 #include "schedule/schedule_interface.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/module_library.h"
+#include "tests/fakes/program_world.h"
+
+#include <stdlib.h>
 
 namespace {
 
@@ -18,6 +21,8 @@ TEST(module_contract, every_module_exports_both_functions_and_close_of_null_does
 }
 
 TEST(module_contract, herald_and_database_are_single_instance_and_signin_is_not) {
+  program_world world;  // the database fetches its server list and calendar when created
+  setenv("TARSEL_PROGRAM_DIR", world.dir().c_str(), 1);
   struct multiplicity_case {
     unsigned index;
     bool single;
@@ -34,6 +39,7 @@ TEST(module_contract, herald_and_database_are_single_instance_and_signin_is_not)
     lib.close(first);
     if (!c.single) lib.close(second);
   }
+  unsetenv("TARSEL_PROGRAM_DIR");
 }
 
 // A database stand-in with a calendar on a fixed day and stock handles whose

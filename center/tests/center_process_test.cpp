@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "center/tests/host_fixture.h"
+#include "tests/fakes/program_world.h"
+
+#include <sstream>
 #include "tests/test_support/scratch_dir.h"
 #include "tests/test_support/subprocess.h"
 #include "tests/test_support/utf8.h"
@@ -62,29 +65,35 @@ TEST(center_process, a_missing_module_is_reported_and_the_program_ends_with_zero
   EXPECT_EQ(fixture.log().back(), "close 1");
 }
 
-// The shipped program directory: six real modules, ended by "quit".
-TEST(center_process, runs_from_the_program_directory_and_quits_on_request) {
-  test_support::scratch_dir scratch;
-  const std::string trace = scratch / "trace";
-  for (const char* input : {"quit\n", ""}) {  // "quit", or standard input closed
+// The real modules in a program directory, against a loopback vendor
+// server, ended by "quit" or by closing standard input.
+TEST(center_process, runs_the_real_modules_and_quits_on_request) {
+  for (const char* input : {"quit\n", ""}) {
     SCOPED_TRACE(input);
-    scratch.write("trace", "");
+    program_world world;
+    const std::string trace = world.dir() + "trace";
     process_options options;
     options.args = {"-go"};
-    options.working_dir = test_support::build_program_dir();
-    options.env = {{"TARSEL_PROGRAM_DIR", std::nullopt}, {"TARSEL_DEBUG", trace}};
+    options.working_dir = world.dir();
+    options.env = {{"TARSEL_PROGRAM_DIR", world.dir()}, {"TARSEL_DEBUG", trace}};
     options.input = input;
-    auto result = run_process("./center", options);
+    auto result = run_process(world.dir() + "center", options);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, "");
+    std::string host_lines;
+    std::istringstream lines(world.program().read("trace"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("[center]", 0) == 0) host_lines += line + "\n";
     const std::string expected =
         "[center] opened herald.so\n[center] opened signin.so\n[center] opened database.so\n"
         "[center] opened formula.so\n[center] opened schedule.so\n[center] opened gui.so\n"
         "[center] start\n[center] stop\n"
         "[center] closed gui.so\n[center] closed schedule.so\n[center] closed formula.so\n"
         "[center] closed database.so\n[center] closed signin.so\n[center] closed herald.so\n";
-    EXPECT_EQ(scratch.read("trace"), expected);
+    EXPECT_EQ(host_lines, expected);
+    EXPECT_GE(world.server().request_count("/webcfg.txt"), 1u);  // the database fetched its server list
+    EXPECT_GE(world.server().request_count("/data/tl.db"), 1u);  // and its calendar
   }
 }
 

@@ -1,0 +1,168 @@
+#include "database/database_instance.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+#include "database/calendar_state.h"
+#include "database/date_limits.h"
+#include "database/account_operations.h"
+#include "database/day_handlers.h"
+#include "database/module_state.h"
+#include "database/run_mode.h"
+#include "database/run_state.h"
+#include "database/stock_operations.h"
+#include "database/trading_calendar_object.h"
+#include "database/usage_report.h"
+#include "herald/herald_interface.h"
+#include "platform/debug_trace.h"
+#include "support/config_file.h"
+#include "support/data_file_update.h"
+
+namespace {
+
+// Markets from the sign-in module, files through every data server.
+market_data_access data_access(host_interface* host) {
+  return market_data_access{signin_market_lookup(host), [](const std::string& local, const std::string& relative) {
+                              return fetch_data_file(local, relative);
+                            }};
+}
+
+// Leading decimal digits (with an optional sign) of a setting; 0 for none.
+int leading_number(const std::string& text) { return std::atoi(text.c_str()); }
+
+}  // namespace
+
+database_instance::database_instance(host_interface* host) {
+  database_module_state& m = the_module();
+  m.host = host;
+  if (auto* herald = static_cast<herald_interface*>(host ? host->get_module(MODULE_HERALD) : nullptr))
+    herald->start_aux_thread();
+  if (!m.calendar) m.calendar.reset(create_trading_calendar(host, this));
+  m.instance = this;
+  config_file general = config_file::open_config("general.cfg");
+  for (int i = 0; i < 7; ++i) chart_settings_[i] = leading_number(general.read_value("KGraph", "KType" + std::to_string(i)));
+}
+
+database_instance::~database_instance() {
+  database_module_state& m = the_module();
+  if (m.instance == this) m.instance = nullptr;
+}
+
+int database_instance::on_message(int code, int) {
+  database_module_state& m = the_module();
+  run_state& run = the_run_state();
+  switch (code) {
+    case MSG_START:
+      m.started = true;  // the locks are ready from construction; from now on they are used
+      break;
+    case MSG_LOGIN:
+      handle_login();
+      break;
+    case MSG_SESSION_END:
+      end_trading_on_session_end();
+      break;
+    case MSG_DAY_START:
+      if (run.run_mode.load() != RUN_MODE_FREE_REPLAY) open_trading_day();
+      break;
+    case MSG_DAY_CHECK: {
+      const int index = the_calendar().index.load();
+      if (run.run_mode.load() != RUN_MODE_FREE_REPLAY && m.day_check_armed.load() &&
+          m.last_day_check_index.exchange(index) != index)
+        open_trading_day();
+      break;
+    }
+    case MSG_DAY_CHECK_ON:
+      m.day_check_armed = true;
+      break;
+    case MSG_DAY_END:
+      if (run.run_mode.load() == RUN_MODE_FREE_REPLAY)
+        advance_free_replay_day();
+      else if (run.run_mode.load() != RUN_MODE_NONE)
+        close_trading_day();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void database_instance::handle_login() {
+  platform::debug_trace("login =====");
+  database_module_state& m = the_module();
+  const std::string user = signed_in_user_name();
+  m.store.set_user(user);
+
+  const calendar_state& c = the_calendar();
+  if (!c.days.empty()) the_run_state().max_day = c.days.back().key();
+
+  load_date_limits(data_access(m.host));
+
+  if (auto* herald = static_cast<herald_interface*>(m.host ? m.host->get_module(MODULE_HERALD) : nullptr))
+    herald->report_login(user.c_str());
+}
+
+void database_instance::release_buffer(void* buffer) { std::free(buffer); }
+void database_instance::release_buffer_2(void* buffer) { std::free(buffer); }
+void database_instance::release_buffer_3(void* buffer) { std::free(buffer); }
+
+void database_instance::release_buffer_logged(void* buffer) {
+  platform::debug_trace("Free %08" PRIxPTR, reinterpret_cast<std::uintptr_t>(buffer));
+  std::free(buffer);
+}
+
+trading_calendar* database_instance::get_calendar() { return the_module().calendar.get(); }
+
+bool database_instance::is_day_unavailable(date_stamp date, const char* code) {
+  return ::is_day_unavailable(data_access(the_module().host), date, code);
+}
+
+int database_instance::get_run_mode() { return the_run_state().run_mode.load(); }
+
+// Stock operations.
+chart_bar* database_instance::get_chart_bars(stock_handle* stock, int period, date_stamp moment, int days,
+                                             chart_info* info) {
+  return stock_ops::get_chart_bars(stock, period, moment, days, info);
+}
+tick_record* database_instance::get_ticks_until(stock_handle* stock, date_stamp moment, int* count) {
+  return stock_ops::get_ticks_until(stock, moment, count);
+}
+bool database_instance::get_quote(stock_handle* stock, book_block* book, quote_header* header) {
+  return stock_ops::get_quote(stock, book, header);
+}
+void database_instance::refresh_all_stock() { stock_ops::refresh_all_stock(); }
+stock_handle* database_instance::get_stock_handle(const char* code) { return stock_ops::get_stock_handle(code); }
+void database_instance::load_stock(stock_handle* stock) { stock_ops::load_stock(stock); }
+void database_instance::free_all_fenshi_stock() { stock_ops::free_all_fenshi_stock(); }
+int database_instance::get_float_shares(const char* code, date_stamp date) {
+  return stock_ops::get_float_shares(code, date);
+}
+price3 database_instance::get_price_now(int code) { return stock_ops::get_price_now(code); }
+int database_instance::get_handle_state(stock_handle* stock) { return stock_ops::get_handle_state(stock); }
+int database_instance::get_adjacent_tick_time(stock_handle* stock, int which) {
+  return stock_ops::get_adjacent_tick_time(stock, which);
+}
+
+// Account and order operations.
+void database_instance::run_matching_now() { account_ops::run_matching_now(); }
+bool database_instance::submit_order(order_record* order, int action) { return account_ops::submit_order(order, action); }
+int database_instance::get_settings(account_settings* out) { return account_ops::get_settings(out); }
+void database_instance::set_settings(const account_settings* in) { account_ops::set_settings(in); }
+trade_record* database_instance::get_trade_history(std::uint32_t from, std::uint32_t to, int* count) {
+  return account_ops::get_trade_history(from, to, count);
+}
+bool database_instance::delete_trade_history(std::uint32_t from, std::uint32_t to) {
+  return account_ops::delete_trade_history(from, to);
+}
+position_record* database_instance::get_positions(int* count) { return account_ops::get_positions(count); }
+order_record* database_instance::get_pending_orders(int* count) { return account_ops::get_pending_orders(count); }
+std::int64_t database_instance::get_total_assets() { return account_ops::get_total_assets(); }
+void database_instance::reset_account() { account_ops::reset_account(); }
+int database_instance::get_remaining_days() { return account_ops::get_remaining_days(); }
+int database_instance::get_fund_curve(fund_point* buffer) { return account_ops::get_fund_curve(buffer); }
+
+// Run mode and replay day.
+int database_instance::set_run_mode(int mode, date_stamp* day) { return ::set_run_mode(mode, day); }
+int* database_instance::list_calendar_dates(int key, int* count) { return ::list_calendar_dates(key, count); }
+date_stamp* database_instance::restore_account_day(date_stamp* out) { return ::restore_account_day(out); }
+date_stamp database_instance::previous_trading_day(date_stamp date) { return ::previous_trading_day(date); }

@@ -1,0 +1,36 @@
+#include "database/day_handlers.h"
+
+#include "database/calendar_state.h"
+#include "database/matching_worker.h"
+#include "database/module_state.h"
+#include "database/run_state.h"
+#include "platform/debug_trace.h"
+#include "platform/message_box.h"
+
+// The day-start and day-end processing of the account are not part of the
+// module yet: until they are, those messages only leave their diagnostic line.
+void open_trading_day() { platform::debug_trace("[database] open_trading_day"); }
+void close_trading_day() { platform::debug_trace("[database] close_trading_day"); }
+
+void advance_free_replay_day() {
+  platform::debug_trace("[database] free replay day advance");
+  calendar_state& c = the_calendar();
+  const int index = c.index.load();
+  if (index < c.count() - 1) {
+    c.index = index + 1;
+    return;
+  }
+  platform::show_message("提示", "交易日结束,请重新选择复盘时间", platform::MB_OK);
+}
+
+void end_trading_on_session_end() {
+  platform::debug_trace("[database] session end");
+  if (!matching_worker_running()) return;
+  stop_matching_worker();  // holding no lock, so the worker can finish its pass
+  database_module_state& m = the_module();
+  {
+    platform::recursive_guard guard(m.orders_lock);
+    m.pending_orders.clear();  // nothing is written
+  }
+  the_run_state().run_mode = RUN_MODE_NONE;
+}

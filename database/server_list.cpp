@@ -1,0 +1,129 @@
+#include "database/server_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "database/calendar_state.h"
+#include "database/data_file_path.h"
+#include "database/market_data_access.h"
+#include "herald/herald_interface.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "support/config_file.h"
+#include "support/data_file_update.h"
+#include "support/data_server_groups.h"
+#include "support/http_fetcher.h"
+#include "support/packed_file.h"
+
+namespace {
+
+[[noreturn]] void fail_start(const char* caption, const std::string& text) {
+  platform::show_message(caption, text.c_str(), platform::MB_OK);
+  platform::terminate_process(0);
+}
+
+char g_current_host[1024];  // written without a lock, as its callers expect
+
+}  // namespace
+
+std::vector<std::string> read_server_group(const std::string& path, const std::string& group) {
+  config_file list = config_file::open_config("");
+  list.set_path(path);
+  std::vector<std::string> hosts;
+  const std::string num = list.read_value(group, "num");
+  if (num.size() != 1 || num[0] < '0' || num[0] > '9') return hosts;
+  const int n = num[0] - '0';
+  for (int i = 1; i <= n; ++i) {
+    std::string host = list.read_value(group, group + "_" + std::to_string(i));
+    if (host.size() >= 11) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+const char* current_data_host() {
+  const std::vector<std::string> wt = wt_hosts(), dx = dx_hosts();
+  const bool prefer_dx = login_server_preference() == 1;
+  const std::vector<std::string>& preferred = prefer_dx ? dx : wt;
+  const std::vector<std::string>& fallback = prefer_dx ? wt : dx;
+  const std::vector<std::string>* chosen = !preferred.empty() ? &preferred : !fallback.empty() ? &fallback : nullptr;
+  if (!chosen) return nullptr;
+  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->front().c_str());
+  return g_current_host;
+}
+
+bool load_unpacked_calendar(const std::string& path) {
+  std::vector<day_date>& days = the_calendar().days;
+  days.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
+    return false;
+  }
+  const std::size_t wanted = static_cast<std::size_t>(st.st_size) / sizeof(day_date);
+  std::vector<day_date> entries(wanted);
+  std::size_t got = 0, bytes = wanted * sizeof(day_date);
+  auto* out = reinterpret_cast<unsigned char*>(entries.data());
+  while (got < bytes) {
+    ssize_t n = read(fd, out + got, bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  entries.resize(got / sizeof(day_date));
+  days.swap(entries);
+  if (got < bytes) {
+    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
+    return false;
+  }
+  return true;
+}
+
+void load_server_list() {
+  // 1-2: the server list into a fresh temporary file.
+  const std::string list_path = platform::make_temp_file("tmp");
+  const std::string base = config_file::open_config("general.cfg").read_value("install", "web_server");
+  if (list_path.empty() || base.empty() || !http_get_to_file(base + "webcfg.txt", list_path)) {
+    if (!list_path.empty()) platform::delete_file(list_path);
+    fail_start(database_caption, "不能获取数据服务器列表信息 请联系管理员或者稍后再试");
+  }
+
+  // 3-5: the two groups.
+  set_data_server_groups(read_server_group(list_path, "wt_host"), read_server_group(list_path, "dx_host"));
+
+  // 6: the herald reads its version section from the same file (it may end
+  // the process); the copy is not needed afterwards.
+  calendar_state& c = the_calendar();
+  if (c.host)
+    if (auto* herald = static_cast<herald_interface*>(c.host->get_module(MODULE_HERALD)))
+      herald->run_version_check(list_path.c_str());
+  platform::delete_file(list_path);
+
+  // 7: the trading calendar file, brought up to date from the data servers.
+  std::string local, relative;
+  data_file_path(date_stamp{}, nullptr, data_kind::tl, market_lookup(), &local, &relative);
+  if (!fetch_data_file(local, relative)) {
+    char text[1200];
+    std::snprintf(text, sizeof text, "下载 %s 失败,请稍后再试.", relative.c_str());
+    fail_start("提示", text);
+  }
+
+  // 8: unpacked into "tl.db" in the private temporary directory. A failed
+  // unpack must not leave an older tl.db to be read.
+  const std::string plain = platform::temp_dir() + "tl.db";
+  platform::delete_file(plain);
+  if (!unpack_file(local, plain)) {
+    c.days.clear();
+    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
+    return;
+  }
+  load_unpacked_calendar(plain);
+}

@@ -1,0 +1,28 @@
+// The data server list: fetched once at start-up from the vendor web
+// server's "webcfg.txt", it fills the two data server groups, hands the file
+// to the herald's version check and brings in the trading calendar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The start-up sequence. Ends the process at once (exit code 0) after a
+// message when the server list or the trading calendar cannot be fetched.
+// Runs on the thread that creates the database module, before any other
+// data download; fills the calendar of calendar_state.
+void load_server_list();
+
+// Reads one group ("wt_host" or "dx_host") from a server list file: [group]
+// num must be a single decimal digit N; the entries group_1 .. group_N that
+// have at least 11 characters, in key order.
+std::vector<std::string> read_server_group(const std::string& path, const std::string& group);
+
+// The base URL downloads try first: the first entry of the preferred group
+// ([login] server), else of the other one; null when both are empty. The
+// text lives in a module-wide buffer until the next call.
+const char* current_data_host();
+
+// Reads the whole 4-byte entries of the unpacked calendar file into the
+// calendar. False (after the "read dapan error" message) when the file
+// cannot be opened or read whole; the calendar then keeps what was read.
+bool load_unpacked_calendar(const std::string& path);

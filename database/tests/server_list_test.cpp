@@ -1,0 +1,106 @@
+// The start-up sequence as a real process against a loopback server.
+#include <gtest/gtest.h>
+
+#include "database/day_date.h"
+#include "support/packed_file.h"
+#include "tests/http_server.h"
+#include "tests/test_support/scratch_dir.h"
+#include "tests/test_support/subprocess.h"
+#include "tests/test_support/utf8.h"
+
+namespace {
+
+using test_support::http_fault;
+using test_support::utf8;
+
+std::string packed(const std::string& content) {
+  std::vector<std::uint8_t> out;
+  EXPECT_TRUE(pack_content(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(),
+                           windows_file_time_now(), &out));
+  return std::string(out.begin(), out.end());
+}
+
+std::string calendar_content(std::initializer_list<day_date> days) {
+  std::string bytes;
+  for (const day_date& d : days) bytes.append(reinterpret_cast<const char*>(&d), sizeof d);
+  return bytes;
+}
+
+struct startup {
+  test_support::scratch_dir program;
+  test_support::http_test_server server;
+
+  startup(const std::string& login_server = "0") {
+    program.write("general.cfg", "[login]\nserver=" + login_server + "\n[install]\nweb_server=" + server.base_url() +
+                                     "\nhttp_timeout=5\n");
+  }
+  test_support::process_result run() {
+    test_support::process_options options;
+    options.env = {{"TARSEL_PROGRAM_DIR", program.path()}};
+    return test_support::run_process(test_support::test_bin_dir() + "server_list_probe", options);
+  }
+};
+
+TEST(server_list, fills_the_groups_runs_the_version_check_and_loads_the_calendar) {
+  startup s;
+  const std::string self = s.server.base_url();
+  s.server.put("/webcfg.txt",
+               "[version]\nyear=2026\nsp=1\n"
+               "[wt_host]\nnum=3\nwt_host_1=" + self + "\nwt_host_3=http://a.b/\n"  // entry 2 is missing
+               "[dx_host]\nnum=12\ndx_host_1=http://127.0.0.1:1/\n");           // two-digit num: ignored
+  s.server.put("/data/tl.db", packed(calendar_content({day_date::make(2009, 12, 31), day_date::make(2010, 1, 4),
+                                                        day_date::make(2010, 1, 5)}) + "xy"));
+  auto result = s.run();
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "wt " + self + " http://a.b/\ndx\n"
+                        "days 3 " + std::to_string(make_date_key(2009, 12, 31)) + " " +
+                        std::to_string(make_date_key(2010, 1, 5)) + "\nhost " + self + "\nadjust 1\n"
+                        "herald version_check\n");
+}
+
+TEST(server_list, entries_need_eleven_characters_and_the_preferred_group_may_fall_back) {
+  startup s("1");
+  const std::string self = s.server.base_url();
+  s.server.put("/webcfg.txt", "[wt_host]\nnum=2\nwt_host_1=http://ab/\nwt_host_2=" + self +
+                                  "\n[dx_host]\nnum=1\ndx_host_1=\n");
+  s.server.put("/data/tl.db", packed(calendar_content({day_date::make(2010, 1, 4)})));
+  auto result = s.run();
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  // http://ab/ has 10 characters; dx is empty, so server=1 falls back to wt.
+  EXPECT_EQ(result.out.substr(0, result.out.find("\ndays")), "wt " + self + "\ndx");
+  EXPECT_NE(result.out.find("\nhost " + self + "\n"), std::string::npos) << result.out;
+}
+
+TEST(server_list, fatal_and_tolerated_start_up_failures) {
+  struct failure_case {
+    const char* name;
+    bool serve_list;
+    std::string calendar;  // served as data/tl.db unless empty
+    std::string err;       // what the person sees
+    bool started;          // the probe got to print its findings
+    std::string days;
+  };
+  const std::vector<failure_case> cases = {
+      {"no server list", false, "", utf8(u8"[database] 不能获取数据服务器列表信息 请联系管理员或者稍后再试\n"), false, ""},
+      {"no calendar", true, "", utf8(u8"[提示] 下载 data/tl.db 失败,请稍后再试.\n"), false, ""},
+      {"calendar not unpackable", true, std::string("\x87\x78", 2) + std::string(17, '\0') + "garbage",
+       "[database] read dapan error\n", true, "days 0"},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startup s;
+    if (c.serve_list)
+      s.server.put("/webcfg.txt", "[wt_host]\nnum=1\nwt_host_1=" + s.server.base_url() + "\n");
+    if (!c.calendar.empty()) s.server.put("/data/tl.db", c.calendar);
+    auto result = s.run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out.find("wt") == 0, c.started) << result.out;
+    if (c.started) {
+      EXPECT_NE(result.out.find(c.days), std::string::npos) << result.out;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include "database/usage_report.h"
+
+#include <cstdio>
+
+#include "database/module_state.h"
+#include "database/run_state.h"
+#include "herald/herald_interface.h"
+#include "signin/signin_interface.h"
+
+namespace {
+constexpr std::size_t user_info_size = 204;
+constexpr std::size_t user_name_offset = 100;
+}  // namespace
+
+std::string signed_in_user_name() {
+  host_interface* host = the_module().host;
+  auto* signin_module = static_cast<signin*>(host ? host->get_module(MODULE_SIGNIN) : nullptr);
+  unsigned char info[user_info_size] = {};
+  if (signin_module) signin_module->get_user_info(reinterpret_cast<user_info*>(info));
+  info[user_info_size - 1] = 0;
+  return std::string(reinterpret_cast<const char*>(info + user_name_offset));
+}
+
+void report_user_action(const day_date& day) {
+  host_interface* host = the_module().host;
+  auto* herald = static_cast<herald_interface*>(host ? host->get_module(MODULE_HERALD) : nullptr);
+  if (!herald) return;
+  char date_text[16];
+  std::snprintf(date_text, sizeof date_text, "%04u%02u%02u", unsigned(day.year), unsigned(day.month),
+                unsigned(day.day));
+  herald->report_user_action(signed_in_user_name().c_str(), the_run_state().run_mode.load(), date_text);
+}
