@@ -17,16 +17,8 @@
 #include "herald/herald_interface.h"
 #include "platform/debug_trace.h"
 #include "support/config_file.h"
-#include "support/data_file_update.h"
 
 namespace {
-
-// Markets from the sign-in module, files through every data server.
-market_data_access data_access(host_interface* host) {
-  return market_data_access{signin_market_lookup(host), [](const std::string& local, const std::string& relative) {
-                              return fetch_data_file(local, relative);
-                            }};
-}
 
 // Leading decimal digits (with an optional sign) of a setting; 0 for none.
 int leading_number(const std::string& text) { return std::atoi(text.c_str()); }
@@ -96,7 +88,7 @@ void database_instance::handle_login() {
   const calendar_state& c = the_calendar();
   if (!c.days.empty()) the_run_state().max_day = c.days.back().key();
 
-  load_date_limits(data_access(m.host));
+  load_date_limits(module_data_access(m.host));
 
   if (auto* herald = static_cast<herald_interface*>(m.host ? m.host->get_module(MODULE_HERALD) : nullptr))
     herald->report_login(user.c_str());
@@ -114,7 +106,7 @@ void database_instance::release_buffer_logged(void* buffer) {
 trading_calendar* database_instance::get_calendar() { return the_module().calendar.get(); }
 
 bool database_instance::is_day_unavailable(date_stamp date, const char* code) {
-  return ::is_day_unavailable(data_access(the_module().host), date, code);
+  return ::is_day_unavailable(module_data_access(the_module().host), date, code);
 }
 
 int database_instance::get_run_mode() { return the_run_state().run_mode.load(); }
