@@ -82,7 +82,7 @@ bool account_store::read_positions(std::vector<position_record>* out, const acco
   read_orders(&orders);
   std::map<std::int32_t, std::int64_t> reserved;  // code -> shares in pending sells
   for (const order_record& o : orders)
-    if (o.side == ORDER_SIDE_SELL) reserved[o.code] += o.volume;
+    if (o.side == ORDER_SIDE_SELL) reserved[std::int32_t{o.code}] += o.volume;
 
   account_settings settings = in_memory;
   read_settings(&settings);  // the file is the state of record; memory when it cannot be read
@@ -91,11 +91,12 @@ bool account_store::read_positions(std::vector<position_record>* out, const acco
     std::vector<trade_record> today;
     read_today_trades(&today);
     for (const trade_record& t : today)
-      if (t.side == ORDER_SIDE_BUY) bought_today[t.code] += t.volume;
+      if (t.side == ORDER_SIDE_BUY) bought_today[std::int32_t{t.code}] += t.volume;
   }
 
   for (position_record& p : positions) {
-    std::int64_t available = std::int64_t(p.total_volume) - reserved[p.code] - bought_today[p.code];
+    const std::int32_t code = p.code;  // packed field: copied before a reference binds to it
+    std::int64_t available = std::int64_t(p.total_volume) - reserved[code] - bought_today[code];
     p.available_volume = static_cast<std::int32_t>(available);
   }
   out->swap(positions);

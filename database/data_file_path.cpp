@@ -10,13 +10,19 @@ namespace {
 
 constexpr std::size_t max_code_digits = 10;
 
-// Appends `segment` and a separator to both, creating the local directory.
+// Appends `segment` and a separator to both.
 void add_directory(std::string* local, std::string* url, const std::string& segment) {
   *local += segment;
   *local += '/';
-  platform::create_directory(*local);
   *url += segment;
   *url += '/';
+}
+
+// Creates the directory and those on the way to it. Paths are built on
+// every lookup, so an existing directory costs one check, not one mkdir per
+// level.
+void make_directory(const std::string& dir) {
+  if (!platform::file_exists(dir)) platform::create_directories(dir);
 }
 
 std::string four_digits(unsigned value) {
@@ -39,7 +45,6 @@ bool valid_code_text(const char* code) {
 bool data_file_path(date_stamp date, const char* code, data_kind kind, const market_lookup& market,
                     std::string* local_path, std::string* relative_url) {
   std::string local = platform::program_dir() + "data/";
-  platform::create_directory(local);
   std::string url = "data/";
   bool named = false;
 
@@ -75,13 +80,17 @@ bool data_file_path(date_stamp date, const char* code, data_kind kind, const mar
         break;
       }
     }
+    make_directory(local);
     local += name;
     url += name;
   } else if (kind == data_kind::tl || kind == data_kind::date_limit) {
     const char* name = kind == data_kind::tl ? "tl.db" : "date_limit.db";
+    make_directory(local);
     local += name;
     url += name;
     named = true;
+  } else {
+    make_directory(local);
   }
 
   *local_path = std::move(local);

@@ -40,7 +40,7 @@ void expect_one_version(const std::vector<T>& records, bool whole) {
   ASSERT_FALSE(records.empty());
   const std::int32_t k = records[0].code;
   EXPECT_EQ(records.size(), static_cast<std::size_t>(k % 5 + 1));
-  for (const T& r : records) EXPECT_EQ(r.code, k);
+  for (const T& r : records) EXPECT_EQ(+r.code, k);
 }
 
 TEST(account_crash, killed_writers_leave_whole_files_from_before_or_after_a_write) {
@@ -50,22 +50,29 @@ TEST(account_crash, killed_writers_leave_whole_files_from_before_or_after_a_writ
   const std::string writer = test_support::test_bin_dir() + "account_crash_writer";
   std::mt19937 random(20261220);
   std::int64_t last_cash = 0;
+  bool settings_written = false;  // once written, the settings file is never missing
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
     char* argv[] = {const_cast<char*>(writer.c_str()), const_cast<char*>(data.c_str()), nullptr};
+    std::filesystem::remove(data + "ready");
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, writer.c_str(), nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 15000)(random)));
+    // Kill it at a random moment of its work, after it is up (slow starts,
+    // as under sanitizers, would otherwise only ever be killed early).
+    for (int i = 0; i < 2000 && !std::filesystem::exists(data + "ready"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random)));
     kill(pid, SIGKILL);
     int status;
     waitpid(pid, &status, 0);
 
     bool whole = false;
     auto settings = read_raw<account_settings>(data + "setting_crash.db", &whole);
-    if (round > 0 || !settings.empty()) {  // the very first kill may come before the first write
+    settings_written = settings_written || !settings.empty();
+    if (settings_written) {  // a kill may come before the writer's first write
       ASSERT_TRUE(whole);
       ASSERT_EQ(settings.size(), 1u);  // never missing once written, never torn
-      EXPECT_GE(settings[0].cash, 1);
+      EXPECT_GE(+settings[0].cash, 1);
       last_cash = settings[0].cash;
       auto orders = read_raw<order_record>(data + "oders_crash.db", &whole);
       if (!orders.empty() || !whole) expect_one_version(orders, whole);

@@ -1,7 +1,9 @@
 // Keeps rewriting the settings, orders and positions files of user "crash"
 // in <data dir> until killed. Version k writes settings with cash = k, and
 // k % 5 + 1 orders and positions whose code is k, so a reader can tell
-// whether each file holds one whole version.
+// whether each file holds one whole version. After its first whole version
+// it creates "<data dir>ready", so a test can kill it in mid-work.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,5 +23,7 @@ int main(int argc, char** argv) {
     std::vector<position_record> positions(static_cast<std::size_t>(k % 5 + 1));
     for (auto& p : positions) p = position_record{static_cast<std::int32_t>(k), {1, 0}, 1000, 1000};
     store.write_positions(positions);
+    if (k == 1)
+      if (std::FILE* ready = std::fopen((std::string(argv[1]) + "ready").c_str(), "w")) std::fclose(ready);
   }
 }

@@ -82,7 +82,7 @@ TEST_F(account_store_test, settings_read_back_only_as_a_whole_record) {
   dir.write("data/setting_alice.db", std::string(44, '\1'));  // one byte short
   account_settings untouched = default_account_settings(5);
   EXPECT_FALSE(store.read_settings(&untouched));
-  EXPECT_EQ(untouched.current_day, 5);
+  EXPECT_EQ(+untouched.current_day, 5);
 }
 
 TEST_F(account_store_test, orders_files_yield_whole_records_with_fees_cleared) {
@@ -95,10 +95,10 @@ TEST_F(account_store_test, orders_files_yield_whole_records_with_fees_cleared) {
     std::vector<order_record> read{order(5, 1, 1)};  // reading appends
     ASSERT_TRUE(store.read_orders(&read));
     ASSERT_EQ(read.size(), 3u);
-    EXPECT_EQ(read[1].code, 600000);
-    EXPECT_EQ(read[2].volume, 200);
-    EXPECT_EQ(read[1].commission, 0);
-    EXPECT_EQ(read[2].stamp_tax, 0);
+    EXPECT_EQ(+read[1].code, 600000);
+    EXPECT_EQ(+read[2].volume, 200);
+    EXPECT_EQ(+read[1].commission, 0);
+    EXPECT_EQ(+read[2].stamp_tax, 0);
   }
 }
 
@@ -136,8 +136,8 @@ TEST_F(account_store_test, available_volume_takes_off_pending_sells_and_in_t_plu
     std::vector<position_record> positions;
     ASSERT_TRUE(store.read_positions(&positions, memory));
     ASSERT_EQ(positions.size(), 2u);
-    EXPECT_EQ(positions[0].available_volume, c.expected);
-    EXPECT_EQ(positions[1].available_volume, 300);  // only its own pending sell counts
+    EXPECT_EQ(+positions[0].available_volume, c.expected);
+    EXPECT_EQ(+positions[1].available_volume, 300);  // only its own pending sell counts
   }
 }
 
@@ -155,8 +155,8 @@ TEST_F(account_store_test, history_ranges_are_inclusive_and_deletion_rewrites_th
   std::vector<trade_record> rest;
   ASSERT_TRUE(store.read_history(0, 0xFFFFFFFFu, &rest));
   ASSERT_EQ(rest.size(), 2u);
-  EXPECT_EQ(rest[0].trade_date, days[0]);
-  EXPECT_EQ(rest[1].trade_date, days[2]);
+  EXPECT_EQ(+rest[0].trade_date, days[0]);
+  EXPECT_EQ(+rest[1].trade_date, days[2]);
   EXPECT_TRUE(store.delete_history(0, 0xFFFFFFFFu));
   EXPECT_EQ(std::filesystem::file_size(dir / "data/histrade_alice.db"), 0u);
 
@@ -171,7 +171,7 @@ TEST_F(account_store_test, the_fund_curve_counts_without_a_buffer_and_copies_wit
   EXPECT_EQ(store.read_fund_curve(nullptr), 3);
   fund_point points[3] = {};
   EXPECT_EQ(store.read_fund_curve(points), 3);
-  EXPECT_EQ(points[2].total_assets, 300);
+  EXPECT_EQ(+points[2].total_assets, 300);
   store.delete_fund_curve();
   EXPECT_EQ(store.read_fund_curve(nullptr), 0);
 }
@@ -194,7 +194,7 @@ TEST_F(account_store_test, two_users_have_separate_files) {
   std::vector<order_record> alices;
   ASSERT_TRUE(store.read_orders(&alices));
   ASSERT_EQ(alices.size(), 1u);
-  EXPECT_EQ(alices[0].code, 1);
+  EXPECT_EQ(+alices[0].code, 1);
 }
 
 TEST_F(account_store_test, a_name_that_cannot_be_a_file_name_fails_every_operation) {

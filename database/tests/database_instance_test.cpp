@@ -152,8 +152,8 @@ TEST_F(database_instance_test, sign_in_binds_the_user_sets_the_max_day_and_loads
   instance->on_message(MSG_LOGIN, 0);
   std::lock_guard<std::mutex> guard(the_module().date_limits_lock);
   ASSERT_EQ(the_module().date_limits.size(), 2u);
-  EXPECT_EQ(the_module().date_limits[0].code, 1);
-  EXPECT_EQ(the_module().date_limits[1].code, 600000);
+  EXPECT_EQ(+the_module().date_limits[0].code, 1);
+  EXPECT_EQ(+the_module().date_limits[1].code, 600000);
 }
 
 TEST_F(database_instance_test, day_messages_follow_the_run_mode) {

@@ -145,7 +145,7 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
     EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
     EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_TRADING);
     EXPECT_TRUE(matching_worker_running());
-    EXPECT_EQ(m.settings.cash, 123456);  // read from the file
+    EXPECT_EQ(+m.settings.cash, 123456);  // read from the file
     EXPECT_EQ(m.pending_orders.size(), c.kept);
     std::vector<order_record> on_disk;
     ASSERT_TRUE(m.store.read_orders(&on_disk));
@@ -217,11 +217,11 @@ TEST_F(run_mode_test, restoring_the_day_reads_the_settings_or_starts_a_new_perio
   EXPECT_EQ(out, date_of_index(start));
   account_settings saved{};
   ASSERT_TRUE(m.store.read_settings(&saved));
-  EXPECT_EQ(saved.period_start_day, start);
-  EXPECT_EQ(saved.current_day, start);
-  EXPECT_EQ(saved.last_closed_day, start);
-  EXPECT_EQ(saved.period_days, 3);
-  EXPECT_EQ(saved.cash, 10'000'000);
+  EXPECT_EQ(+saved.period_start_day, start);
+  EXPECT_EQ(+saved.current_day, start);
+  EXPECT_EQ(+saved.last_closed_day, start);
+  EXPECT_EQ(+saved.period_days, 3);
+  EXPECT_EQ(+saved.cash, 10'000'000);
   EXPECT_EQ(m.store.read_fund_curve(nullptr), 0);  // the old curve went with the old period
 
   saved.current_day = 5;
