@@ -1,36 +1,91 @@
-// schedule module: the replay clock. This one keeps the replay at 9:30:00
-// of the calendar's current day and loads stocks on request.
-#include "database/database_interface.h"
+// schedule module: the replay clock (replay_clock.h) behind the operation
+// table of schedule_interface.h. Its thread starts on MSG_START and is
+// stopped and joined on MSG_STOP, or by halt, or at the latest when the
+// instance is destroyed.
+#include "schedule/database_driver.h"
+#include "schedule/replay_clock.h"
 #include "schedule/schedule_interface.h"
 
 namespace {
 
 class schedule_instance final : public schedule_interface {
  public:
-  explicit schedule_instance(host_interface* host) : host_(host) {}
+  explicit schedule_instance(host_interface* host) : driver_(host), clock_(&driver_) {}
+  ~schedule_instance() override { clock_.stop(); }
+
+  int on_message(int code, int) override {
+    try {
+      if (code == MSG_START) clock_.start();
+      if (code == MSG_STOP) clock_.stop();
+      // Trading mode ended with the session: nothing to play until the
+      // person chooses a mode again.
+      if (code == MSG_SESSION_END) clock_.pause();
+    } catch (...) {
+    }
+    return 0;
+  }
 
   std::uint8_t get_replay_moment(date_stamp* out) override {
-    if (!out) return 0;
-    date_stamp day{};
-    if (database_interface* db = database())
-      if (trading_calendar* calendar = db->get_calendar()) calendar->current_day_date(&day);
-    day.set_time(9, 30, 0);
-    *out = day;
-    return 1;
+    try {
+      return clock_.replay_moment(out) ? 1 : 0;
+    } catch (...) {
+      return 0;
+    }
+  }
+
+  bool play() override { return guarded(false, [&] { return clock_.play(); }); }
+  void pause() override {
+    guarded(0, [&] {
+      clock_.pause();
+      return 0;
+    });
+  }
+  bool set_speed(std::int32_t speed) override { return guarded(false, [&] { return clock_.set_speed(speed); }); }
+  bool seek(std::int32_t t) override { return guarded(false, [&] { return clock_.seek(t); }); }
+  std::int32_t step_to_next_trade(stock_handle* stock) override {
+    return guarded(-1, [&] { return clock_.step_to_next_trade(stock); });
+  }
+  bool get_state(replay_clock_state* out) override {
+    return guarded(false, [&] {
+      if (!out) return false;
+      *out = clock_.state();
+      return true;
+    });
+  }
+  std::int32_t enter_run_mode(std::int32_t mode, date_stamp* day) override {
+    return guarded(-1, [&] { return clock_.enter_run_mode(mode, day); });
+  }
+  bool play_until(std::int32_t t) override { return guarded(false, [&] { return clock_.play_until(t); }); }
+  bool wait_until_paused(std::int32_t timeout_ms) override {
+    return guarded(false, [&] { return clock_.wait_until_paused(timeout_ms); });
+  }
+  void halt() override {
+    guarded(0, [&] {
+      clock_.stop();
+      return 0;
+    });
   }
 
   void ensure_stock_loaded(stock_handle* stock) override {
-    database_interface* db = database();
-    if (!db || !stock) return;
-    if (db->get_handle_state(stock) == 3) db->load_stock(stock);  // 3: no stock data yet
+    guarded(0, [&] {
+      driver_.ensure_loaded(stock);
+      return 0;
+    });
   }
 
  private:
-  database_interface* database() {
-    return static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
+  // Nothing is thrown across the table: a failure answers `neutral`.
+  template <typename T, typename F>
+  static T guarded(T neutral, F&& f) {
+    try {
+      return f();
+    } catch (...) {
+      return neutral;
+    }
   }
 
-  host_interface* host_;
+  database_driver driver_;
+  replay_clock clock_;
 };
 
 }  // namespace

@@ -1,0 +1,321 @@
+#include "schedule/replay_clock.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "database/trading_seconds.h"
+#include "module_api/module_api.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int minute = 60;
+// The thread's pace while not playing as fast as possible.
+constexpr auto thread_period = std::chrono::milliseconds(20);
+// A longer stall (a slow load, a busy machine) is replayed as this much, so
+// that the replay never leaps ahead after the program was held up.
+constexpr std::uint64_t max_elapsed_ms = 1000;
+
+constexpr std::uint64_t pack_moment(std::uint32_t day_key, int time) {
+  return std::uint64_t(day_key) << 32 | std::uint32_t(time);
+}
+constexpr std::uint32_t moment_day(std::uint64_t packed) { return std::uint32_t(packed >> 32); }
+constexpr int moment_time(std::uint64_t packed) { return int(std::uint32_t(packed)); }
+
+}  // namespace
+
+replay_clock::replay_clock(replay_driver* driver) : driver_(driver) {}
+
+replay_clock::~replay_clock() { stop(); }
+
+void replay_clock::start() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  if (halted_ || thread_.joinable()) return;
+  thread_ = std::thread([this] { thread_main(); });
+}
+
+void replay_clock::stop() {
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    playing_ = false;
+  }
+  {
+    // Waits for a drive in progress; none starts afterwards.
+    std::lock_guard<std::recursive_mutex> drive(drive_lock_);
+    std::lock_guard<std::mutex> guard(state_lock_);
+    halted_ = true;
+  }
+  thread_stop_ = true;
+  changed_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool replay_clock::replay_moment(date_stamp* out) {
+  if (!out) return false;
+  date_stamp day{};
+  if (!driver_->current_day(&day)) return false;
+  const std::uint64_t packed = moment_.load();
+  const int time = moment_day(packed) == day.date_key() ? moment_time(packed) : trading_open_seconds;
+  *out = with_trading_time(day.date_only(), time);
+  return true;
+}
+
+replay_clock_state replay_clock::state() {
+  replay_clock_state s{};
+  date_stamp day{};
+  const bool have_day = driver_->current_day(&day);
+  const std::uint64_t packed = moment_.load();
+  const bool started = have_day && moment_day(packed) == day.date_key();
+  s.trading_seconds = started ? moment_time(packed) : trading_open_seconds;
+  if (have_day) s.moment = with_trading_time(day.date_only(), s.trading_seconds);
+  std::lock_guard<std::mutex> guard(state_lock_);
+  s.speed = speed_;
+  s.stop_at = stop_at_;
+  s.days_started = days_started_;
+  s.playing = playing_ ? 1 : 0;
+  s.day_running = started && !day_ended_ ? 1 : 0;
+  s.day_ended = started && day_ended_ ? 1 : 0;
+  return s;
+}
+
+bool replay_clock::play() {
+  if (driver_->run_mode() == 0) return false;
+  std::lock_guard<std::mutex> guard(state_lock_);
+  if (halted_ || day_ended_) return false;
+  playing_ = true;
+  stop_at_ = -1;
+  carry_ = 0;
+  changed_.notify_all();
+  return true;
+}
+
+bool replay_clock::play_until(int trading_seconds) {
+  if (trading_seconds <= 0 || trading_seconds > trading_close_seconds) return false;
+  if (driver_->run_mode() == 0) return false;
+  std::lock_guard<std::mutex> guard(state_lock_);
+  if (halted_ || day_ended_) return false;
+  if (trading_seconds <= moment_time(moment_.load())) return false;
+  playing_ = true;
+  stop_at_ = trading_seconds;
+  carry_ = 0;
+  changed_.notify_all();
+  return true;
+}
+
+void replay_clock::pause() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  playing_ = false;
+  stop_at_ = -1;
+  changed_.notify_all();
+}
+
+void replay_clock::set_paused() { pause(); }
+
+bool replay_clock::set_speed(int speed) {
+  if (!is_replay_speed(speed)) return false;
+  std::lock_guard<std::mutex> guard(state_lock_);
+  speed_ = speed;
+  carry_ = 0;
+  changed_.notify_all();
+  return true;
+}
+
+bool replay_clock::seek(int trading_seconds) {
+  if (trading_seconds < 0 || trading_seconds > trading_close_seconds) return false;
+  set_paused();
+  std::lock_guard<std::recursive_mutex> drive(drive_lock_);
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (halted_) return false;
+  }
+  const int mode = driver_->run_mode();
+  if (!sync_day()) return false;
+  const int now = moment_time(moment_.load());
+  if (trading_seconds >= now) {
+    {
+      std::lock_guard<std::mutex> guard(state_lock_);
+      if (day_ended_) return false;
+    }
+    advance_to(trading_seconds);
+    return true;
+  }
+  if (mode != 1) return false;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    day_ended_ = false;
+  }
+  set_time(trading_seconds);
+  driver_->refresh_stocks();
+  return true;
+}
+
+int replay_clock::step_to_next_trade(stock_handle* stock) {
+  if (!stock) return -1;
+  set_paused();
+  std::lock_guard<std::recursive_mutex> drive(drive_lock_);
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (halted_) return -1;
+  }
+  if (!sync_day()) return -1;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (day_ended_) return -1;
+  }
+  driver_->ensure_loaded(stock);
+  driver_->refresh_stocks();
+  const int now = moment_time(moment_.load());
+  if (now >= trading_close_seconds) return -1;
+  int next = driver_->next_trade_time(stock);
+  if (next <= 0) return -1;  // no stock data, or no trade at all
+  // A next trade in this very second (ticks that share one second): move
+  // one second on, which passes it.
+  if (next <= now) next = now + 1;
+  advance_to(std::min(next, trading_close_seconds));
+  return next;
+}
+
+int replay_clock::enter_run_mode(int mode, date_stamp* day) {
+  if (!day || (mode != 1 && mode != 2)) return -1;
+  set_paused();
+  std::lock_guard<std::recursive_mutex> drive(drive_lock_);
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (halted_) return -1;
+  }
+  if (mode == 2 && driver_->run_mode() == 2) return 2;
+  if (mode == 2) driver_->restore_account_day(day);
+  const int result = driver_->set_run_mode(mode, day);
+  date_stamp current{};
+  if (driver_->run_mode() != 0 && driver_->current_day(&current)) begin_day(current);
+  return result;
+}
+
+bool replay_clock::wait_until_paused(int timeout_ms) {
+  std::unique_lock<std::mutex> guard(state_lock_);
+  changed_.wait_for(guard, std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms),
+                    [this] { return !playing_ || halted_; });
+  return !playing_;
+}
+
+void replay_clock::run_for(std::uint64_t elapsed_ms) {
+  std::lock_guard<std::recursive_mutex> drive(drive_lock_);
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (halted_) return;
+  }
+  if (!sync_day()) {
+    set_paused();  // nothing to replay: no run mode (a session that ended)
+    return;
+  }
+  int target;
+  int stop_at;
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (!playing_ || day_ended_) {
+      carry_ = 0;
+      return;
+    }
+    const int now = moment_time(moment_.load());
+    if (speed_ == replay_speed_fastest) {
+      target = (now / minute + 1) * minute;
+    } else {
+      carry_ += std::min(elapsed_ms, max_elapsed_ms) * std::uint64_t(speed_);
+      target = now + int(carry_ / 1000);
+      carry_ %= 1000;
+    }
+    target = std::min(target, trading_close_seconds);
+    stop_at = stop_at_;
+    if (stop_at >= 0) target = std::min(target, stop_at);
+    if (target <= now) return;
+  }
+  advance_to(target);
+  if (stop_at >= 0 && target >= stop_at) {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (stop_at_ == stop_at) {  // not a newer request made meanwhile
+      playing_ = false;
+      stop_at_ = -1;
+      changed_.notify_all();
+    }
+  }
+}
+
+void replay_clock::thread_main() {
+  std::uint64_t last = platform::tick_count_ms();
+  while (!thread_stop_) {
+    bool racing;
+    {
+      std::unique_lock<std::mutex> guard(state_lock_);
+      racing = playing_ && speed_ == replay_speed_fastest && !day_ended_;
+      if (!racing) changed_.wait_for(guard, thread_period, [this] { return thread_stop_.load(); });
+    }
+    if (thread_stop_) break;
+    const std::uint64_t now = platform::tick_count_ms();
+    run_for(now - last);
+    last = now;
+    if (racing) std::this_thread::yield();  // let the other threads have the locks between steps
+  }
+}
+
+bool replay_clock::sync_day() {
+  if (driver_->run_mode() == 0) return false;
+  date_stamp day{};
+  if (!driver_->current_day(&day)) return false;
+  if (moment_day(moment_.load()) != day.date_key()) begin_day(day);
+  return true;
+}
+
+void replay_clock::begin_day(const date_stamp& day) {
+  driver_->free_stocks();
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    day_ended_ = false;
+    carry_ = 0;
+    ++days_started_;
+    moment_ = pack_moment(day.date_key(), trading_open_seconds);
+    changed_.notify_all();
+  }
+  driver_->broadcast(MSG_DAY_START);
+  driver_->refresh_stocks();
+}
+
+void replay_clock::advance_to(int target) {
+  int t = moment_time(moment_.load());
+  const bool trading = driver_->run_mode() == 2;
+  while (t < target) {
+    {
+      std::lock_guard<std::mutex> guard(state_lock_);
+      if (halted_) return;
+    }
+    const int next = std::min(target, (t / minute + 1) * minute);
+    set_time(next);
+    if (next % minute == 0 && next < trading_close_seconds) {
+      if (trading && driver_->has_pending_orders()) driver_->run_matching();
+      driver_->broadcast(MSG_DAY_CHECK);
+    }
+    t = next;
+  }
+  driver_->refresh_stocks();
+  if (t >= trading_close_seconds) end_day();
+}
+
+void replay_clock::end_day() {
+  const std::uint32_t ended = moment_day(moment_.load());
+  // The 15:00:00 pass fills what the last trades cross and cancels the rest.
+  if (driver_->run_mode() == 2) driver_->run_matching();
+  driver_->broadcast(MSG_DAY_END);
+  date_stamp next{};
+  if (driver_->run_mode() != 0 && driver_->current_day(&next) && next.date_key() != ended) {
+    begin_day(next);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(state_lock_);
+  day_ended_ = true;
+  playing_ = false;
+  stop_at_ = -1;
+  changed_.notify_all();
+}
+
+void replay_clock::set_time(int trading_seconds) {
+  moment_ = pack_moment(moment_day(moment_.load()), trading_seconds);
+}
