@@ -5,6 +5,7 @@
 #include "schedule/schedule_interface.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/module_library.h"
+#include "tests/fakes/neutral_database.h"
 #include "tests/fakes/program_world.h"
 
 #include <stdlib.h>
@@ -44,61 +45,23 @@ TEST(module_contract, herald_and_database_are_single_instance_and_signin_is_not)
 
 // A database stand-in with a calendar on a fixed day and stock handles whose
 // state the test sets.
-class calendar_stub final : public trading_calendar {
+class calendar_stub final : public neutral_calendar {
  public:
-  int get_price_adjustment() override { return 1; }
-  void set_price_adjustment(int) override {}
-  date_stamp* pick_random_start_day(date_stamp* out, int) override { return out; }
   date_stamp* current_day_date(date_stamp* out) override {
     *out = date_stamp::make(2009, 3, 2);
     return out;
   }
-  int index_of_date(date_stamp) override { return 0; }
-  bool set_current_day(date_stamp) override { return false; }
-  bool next_trading_day(date_stamp, date_stamp*) override { return false; }
-  const char* current_data_host() override { return nullptr; }
 };
 
-class database_stub final : public database_interface {
+class database_stub final : public neutral_database {
  public:
   int handle_state = 3;
   int loads = 0;
   calendar_stub calendar;
 
-  chart_bar* get_chart_bars(stock_handle*, int, date_stamp, int, chart_info*) override { return nullptr; }
-  void release_buffer(void*) override {}
-  tick_record* get_ticks_until(stock_handle*, date_stamp, int*) override { return nullptr; }
-  bool get_quote(stock_handle*, book_block*, quote_header*) override { return false; }
-  void refresh_all_stock() override {}
-  stock_handle* get_stock_handle(const char*) override { return nullptr; }
   void load_stock(stock_handle*) override { ++loads; }
-  void free_all_fenshi_stock() override {}
   trading_calendar* get_calendar() override { return &calendar; }
-  int get_float_shares(const char*, date_stamp) override { return 0; }
-  void release_buffer_logged(void*) override {}
-  bool is_day_unavailable(date_stamp, const char*) override { return false; }
-  void run_matching_now() override {}
-  bool submit_order(order_record*, int) override { return false; }
-  int get_settings(account_settings*) override { return 0; }
-  void set_settings(const account_settings*) override {}
-  trade_record* get_trade_history(std::uint32_t, std::uint32_t, int*) override { return nullptr; }
-  bool delete_trade_history(std::uint32_t, std::uint32_t) override { return false; }
-  position_record* get_positions(int*) override { return nullptr; }
-  order_record* get_pending_orders(int*) override { return nullptr; }
-  std::int64_t get_total_assets() override { return 0; }
-  void release_buffer_2(void*) override {}
-  price3 get_price_now(int) override { return {}; }
-  void reset_account() override {}
-  int get_remaining_days() override { return 0; }
-  int set_run_mode(int, date_stamp*) override { return 0; }
-  int get_run_mode() override { return 0; }
-  int* list_calendar_dates(int, int*) override { return nullptr; }
-  void release_buffer_3(void*) override {}
-  date_stamp* restore_account_day(date_stamp* out) override { return out; }
   int get_handle_state(stock_handle*) override { return handle_state; }
-  date_stamp previous_trading_day(date_stamp d) override { return d; }
-  int get_adjacent_tick_time(stock_handle*, int) override { return 0; }
-  int get_fund_curve(fund_point*) override { return 0; }
 };
 
 TEST(module_contract, schedule_gives_the_replay_moment_and_loads_stocks_without_data) {

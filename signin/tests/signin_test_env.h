@@ -16,29 +16,23 @@
 #include <vector>
 
 #include "database/database_interface.h"
+#include "tests/fakes/neutral_database.h"
 #include "herald/herald_interface.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/test_support/scratch_dir.h"
 
 namespace signin_test {
 
-class fake_calendar final : public trading_calendar {
+class fake_calendar final : public neutral_calendar {
  public:
   // What current_data_host answers; empty answers null.
   std::string data_host;
 
-  int get_price_adjustment() override { return 0; }
-  void set_price_adjustment(int) override {}
-  date_stamp* pick_random_start_day(date_stamp* out, int) override { return out; }
-  date_stamp* current_day_date(date_stamp* out) override { return out; }
-  int index_of_date(date_stamp) override { return -1; }
-  bool set_current_day(date_stamp) override { return false; }
-  bool next_trading_day(date_stamp, date_stamp*) override { return false; }
   const char* current_data_host() override { return data_host.empty() ? nullptr : data_host.c_str(); }
 };
 
 // Only slot 10 (the calendar) and on_message do anything.
-class fake_database final : public database_interface {
+class fake_database final : public neutral_database {
  public:
   fake_calendar calendar;
   // Called from on_message (on the broadcasting thread).
@@ -49,40 +43,6 @@ class fake_database final : public database_interface {
     return 0;
   }
   trading_calendar* get_calendar() override { return &calendar; }
-
-  chart_bar* get_chart_bars(stock_handle*, int, date_stamp, int, chart_info*) override { return nullptr; }
-  void release_buffer(void*) override {}
-  tick_record* get_ticks_until(stock_handle*, date_stamp, int*) override { return nullptr; }
-  bool get_quote(stock_handle*, book_block*, quote_header*) override { return false; }
-  void refresh_all_stock() override {}
-  stock_handle* get_stock_handle(const char*) override { return nullptr; }
-  void load_stock(stock_handle*) override {}
-  void free_all_fenshi_stock() override {}
-  int get_float_shares(const char*, date_stamp) override { return 0; }
-  void release_buffer_logged(void*) override {}
-  bool is_day_unavailable(date_stamp, const char*) override { return true; }
-  void run_matching_now() override {}
-  bool submit_order(order_record*, int) override { return false; }
-  int get_settings(account_settings*) override { return 0; }
-  void set_settings(const account_settings*) override {}
-  trade_record* get_trade_history(std::uint32_t, std::uint32_t, int*) override { return nullptr; }
-  bool delete_trade_history(std::uint32_t, std::uint32_t) override { return false; }
-  position_record* get_positions(int*) override { return nullptr; }
-  order_record* get_pending_orders(int*) override { return nullptr; }
-  std::int64_t get_total_assets() override { return 0; }
-  void release_buffer_2(void*) override {}
-  price3 get_price_now(int) override { return price3{}; }
-  void reset_account() override {}
-  int get_remaining_days() override { return 0; }
-  int set_run_mode(int, date_stamp*) override { return 0; }
-  int get_run_mode() override { return 0; }
-  int* list_calendar_dates(int, int*) override { return nullptr; }
-  void release_buffer_3(void*) override {}
-  date_stamp* restore_account_day(date_stamp* out) override { return out; }
-  int get_handle_state(stock_handle*) override { return 0; }
-  date_stamp previous_trading_day(date_stamp date) override { return date; }
-  int get_adjacent_tick_time(stock_handle*, int) override { return 0; }
-  int get_fund_curve(fund_point*) override { return 0; }
 };
 
 // Records the sign-out reports.
