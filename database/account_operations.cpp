@@ -1,29 +1,120 @@
 #include "database/account_operations.h"
 
-// The simulated account's operations are not part of the module yet: they
-// answer their neutral result.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "database/matching_worker.h"
+#include "database/module_state.h"
+#include "database/order_book.h"
+#include "database/run_mode.h"
+#include "database/stock_operations.h"
+
+namespace {
+
+// A new malloc'd copy of `records` (null when empty); `*count` their number.
+template <typename T>
+T* copy_out(const std::vector<T>& records, int* count) {
+  if (count) *count = 0;
+  if (records.empty()) return nullptr;
+  auto* copy = static_cast<T*>(std::malloc(records.size() * sizeof(T)));
+  if (!copy) return nullptr;
+  std::memcpy(copy, records.data(), records.size() * sizeof(T));
+  if (count) *count = static_cast<int>(records.size());
+  return copy;
+}
+
+}  // namespace
+
 namespace account_ops {
 
-void run_matching_now() {}
-bool submit_order(order_record*, int) { return false; }
-int get_settings(account_settings*) { return 0; }
-void set_settings(const account_settings*) {}
-trade_record* get_trade_history(std::uint32_t, std::uint32_t, int* count) {
-  if (count) *count = 0;
-  return nullptr;
+void run_matching_now() { ::run_matching_now(); }
+
+bool submit_order(order_record* order, int action) { return ::submit_order(order, action); }
+
+int get_settings(account_settings* out) {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  if (out) *out = m.settings;
+  return 1;
 }
-bool delete_trade_history(std::uint32_t, std::uint32_t) { return false; }
+
+void set_settings(const account_settings* in) {
+  if (!in) return;
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  m.settings = *in;
+  m.store.write_settings(m.settings);
+}
+
+trade_record* get_trade_history(std::uint32_t from, std::uint32_t to, int* count) {
+  database_module_state& m = the_module();
+  std::vector<trade_record> trades;
+  {
+    platform::recursive_guard guard(m.orders_lock);
+    m.store.read_history(from, to, &trades);
+  }
+  return copy_out(trades, count);
+}
+
+bool delete_trade_history(std::uint32_t from, std::uint32_t to) {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  return m.store.delete_history(from, to);
+}
+
 position_record* get_positions(int* count) {
-  if (count) *count = 0;
-  return nullptr;
+  database_module_state& m = the_module();
+  std::vector<position_record> positions;
+  {
+    platform::recursive_guard guard(m.orders_lock);
+    m.store.read_positions(&positions, m.settings);
+  }
+  return copy_out(positions, count);
 }
-order_record* get_pending_orders(int* count) {
-  if (count) *count = 0;
-  return nullptr;
+
+order_record* get_pending_orders(int* count) { return copy_pending_orders(count); }
+
+std::int64_t get_total_assets() {
+  database_module_state& m = the_module();
+  std::vector<position_record> positions;
+  std::int64_t total;
+  {
+    // Cash and positions from one moment of the account.
+    platform::recursive_guard guard(m.orders_lock);
+    m.store.read_positions(&positions, m.settings);
+    total = m.settings.cash;
+  }
+  // Prices may load stocks: outside orders_lock, so the worker is not held up.
+  for (const position_record& p : positions)
+    total += stock_ops::get_price_now(p.code).in_cents() * std::int64_t(p.total_volume);
+  return total;
 }
-std::int64_t get_total_assets() { return 0; }
-void reset_account() {}
-int get_remaining_days() { return 0; }
-int get_fund_curve(fund_point*) { return 0; }
+
+void reset_account() {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  m.pending_orders.clear();  // no refunds: the balances start afresh
+  m.store.write_orders(m.pending_orders);
+  m.store.write_today_trades({});
+  m.store.write_positions({});
+  reset_account_settings();  // defaults, random start day, settings written, fund curve deleted
+}
+
+int get_remaining_days() {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  const std::int64_t left =
+      std::int64_t(m.settings.period_start_day) + m.settings.period_days - m.settings.current_day - 1;
+  if (left <= 0) return 0;
+  return left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+}
+
+int get_fund_curve(fund_point* buffer) {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  return m.store.read_fund_curve(buffer);
+}
 
 }  // namespace account_ops

@@ -8,6 +8,7 @@
 #include "database/date_limits.h"
 #include "database/account_operations.h"
 #include "database/day_handlers.h"
+#include "database/matching_worker.h"
 #include "database/module_state.h"
 #include "database/run_mode.h"
 #include "database/run_state.h"
@@ -38,7 +39,9 @@ database_instance::database_instance(host_interface* host) {
 
 database_instance::~database_instance() {
   database_module_state& m = the_module();
-  if (m.instance == this) m.instance = nullptr;
+  if (m.instance != this) return;
+  stop_matching_worker();  // no module thread may outlive close_instance
+  m.instance = nullptr;
 }
 
 int database_instance::on_message(int code, int) {
@@ -47,6 +50,9 @@ int database_instance::on_message(int code, int) {
   switch (code) {
     case MSG_START:
       m.started = true;  // the locks are ready from construction; from now on they are used
+      break;
+    case MSG_STOP:
+      stop_matching_worker();  // before the replay clock it calls is closed
       break;
     case MSG_LOGIN:
       handle_login();

@@ -1,16 +1,23 @@
 #include "database/day_handlers.h"
 
 #include "database/calendar_state.h"
+#include "database/day_end.h"
+#include "database/forced_sales.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
 #include "database/run_state.h"
 #include "platform/debug_trace.h"
 #include "platform/message_box.h"
 
-// The day-start and day-end processing of the account are not part of the
-// module yet: until they are, those messages only leave their diagnostic line.
-void open_trading_day() { platform::debug_trace("[database] open_trading_day"); }
-void close_trading_day() { platform::debug_trace("[database] close_trading_day"); }
+void open_trading_day() {
+  platform::debug_trace("[database] open_trading_day");
+  run_day_start();
+}
+
+void close_trading_day() {
+  platform::debug_trace("[database] close_trading_day");
+  run_day_end();
+}
 
 void advance_free_replay_day() {
   platform::debug_trace("[database] free replay day advance");

@@ -1,12 +1,35 @@
 // The matching worker: the thread that fills pending orders against the
-// replayed ticks while the run mode is trading.
+// replayed ticks while the run mode is trading, and the two named
+// auto-reset events through which anyone asks it for a pass and learns
+// that one has ended:
+//   "event_trade_timeout"  wakes the worker (it waits at most 5,000 ms on it)
+//   "event_trade_refresh"  set by the worker after each pass
+// One iteration: sleep 100 ms, reset the refresh event, wait on the timeout
+// event, run one matching pass (matching_pass.h), set the refresh event;
+// the loop ends after the pass that finds worker_stop set.
 #pragma once
+
+// The events' names.
+inline constexpr const char* event_trade_timeout = "event_trade_timeout";
+inline constexpr const char* event_trade_refresh = "event_trade_refresh";
 
 // True while a worker thread exists (trading mode was entered).
 bool matching_worker_running();
-// Starts the worker (worker_stop cleared first). Does nothing when one runs.
+
+// Starts the worker (worker_stop cleared first). Before the thread starts,
+// available cash is brought in step with the pending orders
+// (reconcile_available_cash, order_book.h). Does nothing when one runs.
 void start_matching_worker();
+
 // Sets worker_stop, runs one last matching pass, waits without limit for
-// the thread to end and forgets it. Call holding no lock. Does nothing when
-// none runs.
+// the thread to end and forgets it. Call holding no lock (the worker takes
+// orders_lock for its pass). Does nothing when none runs.
 void stop_matching_worker();
+
+// Wakes the worker through "event_trade_timeout" (set, and set again while
+// a zero-wait test still finds it signalled) and waits on
+// "event_trade_refresh" until a pass that started after this call has
+// ended. Answers at once when no worker runs, or when the worker itself
+// calls it; returns as soon as the worker ends. Call from any thread
+// holding no lock.
+void run_matching_now();

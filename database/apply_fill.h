@@ -1,0 +1,35 @@
+// The money and position effects of a trade on the simulated account:
+// commission, stamp tax, cash, positions and the trade records.
+//
+// All amounts are computed in 64 bits: an order value is a price in cents
+// times a share count, which passes 2^32 cents for large orders.
+#pragma once
+
+#include <cstdint>
+
+#include "database/account_settings.h"
+#include "database/order_record.h"
+#include "database/trade_record.h"
+
+// The order's reservation: limit in cents times volume.
+std::int64_t order_value(const order_record& order);
+
+// The cash change of a filled order at its fill_price under `settings`'
+// rates; stores the commission and stamp tax (each rate * amount / 10000,
+// truncated) in the order. Buy: -(amount + charges); sell: amount - charges.
+// Only sells pay stamp tax when stamp_tax_sell_only is 1.
+std::int64_t compute_cash_delta(order_record* order, const account_settings& settings);
+
+// Today's date on the computer's clock as a date key (trade_date).
+std::uint32_t local_date_key();
+
+// The trade record of a filled order whose cash change was `delta`.
+trade_record trade_of(const order_record& order, std::int64_t delta);
+
+// Books a filled order (fill_price and filled_at set, already out of the
+// pending orders and the orders file) on the module's account: cash and
+// available cash (a buy releases its reservation and pays its cost), both
+// floored at 0; the settings file; the trade appended to today's trades and
+// to the history; the position (average price of a buy, removal at zero,
+// T+0 availability) and the positions file. The caller holds orders_lock.
+void apply_fill(order_record order);

@@ -1,0 +1,77 @@
+#include "database/day_end.h"
+
+#include <cstdint>
+
+#include "database/account_operations.h"
+#include "database/calendar_state.h"
+#include "database/forced_sales.h"
+#include "database/matching_worker.h"
+#include "database/module_state.h"
+#include "database/order_book.h"
+#include "database/trading_calendar_object.h"
+#include "platform/message_box.h"
+
+namespace {
+
+void notify_new_period() {
+  platform::show_message("提示", "交易日结束,随机开始新的交易起点", platform::MB_OK);
+}
+
+void set_last_closed_day(int index) {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  m.settings.last_closed_day = index;
+}
+
+// Sells everything and starts a new period on a random day; the fund curve
+// gets the cash that is left.
+void start_new_period(bool also_last_closed) {
+  liquidate_all_positions();
+  pick_random_start_day();
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  const int start = the_calendar().index.load();
+  m.settings.period_start_day = start;
+  m.settings.current_day = start;
+  if (also_last_closed) m.settings.last_closed_day = start;
+  m.store.write_settings(m.settings);
+  m.store.append_fund_point(m.settings.cash);
+}
+
+}  // namespace
+
+void run_day_end() {
+  run_matching_now();
+  cancel_all_orders();
+
+  calendar_state& c = the_calendar();
+  const int index = c.index.load();
+  if (index == c.count() - 1) {
+    notify_new_period();
+    set_last_closed_day(index);
+    start_new_period(true);
+    return;
+  }
+
+  set_last_closed_day(index);
+  const int today = index_of_date(date_of_index(index));
+  std::int64_t left;
+  {
+    database_module_state& m = the_module();
+    platform::recursive_guard guard(m.orders_lock);
+    left = std::int64_t(m.settings.period_start_day) + m.settings.period_days - today - 1;
+    if (left > 0) m.store.write_settings(m.settings);  // the closed day is kept
+  }
+  if (left > 0) {
+    const std::int64_t total = account_ops::get_total_assets();
+    {
+      database_module_state& m = the_module();
+      platform::recursive_guard guard(m.orders_lock);
+      m.store.append_fund_point(total);
+    }
+    c.index.store(index + 1);
+    return;
+  }
+  start_new_period(false);
+  notify_new_period();
+}

@@ -1,0 +1,197 @@
+#include "database/forced_sales.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "database/apply_fill.h"
+#include "database/calendar_state.h"
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
+#include "database/daily_bar_lookup.h"
+#include "database/ex_rights_day.h"
+#include "database/market_data_access.h"
+#include "database/module_state.h"
+#include "database/order_book.h"
+#include "database/schedule_calls.h"
+#include "database/stock_cache.h"
+#include "database/stock_operations.h"
+#include "database/trading_seconds.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr const char* notice_caption = "提示";
+
+bool interim_ex_rights_day(const char*) { return false; }  // INTERIM until the stock data lands
+
+struct code_text {
+  char text[16];
+  explicit code_text(std::int32_t code) { std::snprintf(text, sizeof text, "%06d", code); }
+};
+
+void notify(const char* format, const code_text& code) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, code.text);
+  platform::show_message(notice_caption, text, platform::MB_OK);
+}
+
+date_stamp current_replay_date() { return date_of_index(the_calendar().index.load()); }
+
+// The replay moment of a forced sale: the clock's, or 9:30:00 of the
+// current replay day when the clock has none.
+date_stamp sale_moment() {
+  date_stamp moment{};
+  if (clock_replay_moment(&moment)) return moment;
+  return with_trading_time(current_replay_date(), trading_open_seconds);
+}
+
+std::vector<position_record> read_positions() {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.settings);
+  return positions;
+}
+
+// Books the sale of `position` at `price` and removes it from `positions`
+// (the caller writes the files). The caller holds orders_lock.
+void book_sale(std::vector<position_record>* positions, std::size_t at, price3 price, date_stamp when) {
+  database_module_state& m = the_module();
+  const position_record p = (*positions)[at];
+  order_record sale{};
+  sale.code = p.code;
+  sale.side = ORDER_SIDE_SELL;
+  sale.limit = price;
+  sale.volume = p.total_volume;
+  sale.tick_cursor = -1;
+  sale.fill_price = price;
+  sale.filled_at = when;
+  const std::int64_t delta = compute_cash_delta(&sale, m.settings);
+  m.settings.cash += delta;
+  m.settings.available_cash += delta;
+  if (m.settings.cash < 0) m.settings.cash = 0;
+  if (m.settings.available_cash < 0) m.settings.available_cash = 0;
+  m.store.append_history(trade_of(sale, delta));
+  positions->erase(positions->begin() + std::ptrdiff_t(at));
+}
+
+// The close of the last daily bar from calendar index `from` down to
+// `down_to` (one look when `from` is not above it); false when none.
+bool last_close(const market_data_access& access, const code_text& code, int from, int down_to, price3* close) {
+  for (int i = from;; --i) {
+    bar_record bar{};
+    if (read_daily_bar(access, date_of_index(i), code.text, &bar, nullptr, nullptr, false)) {
+      *close = bar.close;
+      return true;
+    }
+    if (i <= down_to || i <= 0) return false;
+  }
+}
+
+// The previous trading day's close of a stock, as the daily chart shows it
+// without price adjustment; false when the chart has no bar.
+bool previous_close(const code_text& code, price3* close, date_stamp* when) {
+  stock_handle* handle = the_stocks().handle_of(code.text);
+  if (handle && !handle->data.load()) clock_ensure_stock_loaded(handle);
+  calendar_state& c = the_calendar();
+  const int saved = c.price_adjustment.exchange(0);
+  chart_info info{};
+  chart_bar* bars =
+      stock_ops::get_chart_bars(handle, PERIOD_DAY, with_trading_time(current_replay_date(), trading_open_seconds), 1, &info);
+  c.price_adjustment.store(saved);
+  const bool found = bars && info.count > 0;
+  if (found) {
+    *close = bars[0].close;
+    *when = bars[0].stamp.date_only();
+    when->set_time(15, 0, 0);
+  }
+  std::free(bars);
+  return found;
+}
+
+// Sells the whole position of `code` at the previous trading day's close
+// (at its average price when there is no such bar), its pending sells
+// cancelled first so that no sell order outlives the shares it reserved.
+void sell_at_previous_close(std::int32_t code) {
+  const code_text text(code);
+  cancel_orders_of_code(code, true);
+  price3 price{};
+  date_stamp when{};
+  const bool found = previous_close(text, &price, &when);
+  if (!found) when = sale_moment();
+
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.settings);
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i].code != code) continue;
+    book_sale(&positions, i, found ? price : positions[i].avg_price, when);
+    break;
+  }
+  m.store.write_positions(positions);
+  m.store.write_settings(m.settings);
+}
+
+}  // namespace
+
+bool liquidate_position(std::int32_t code) {
+  cancel_orders_of_code(code, false);
+  if (read_positions().empty()) return false;
+  const date_stamp when = sale_moment();
+  const code_text text(code);
+  const market_data_access access = module_data_access(the_module().host);
+
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.settings);
+  for (std::size_t i = 0; i < positions.size();) {
+    if (positions[i].code != code) {
+      ++i;
+      continue;
+    }
+    price3 price{};
+    // No bar at all in the period (a stock suspended throughout): the
+    // average price stands in, so that the sale still completes.
+    if (!last_close(access, text, m.settings.last_closed_day, m.settings.period_start_day, &price))
+      price = positions[i].avg_price;
+    book_sale(&positions, i, price, when);
+  }
+  m.store.write_settings(m.settings);
+  m.store.write_positions(positions);
+  return true;
+}
+
+void liquidate_all_positions() {
+  for (const position_record& p : read_positions()) liquidate_position(p.code);
+}
+
+void run_day_start() {
+  database_module_state& m = the_module();
+  {
+    platform::recursive_guard guard(m.orders_lock);
+    m.settings.current_day = the_calendar().index.load();
+    m.store.write_settings(m.settings);
+  }
+  const date_stamp day = current_replay_date();
+  const market_data_access access = module_data_access(m.host);
+  std::set<std::int32_t> done;  // a sale that could not be written is not tried again
+  std::vector<position_record> positions = read_positions();
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const std::int32_t code = positions[i].code;
+    if (!done.insert(code).second) continue;
+    const code_text text(code);
+    if (!read_daily_bar(access, day, text.text, nullptr, nullptr, nullptr, false)) {
+      notify("当天 %s 停牌,系统为您自动卖出", text);
+      liquidate_position(code);
+    } else if (interim_ex_rights_day(text.text)) {
+      notify("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", text);
+      sell_at_previous_close(code);
+      positions = read_positions();  // the walk starts again at the first position
+      i = static_cast<std::size_t>(-1);
+    }
+  }
+}

@@ -1,0 +1,276 @@
+// Placing and cancelling orders with their reservations, and the matching
+// pass over loaded stocks, on account files and daily files made here.
+#include "database/order_book.h"
+
+#include "database/account_operations.h"
+#include "database/apply_fill.h"
+#include "database/matching_pass.h"
+#include "database/tests/account_fixture.h"
+
+namespace {
+
+constexpr std::int32_t code_a = 600000;
+constexpr std::int32_t code_b = 600001;
+constexpr std::int32_t suspended = 600002;  // no bar on the replay day
+
+class order_book_test : public account_test {
+ protected:
+  void SetUp() override {
+    account_test::SetUp();
+    trade_every_day(code_a, yuan(10));
+    trade_every_day(code_b, yuan(20));
+    std::map<day_date, price3> gap;
+    for (const day_date& d : the_calendar().days)
+      if (d != day_at(10)) gap[d] = yuan(5);
+    write_daily_file(suspended, 2008, gap);
+    replay_at(10, 1805);  // 10:00:05
+  }
+
+  bool place(order_record* o) { return submit_order(o, ORDER_ACTION_PLACE); }
+  bool cancel(order_record o) { return submit_order(&o, ORDER_ACTION_CANCEL); }
+  std::int64_t available() { return the_module().settings.available_cash; }
+};
+
+TEST_F(order_book_test, a_buy_reserves_its_value_and_is_written_with_its_stamp) {
+  order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(10.05), 300);
+  o.tick_cursor = 7;
+  ASSERT_TRUE(place(&o));
+  EXPECT_EQ(o.placed_at, schedule.moment());
+  EXPECT_EQ(+o.tick_cursor, -1);
+  EXPECT_EQ(available(), 10'000'000 - 301'500);
+  EXPECT_EQ(+the_module().settings.cash, 10'000'000);
+  EXPECT_EQ(+settings_on_disk().available_cash, available());
+  const auto orders = orders_on_disk();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].placed_at, o.placed_at);
+  EXPECT_EQ(+orders[0].volume, 300);
+  EXPECT_GE(schedule.ensure_calls.load(), 1);  // the stock was handed to the clock
+  EXPECT_TRUE(take_messages().empty());
+}
+
+TEST_F(order_book_test, refusals_change_nothing) {
+  struct refusal_case {
+    const char* name;
+    order_record order;
+    bool message;
+  };
+  the_module().settings.available_cash = 1'000'000;
+  the_module().store.write_positions({position_record{code_b, yuan(20), 500, 500}});
+  const refusal_case cases[] = {
+      {"a buy one cent above available cash", make_order(code_a, ORDER_SIDE_BUY, yuan(10000.01), 1), true},
+      {"a buy of no shares", make_order(code_a, ORDER_SIDE_BUY, yuan(10), 0), true},
+      {"a buy of minus 100 shares", make_order(code_a, ORDER_SIDE_BUY, yuan(10), -100), true},
+      {"a sell of more than is held", make_order(code_b, ORDER_SIDE_SELL, yuan(20), 600), true},
+      {"a sell of a code not held", make_order(code_a, ORDER_SIDE_SELL, yuan(10), 100), true},
+      {"a stock without a bar on the replay day", make_order(suspended, ORDER_SIDE_BUY, yuan(5), 100), false},
+      {"a code that names no stock", make_order(-5, ORDER_SIDE_BUY, yuan(5), 100), false},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    order_record o = c.order;
+    EXPECT_FALSE(place(&o));
+    EXPECT_EQ(available(), 1'000'000);
+    EXPECT_TRUE(the_module().pending_orders.empty());
+    EXPECT_TRUE(orders_on_disk().empty());
+    EXPECT_EQ(take_messages(), c.message ? std::vector<std::string>{"database: 挂单失败"} : std::vector<std::string>{});
+  }
+  // Without a replay moment nothing is placed either.
+  schedule.answers = false;
+  order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(1), 100);
+  EXPECT_FALSE(place(&o));
+  EXPECT_TRUE(take_messages().empty());
+}
+
+TEST_F(order_book_test, available_cash_equal_to_the_order_value_is_accepted) {
+  the_module().settings.available_cash = 1'000'000;
+  order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 1000);
+  ASSERT_TRUE(place(&o));
+  EXPECT_EQ(available(), 0);
+}
+
+TEST_F(order_book_test, sells_reserve_available_shares_net_of_pending_sells_and_todays_buys) {
+  database_module_state& m = the_module();
+  m.store.write_settings(m.settings);  // T+1
+  m.store.write_positions({position_record{code_a, yuan(10), 1000, 1000}});
+  trade_record bought{};
+  bought.code = code_a;
+  bought.side = ORDER_SIDE_BUY;
+  bought.volume = 200;
+  m.store.append_today_trade(bought);  // 200 of the 1,000 were bought today
+
+  order_record first = make_order(code_a, ORDER_SIDE_SELL, yuan(11), 300);
+  ASSERT_TRUE(place(&first));
+  EXPECT_EQ(+positions_on_disk()[0].available_volume, 1000 - 200 - 300);
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 1806));
+  order_record too_many = make_order(code_a, ORDER_SIDE_SELL, yuan(11), 501);
+  EXPECT_FALSE(place(&too_many));
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"database: 挂单失败"});
+  order_record rest = make_order(code_a, ORDER_SIDE_SELL, yuan(11), 500);
+  EXPECT_TRUE(place(&rest));
+  EXPECT_EQ(+positions_on_disk()[0].available_volume, 0);
+  EXPECT_EQ(available(), 10'000'000);  // sells reserve no cash
+
+  // Cancelled, the shares are available again.
+  EXPECT_TRUE(cancel(first));
+  EXPECT_EQ(+positions_on_disk()[0].available_volume, 300);
+  EXPECT_EQ(orders_on_disk().size(), 1u);
+}
+
+TEST_F(order_book_test, orders_of_one_second_are_cancelled_together_each_with_its_own_refund) {
+  order_record small = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
+  order_record large = make_order(code_b, ORDER_SIDE_BUY, yuan(20), 500);
+  ASSERT_TRUE(place(&small));
+  ASSERT_TRUE(place(&large));  // the same replay second
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 1806));
+  order_record later = make_order(code_a, ORDER_SIDE_BUY, yuan(9), 100);
+  ASSERT_TRUE(place(&later));
+  EXPECT_EQ(available(), 10'000'000 - 100'000 - 1'000'000 - 90'000);
+
+  EXPECT_TRUE(cancel(small));
+  EXPECT_EQ(available(), 10'000'000 - 90'000);
+  EXPECT_EQ(+settings_on_disk().available_cash, available());
+  const auto left = orders_on_disk();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].placed_at, later.placed_at);
+  EXPECT_FALSE(cancel(small));  // nothing of that second is left
+
+  // A cancellation is refused like a placement when the stock has no data today.
+  order_record other = later;
+  other.code = suspended;
+  EXPECT_FALSE(cancel(other));
+  EXPECT_EQ(the_module().pending_orders.size(), 1u);
+}
+
+TEST_F(order_book_test, an_order_of_another_side_is_accepted_and_ignored) {
+  order_record o = make_order(code_a, 3, yuan(10), 100);
+  EXPECT_TRUE(place(&o));
+  EXPECT_TRUE(the_module().pending_orders.empty());
+  EXPECT_EQ(available(), 10'000'000);
+}
+
+TEST_F(order_book_test, pending_orders_are_copied_out) {
+  int count = -1;
+  EXPECT_EQ(account_ops::get_pending_orders(&count), nullptr);
+  EXPECT_EQ(count, 0);
+  order_record a = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
+  order_record b = make_order(code_b, ORDER_SIDE_BUY, yuan(20), 100);
+  place(&a);
+  place(&b);
+  order_record* copy = account_ops::get_pending_orders(&count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(+copy[0].code, code_a);
+  EXPECT_EQ(+copy[1].code, code_b);
+  std::free(copy);
+}
+
+TEST_F(order_book_test, cancelling_everything_refunds_and_clears_todays_trades) {
+  database_module_state& m = the_module();
+  m.store.write_positions({position_record{code_b, yuan(20), 1000, 1000}});
+  order_record buy = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 1000);
+  order_record sell = make_order(code_b, ORDER_SIDE_SELL, yuan(21), 400);
+  ASSERT_TRUE(place(&buy));
+  ASSERT_TRUE(place(&sell));
+  m.store.append_today_trade(trade_record{});
+  // An order whose stock has no data today (left from earlier) is refunded too.
+  order_record stale = make_order(suspended, ORDER_SIDE_BUY, yuan(5), 100);
+  m.pending_orders.push_back(stale);
+  m.settings.available_cash -= 50'000;
+
+  cancel_all_orders();
+  EXPECT_EQ(available(), 10'000'000);
+  EXPECT_TRUE(m.pending_orders.empty());
+  EXPECT_TRUE(orders_on_disk().empty());
+  std::vector<trade_record> today{trade_record{}};
+  ASSERT_TRUE(m.store.read_today_trades(&today));
+  EXPECT_TRUE(today.empty());
+  EXPECT_EQ(+positions_on_disk()[0].available_volume, 1000);
+}
+
+TEST_F(order_book_test, trading_starts_with_available_cash_in_step_with_the_orders) {
+  database_module_state& m = the_module();
+  m.pending_orders = {make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100), make_order(code_b, ORDER_SIDE_SELL, yuan(1), 5)};
+  struct reconcile_case {
+    std::int64_t cash, available, expected;
+  };
+  const reconcile_case cases[] = {
+      {1'000'000, 1'000'000, 900'000},  // a reservation lost in a crash
+      {1'000'000, 900'000, 900'000},    // in step
+      {1'000'000, 100, 900'000},        // a refund lost
+      {50'000, 50'000, 0},              // more reserved than there is cash
+  };
+  for (const reconcile_case& c : cases) {
+    m.settings.cash = c.cash;
+    m.settings.available_cash = c.available;
+    reconcile_available_cash();
+    EXPECT_EQ(available(), c.expected);
+    EXPECT_EQ(+settings_on_disk().available_cash, c.expected);
+  }
+}
+
+// The matching pass over loaded stocks.
+class matching_pass_test : public order_book_test {};
+
+TEST_F(matching_pass_test, a_fill_leaves_the_book_and_is_booked) {
+  load_test_stock(code_a, {tick_at(1800, yuan(10.2)), tick_at(1810, yuan(10.2), yuan(10.21)),
+                           tick_at(1830, yuan(10.1), yuan(10.11)), tick_at(1900, yuan(9))});
+  order_record buy = make_order(code_a, ORDER_SIDE_BUY, yuan(10.15), 1000);
+  order_record never = make_order(code_b, ORDER_SIDE_BUY, yuan(30), 100);  // its stock is not loaded
+  ASSERT_TRUE(place(&buy));
+  ASSERT_TRUE(place(&never));
+
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 1829));
+  run_matching_pass();
+  database_module_state& m = the_module();
+  ASSERT_EQ(m.pending_orders.size(), 2u);
+  EXPECT_EQ(+m.pending_orders[0].tick_cursor, 2);  // started at 1810 (the first after 10:00:05), stopped at 1830
+
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 1830));
+  run_matching_pass();
+  ASSERT_EQ(m.pending_orders.size(), 1u);
+  EXPECT_EQ(+m.pending_orders[0].code, code_b);
+  EXPECT_EQ(orders_on_disk().size(), 1u);
+  // Filled at the best ask 10.11, below the limit: 1,011,000 + 2,022 commission.
+  EXPECT_EQ(+m.settings.cash, 10'000'000 - 1'013'022);
+  EXPECT_EQ(+m.settings.available_cash, 10'000'000 - 1'013'022 - 300'000);
+  std::vector<trade_record> history;
+  m.store.read_history(0, 0xffffffff, &history);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].fill_price, yuan(10.11));
+  EXPECT_EQ(history[0].filled_at, with_trading_time(day_at(10).to_stamp(), 1830));
+  const auto positions = positions_on_disk();
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(+positions[0].total_volume, 1000);
+  EXPECT_EQ(+positions[0].available_volume, 0);  // T+1
+}
+
+TEST_F(matching_pass_test, at_fifteen_hundred_every_order_is_cancelled_and_refunded) {
+  load_test_stock(code_a, {tick_at(1800, yuan(10))});
+  order_record a = make_order(code_a, ORDER_SIDE_BUY, yuan(9), 1000);
+  order_record b = make_order(code_b, ORDER_SIDE_BUY, yuan(19), 1000);
+  ASSERT_TRUE(place(&a));
+  ASSERT_TRUE(place(&b));
+  the_module().store.append_today_trade(trade_record{});
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 14400));
+  run_matching_pass();
+  EXPECT_TRUE(the_module().pending_orders.empty());
+  EXPECT_TRUE(orders_on_disk().empty());
+  EXPECT_EQ(available(), 10'000'000);
+  // Later passes at 15:00 find nothing and change nothing.
+  const account_settings before = settings_on_disk();
+  run_matching_pass();
+  run_matching_pass();
+  EXPECT_EQ(+settings_on_disk().available_cash, +before.available_cash);
+  EXPECT_TRUE(the_module().pending_orders.empty());
+}
+
+TEST_F(matching_pass_test, a_pass_without_a_replay_moment_does_nothing) {
+  load_test_stock(code_a, {tick_at(1800, yuan(1))});
+  order_record a = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
+  ASSERT_TRUE(place(&a));
+  schedule.answers = false;
+  run_matching_pass();
+  EXPECT_EQ(the_module().pending_orders.size(), 1u);
+  EXPECT_EQ(+the_module().pending_orders[0].tick_cursor, -1);
+}
+
+}  // namespace
