@@ -1,0 +1,98 @@
+// tarsel_import: turns CSV files of one's own market data into a data
+// server's tree (the one tarsel_market makes), all or nothing.
+//
+//   tarsel_import --out DIR [--stamp now|FILETIME] FILE.csv...
+//
+// Each file's kind is known by its header line:
+//   stocks    code,market,name[,listing_date]      market sh, sz or zs
+//   calendar  date
+//   daily     code,date,open,high,low,close,volume,amount
+//   five      code,date,time,open,high,low,close,volume,amount
+//             (time: end of the bar, 09:35:00 .. 15:00:00)
+//   ticks     code,date,time,price,volume,direction
+//             [,ask1,ask1_volume,..,ask5,ask5_volume,bid1,bid1_volume,..,bid5,bid5_volume]
+//   actions   code,date,operation,operand   (add, subtract, multiply, divide)
+//   capital   code,date,float_shares        (units of 10,000 shares)
+// Dates YYYY-MM-DD, times HH:MM:SS, prices and amounts in yuan, volumes in
+// shares, names in UTF-8. Daily and five-minute records missing for a day
+// with ticks are made from the ticks. See tools/import/import_tables.h and
+// market_import.h for every rule.
+//
+// A malformed row stops the import with "<file>:<line>: <reason>" and
+// nothing in DIR changes. Files are stamped with the current time unless
+// --stamp gives another (a Windows file time).
+// Exit status: 0 done, 1 failure, 2 wrong usage.
+#include <stdlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "support/packed_file.h"
+#include "tools/import/market_import.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: tarsel_import --out DIR [--stamp now|FILETIME] FILE.csv...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  import_request request;
+  std::string out;
+  std::string stamp = "now";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--out" || a == "--stamp") {
+      if (i + 1 >= argc) return usage();
+      (a == "--out" ? out : stamp) = argv[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage();
+    } else {
+      request.csv_paths.push_back(a);
+    }
+  }
+  if (out.empty() || request.csv_paths.empty()) return usage();
+  if (stamp == "now") {
+    request.packed_time = windows_file_time_now();
+  } else {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(stamp.c_str(), &end, 10);
+    if (stamp.empty() || *end != '\0' || v == 0) return usage();
+    request.packed_time = v;
+  }
+  std::error_code error_code;
+  std::string root = std::filesystem::absolute(out, error_code).lexically_normal().string();
+  if (root.empty() || error_code) {
+    std::fprintf(stderr, "tarsel_import: cannot use %s\n", out.c_str());
+    return 1;
+  }
+  if (root.back() != '/') root += '/';
+  request.root = root;
+  // The clients' path builder makes directories under the program
+  // directory; here that is this process's private temporary directory.
+  const std::string scratch = platform::temp_dir();
+  if (scratch.empty()) {
+    std::fprintf(stderr, "tarsel_import: no temporary directory\n");
+    return 1;
+  }
+  setenv("TARSEL_PROGRAM_DIR", scratch.c_str(), 1);
+
+  import_summary summary;
+  std::string error;
+  if (!import_market(request, &summary, &error)) {
+    std::fprintf(stderr, "tarsel_import: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("imported into %s: %d codes, %d days of ticks, %d daily and %d five-minute days made from ticks, "
+              "%d files\n",
+              root.c_str(), summary.codes, summary.tick_days, summary.derived_daily, summary.derived_five,
+              summary.files);
+  return 0;
+}

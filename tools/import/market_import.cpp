@@ -1,0 +1,290 @@
+#include "tools/import/market_import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "database/daily_record.h"
+#include "database/data_file_path.h"
+#include "database/date_limit_record.h"
+#include "database/five_minute_record.h"
+#include "database/gb_record.h"
+#include "database/market_file_readers.h"
+#include "platform/files.h"
+#include "signin/list_record.h"
+#include "support/packed_file.h"
+#include "tools/import/csv_table.h"
+#include "tools/import/import_tables.h"
+#include "tools/import/staged_tree.h"
+#include "tools/market/bar_aggregation.h"
+#include "tools/market/quick_pack.h"
+#include "tools/market/tick_file_encoder.h"
+
+namespace {
+
+template <class R>
+std::vector<std::uint8_t> bytes_of(const std::vector<R>& records) {
+  std::vector<std::uint8_t> out(records.size() * sizeof(R));
+  if (!out.empty()) std::memcpy(out.data(), records.data(), out.size());
+  return out;
+}
+
+// The records of a file in the tree (none when it is missing or unusable).
+template <class R>
+std::vector<R> existing(const std::string& path) {
+  std::vector<std::uint8_t> content;
+  if (!platform::file_exists(path) || !read_packed_file(path, &content)) return {};
+  return records_of<R>(content);
+}
+
+const char* const list_names[] = {"", "sz.txt", "sh.txt", "zs.txt"};  // by market number
+
+struct importer {
+  const import_request& request;
+  imported_market data;
+  std::map<std::string, int> market_of;         // code -> market
+  std::map<std::string, std::string> name_of;   // code -> GBK name, for the lists
+  std::map<std::string, std::vector<std::uint8_t>> files;  // relative path -> content
+  import_summary summary;
+
+  market_lookup lookup() const {
+    std::map<std::int32_t, int> by_number;
+    for (const auto& [code, market] : market_of) by_number[code_number(code.c_str())] = market;
+    return [by_number](int code) {
+      auto it = by_number.find(code);
+      return it == by_number.end() ? 0 : it->second;
+    };
+  }
+
+  std::string relative(data_kind kind, day_date date, const std::string& code, const market_lookup& markets) {
+    std::string local, url;
+    data_file_path(date.to_stamp(), code.empty() ? nullptr : code.c_str(), kind, markets, &local, &url);
+    return url;
+  }
+
+  // The markets and names of the tree's lists, then the import's stocks.
+  void learn_markets() {
+    for (int market = 1; market <= 3; ++market)
+      for (const list_record& r : existing<list_record>(request.root + "data/" + list_names[market])) {
+        const std::string code(r.code, strnlen(r.code, sizeof r.code));
+        market_of[code] = market;
+        name_of[code] = std::string(r.name, strnlen(r.name, sizeof r.name));
+      }
+    for (const auto& [code, s] : data.stocks) {
+      market_of[code] = s.market;
+      name_of[code] = s.name;
+    }
+  }
+
+  bool check_markets(std::string* error) {
+    std::set<std::string> codes;
+    for (const auto& [key, v] : data.ticks) codes.insert(key.first);
+    for (const auto& [key, v] : data.daily) codes.insert(key.first);
+    for (const auto& [key, v] : data.five) codes.insert(key.first);
+    for (const auto& [key, v] : data.actions) codes.insert(key.first);
+    for (const auto& [key, v] : data.capital) codes.insert(key.first);
+    for (const std::string& code : codes)
+      if (!market_of.count(code)) {
+        *error = "the code " + code + " has data but no market: add it to a stocks file (code,market,name)";
+        return false;
+      }
+    summary.codes = static_cast<int>(codes.size());
+    return true;
+  }
+
+  void derive_bars() {
+    for (const auto& [key, ticks] : data.ticks) {
+      const bool index = market_of[key.first] == 3;
+      if (!data.daily.count(key)) {
+        data.daily[key] = daily_bar_of(ticks, index);
+        ++summary.derived_daily;
+      }
+      if (!data.five.count(key)) {
+        imported_five_minute day;
+        const auto bars = five_minute_bars_of(ticks, index);
+        std::copy(bars.begin(), bars.end(), day.bars.begin());
+        day.given.fill(true);
+        data.five[key] = day;
+        ++summary.derived_five;
+      }
+    }
+    // A day given in part: missing bars flat at the close before them.
+    for (auto& [key, day] : data.five) {
+      bool have = false;
+      price3 last{};
+      for (int i = 0; i < 48; ++i) {
+        if (day.given[i]) {
+          last = day.bars[i].close;
+          have = true;
+        } else if (have) {
+          day.bars[i] = bar_record{last, last, last, last, 0, 0};
+        }
+      }
+    }
+  }
+
+  void build_files() {
+    const market_lookup markets = lookup();
+    // Ticks.
+    for (const auto& [key, ticks] : data.ticks) {
+      files[relative(data_kind::fenbi, day_date::from_key(key.second), key.first, markets)] = encode_tick_file(ticks);
+      ++summary.tick_days;
+    }
+    // Daily records by code and year, five-minute records by code and month,
+    // merged with the tree's.
+    std::map<std::string, std::map<date_key, daily_record>> years;  // relative path -> date -> record
+    for (const auto& [key, bar] : data.daily) {
+      const day_date d = day_date::from_key(key.second);
+      const std::string path = relative(data_kind::day, d, key.first, markets);
+      if (!years.count(path))
+        for (const daily_record& r : existing<daily_record>(request.root + path)) years[path][r.date.key()] = r;
+      years[path][key.second] = daily_record{d, bar};
+    }
+    for (const auto& [path, records] : years) {
+      std::vector<daily_record> list;
+      for (const auto& [k, r] : records) list.push_back(r);
+      files[path] = bytes_of(list);
+    }
+    std::map<std::string, std::map<date_key, five_minute_record>> months;
+    for (const auto& [key, day] : data.five) {
+      const day_date d = day_date::from_key(key.second);
+      const std::string path = relative(data_kind::m5, d, key.first, markets);
+      if (!months.count(path))
+        for (const five_minute_record& r : existing<five_minute_record>(request.root + path))
+          months[path][r.date.key()] = r;
+      five_minute_record r{};
+      r.date = d;
+      std::copy(day.bars.begin(), day.bars.end(), r.bars);
+      months[path][key.second] = r;
+    }
+    for (const auto& [path, records] : months) {
+      std::vector<five_minute_record> list;
+      for (const auto& [k, r] : records) list.push_back(r);
+      files[path] = bytes_of(list);
+    }
+    // Corporate actions: a code's dates in the import replace the tree's.
+    std::map<std::string, std::map<date_key, std::vector<ex_record>>> actions;  // code -> date -> records
+    for (const auto& [key, records] : data.actions) {
+      if (!actions.count(key.first))
+        for (const ex_record& r : existing<ex_record>(request.root + relative(data_kind::ex, {}, key.first, markets)))
+          actions[key.first][r.date.date_key()].push_back(r);
+      actions[key.first][key.second] = records;
+    }
+    for (const auto& [code, by_date] : actions) {
+      std::vector<ex_record> list;
+      for (const auto& [k, records] : by_date) list.insert(list.end(), records.begin(), records.end());
+      files[relative(data_kind::ex, {}, code, markets)] = bytes_of(list);
+    }
+    // Share capital, newest first.
+    std::map<std::string, std::map<date_key, std::int32_t>> capital;
+    for (const auto& [key, shares] : data.capital) {
+      if (!capital.count(key.first))
+        for (const gb_record& r : existing<gb_record>(request.root + relative(data_kind::gb, {}, key.first, markets)))
+          capital[key.first][r.date.date_key()] = r.float_shares;
+      capital[key.first][key.second] = shares;
+    }
+    for (const auto& [code, by_date] : capital) {
+      std::vector<gb_record> list;
+      for (auto it = by_date.rbegin(); it != by_date.rend(); ++it)
+        list.push_back(gb_record{date_stamp::from_date_key(it->first), {}, it->second});
+      files[relative(data_kind::gb, {}, code, markets)] = bytes_of(list);
+    }
+    // Calendar.
+    std::set<date_key> calendar;
+    for (const day_date& d : existing<day_date>(request.root + "data/tl.db")) calendar.insert(d.key());
+    for (const day_date& d : data.calendar) calendar.insert(d.key());
+    for (const auto& [key, bar] : data.daily) calendar.insert(key.second);
+    if (!data.calendar.empty() || !data.daily.empty()) {
+      std::vector<day_date> list;
+      for (date_key k : calendar) list.push_back(day_date::from_key(k));
+      files["data/tl.db"] = bytes_of(list);
+    }
+    // Listing dates.
+    std::map<std::int32_t, day_date> limits;
+    for (const date_limit_record& r : existing<date_limit_record>(request.root + "data/date_limit.db"))
+      limits[r.code] = r.first_date;
+    std::map<std::string, day_date> first_data;
+    for (const auto& [key, bar] : data.daily)
+      if (!first_data.count(key.first)) first_data[key.first] = day_date::from_key(key.second);
+    bool limits_changed = false;
+    for (const auto& [code, d] : first_data) {
+      auto s = data.stocks.find(code);
+      if (s != data.stocks.end() && s->second.has_listing) continue;
+      auto old = limits.find(code_number(code.c_str()));
+      if (old == limits.end() || d < old->second) {
+        limits[code_number(code.c_str())] = d;
+        limits_changed = true;
+      }
+    }
+    for (const auto& [code, s] : data.stocks)
+      if (s.has_listing) {
+        limits[code_number(code.c_str())] = s.listing;
+        limits_changed = true;
+      }
+    if (limits_changed) {
+      std::vector<date_limit_record> list;
+      for (const auto& [code, d] : limits) list.push_back(date_limit_record{code, d});
+      files["data/date_limit.db"] = bytes_of(list);
+    }
+    // Lists, when the import names stocks.
+    if (!data.stocks.empty()) {
+      for (int market = 1; market <= 3; ++market) {
+        std::vector<list_record> list;
+        for (const auto& [code, m] : market_of) {
+          if (m != market) continue;
+          list_record r{};
+          std::memcpy(r.code, code.data(), std::min(code.size(), sizeof r.code));
+          const std::string& name = name_of[code];
+          std::memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
+          list.push_back(r);
+        }
+        std::sort(list.begin(), list.end(), [](const list_record& a, const list_record& b) {
+          return code_number(std::string(a.code, strnlen(a.code, 10)).c_str()) <
+                 code_number(std::string(b.code, strnlen(b.code, 10)).c_str());
+        });
+        files[std::string("data/") + list_names[market]] = bytes_of(list);
+        files[list_names[market]] = bytes_of(list);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool import_market(const import_request& request, import_summary* summary, std::string* error) {
+  if (request.root.empty() || request.root.back() != '/') {
+    *error = "the tree's root must end with '/'";
+    return false;
+  }
+  importer imp{request, {}, {}, {}, {}, {}};
+  for (const std::string& path : request.csv_paths) {
+    csv_table table;
+    if (!read_csv_table(path, &table, error) || !add_csv_table(table, &imp.data, error)) return false;
+  }
+  if (!platform::create_directories(request.root)) {
+    *error = "cannot create " + request.root;
+    return false;
+  }
+  imp.learn_markets();
+  if (!imp.check_markets(error)) return false;
+  imp.derive_bars();
+  imp.build_files();
+
+  staged_tree tree(request.root);
+  if (!tree.ok()) {
+    *error = "cannot make a staging directory in " + request.root;
+    return false;
+  }
+  for (const auto& [path, content] : imp.files) {
+    std::vector<std::uint8_t> packed;
+    if (!quick_pack(content, request.packed_time, &packed) || !tree.stage(path, packed)) {
+      *error = "cannot stage " + path;
+      return false;
+    }
+  }
+  if (!tree.commit(error)) return false;
+  imp.summary.files = static_cast<int>(imp.files.size());
+  *summary = imp.summary;
+  return true;
+}

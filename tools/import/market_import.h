@@ -1,0 +1,50 @@
+// Turning a person's own CSV files (import_tables.h) into the data
+// servers' tree, the one tarsel_market makes: packed files under
+// "<root>data/" in the clients' layout, and the stock lists also at the
+// root.
+//
+// What is made:
+//   - a tick file for every code and day with ticks;
+//   - the daily and five-minute records of every code and day: from the
+//     daily and five-minute rows where given, otherwise derived from that
+//     day's ticks (bar_aggregation.h); a five-minute day given in part gets
+//     its missing bars flat at the close before them (zero before the
+//     first), as a day of ticks would;
+//   - corporate actions and share capital (newest first) per code;
+//   - the calendar: the dates already in the tree's tl.db, the calendar
+//     rows and every date that has a daily record;
+//   - listing dates: the stock rows' listing_date, else the code's first
+//     date with a daily record, else what the tree already held;
+//   - the three stock lists, sorted by code.
+// Records already in the tree are kept unless the import brings a record
+// for the same code and date (the import's wins); a tick file, and the
+// actions of a code and date, are replaced as a whole. Every code with data
+// needs a market: from a stocks file of the import or from the tree's lists.
+//
+// All files are checked and packed before the tree is touched, then put in
+// place together (staged_tree.h): a failed import leaves the tree as it
+// was, also when the failure is found in the last row of the last file.
+//
+// Paths come from the clients' data_file_path, which also makes directories
+// under program_dir(): the caller points that at a scratch directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct import_request {
+  std::string root;  // the tree, ending with '/' (made when missing)
+  std::vector<std::string> csv_paths;
+  std::uint64_t packed_time = 0;  // stamped into every file written
+};
+
+struct import_summary {
+  int codes = 0;          // codes with any data imported
+  int tick_days = 0;
+  int derived_daily = 0;  // daily records made from ticks
+  int derived_five = 0;   // days of five-minute bars made from ticks
+  int files = 0;          // files written
+};
+
+bool import_market(const import_request& request, import_summary* summary, std::string* error);
