@@ -1,61 +1,100 @@
-// gui module: a minimal console face. It reads standard input from
-// MSG_START on and ends the program (resume_main_thread) when the input
-// closes or a line "quit" arrives.
-#include <poll.h>
+// gui module: the console user interface. From MSG_START it shows the
+// system's message boxes in the console, reads command lines from standard
+// input on its own thread (console_session.h) and writes UTF-8 to standard
+// output. It sends MSG_DAY_CHECK_ON once it reads commands.
+//
+// The program ends here: at "quit" or at the end of the input the input
+// thread halts the replay clock (so that nothing drives the other modules
+// while the host stops them) and calls resume_main_thread. MSG_STOP, or at
+// the latest the destructor, stops the input thread (a poll sees the
+// request within 100 ms), joins it and takes the presenter back.
+//
+// Input lines are UTF-8 and become GBK before anything else sees them.
+// When the input is not a terminal (a script), every line is echoed after
+// "> " so that the output reads as a transcript.
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <string>
+#include <memory>
 #include <thread>
 
+#include "gui/console_output.h"
+#include "gui/console_presenter.h"
+#include "gui/console_session.h"
+#include "gui/line_input.h"
 #include "module_api/module_api.h"
+#include "platform/text_encoding.h"
+#include "schedule/schedule_interface.h"
 
 namespace {
 
 class gui_instance final : public super_interface {
  public:
-  explicit gui_instance(host_interface* host) : host_(host) {}
-  ~gui_instance() override { stop_reader(); }
+  explicit gui_instance(host_interface* host)
+      : host_(host),
+        out_(STDOUT_FILENO),
+        input_(STDIN_FILENO),
+        presenter_(&out_),
+        session_(host, &out_, [this](std::string* line) { return read_line(line); }),
+        echo_(isatty(STDIN_FILENO) != 1) {}
+
+  ~gui_instance() override { shut_down(); }
 
   int on_message(int code, int) override {
-    if (code == MSG_START && !reader_.joinable()) reader_ = std::thread([this] { read_input(); });
-    if (code == MSG_STOP) stop_reader();
+    try {
+      if (code == MSG_START && !reader_.joinable() && !stopping_) {
+        presenter_.install();
+        reader_ = std::thread([this] { read_commands(); });
+      }
+      if (code == MSG_STOP) shut_down();
+      session_.on_message(code);
+    } catch (...) {
+    }
     return 0;
   }
 
  private:
-  void stop_reader() {
-    stop_ = true;
+  void shut_down() {
+    stopping_ = true;
+    input_.stop();
+    session_.stop();
+    presenter_.close();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+    presenter_.uninstall();
   }
 
-  // Polls so that a stop request is seen within 100 ms even while the
-  // person types nothing.
-  void read_input() {
+  // One line of input as GBK, echoed for a transcript.
+  bool read_line(std::string* line) {
+    std::string utf8;
+    if (!input_.next_line(&utf8)) return false;
+    *line = platform::utf8_to_gbk(utf8);
+    if (echo_) out_.line("> " + console_session::echo_text(*line));
+    return true;
+  }
+
+  void read_commands() {
+    presenter_.attach_input(&input_);
+    session_.greet();
+    host_->broadcast(MSG_DAY_CHECK_ON, 0);
     std::string line;
-    while (!stop_) {
-      pollfd pfd{STDIN_FILENO, POLLIN, 0};
-      int ready = poll(&pfd, 1, 100);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) continue;
-      char c;
-      ssize_t n = ready < 0 ? 0 : read(STDIN_FILENO, &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // input closed
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line == "quit") break;
-      line.clear();
+    while (read_line(&line)) {
+      if (presenter_.offer(line)) continue;  // it answered a message box
+      if (session_.execute(line) == console_session::outcome::quit) break;
     }
-    if (!stop_) host_->resume_main_thread();
+    presenter_.close();
+    if (stopping_) return;  // the host is stopping us: it needs no wake-up
+    if (auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE))) clock->halt();
+    out_.line("再见");
+    host_->resume_main_thread();
   }
 
   host_interface* host_;
-  std::atomic<bool> stop_{false};
+  console_output out_;
+  line_input input_;
+  console_presenter presenter_;
+  console_session session_;
+  const bool echo_;
+  std::atomic<bool> stopping_{false};
   std::thread reader_;
 };
 

@@ -1,0 +1,325 @@
+// The console's market commands: quotes with the book, ticks, chart bars
+// as a table and as a text chart, and indicators beside the bars.
+#include <algorithm>
+#include <cmath>
+
+#include "database/book_block.h"
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
+#include "database/database_interface.h"
+#include "database/quote_header.h"
+#include "database/tick_record.h"
+#include "database/trading_seconds.h"
+#include "formula/formula_interface.h"
+#include "gui/console_session.h"
+#include "gui/text_chart.h"
+#include "gui/text_format.h"
+#include "gui/text_parsing.h"
+#include "schedule/schedule_interface.h"
+
+namespace {
+
+// database slot 32: 3 = no stock data in the handle.
+constexpr int handle_without_data = 3;
+// database slot 34: 0 = the next tick.
+constexpr int next_tick = 0;
+
+constexpr int chart_height = 12;
+constexpr std::size_t chart_width = 60;
+
+const char* const period_names[] = {"1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线"};
+
+// A buffer the database answered, given back when it goes.
+template <typename T>
+class database_buffer {
+ public:
+  database_buffer(database_interface* db, T* data) : db_(db), data_(data) {}
+  ~database_buffer() { db_->release_buffer(data_); }
+  database_buffer(const database_buffer&) = delete;
+  database_buffer& operator=(const database_buffer&) = delete;
+  T* get() const { return data_; }
+
+ private:
+  database_interface* db_;
+  T* data_;
+};
+
+std::string volume_text(std::int64_t v) { return std::to_string(v); }
+
+// The stamp of a bar: daily and weekly bars have no time.
+std::string bar_time_text(const chart_bar& b, int period) {
+  return period >= PERIOD_DAY ? date_text(b.stamp) : moment_text(b.stamp);
+}
+
+// Amounts of quotes and returned chart bars are in 1/10000 yuan.
+std::string amount_text(std::int64_t ten_thousandths) { return cents_text(ten_thousandths / 100); }
+
+}  // namespace
+
+stock_handle* console_session::loaded_stock(const std::string& typed, std::string* code) {
+  if (!parse_code(typed, code)) {
+    out_->line("股票代码无效: " + typed);
+    return nullptr;
+  }
+  database_interface* db = database();
+  const date_stamp moment = replay_moment();
+  const std::string on_day = " 在 " + date_text(moment);
+  if (db->is_day_unavailable(moment, code->c_str())) {
+    out_->line(stock_label(*code) + on_day + " 没有数据 (尚未上市或停牌)");
+    return nullptr;
+  }
+  stock_handle* stock = db->get_stock_handle(code->c_str());
+  if (!stock) {
+    out_->line(stock_label(*code) + on_day + " 没有数据");
+    return nullptr;
+  }
+  clock()->ensure_stock_loaded(stock);
+  if (db->get_handle_state(stock) == handle_without_data) {
+    out_->line(stock_label(*code) + on_day + " 没有数据 (数据文件取不到)");
+    return nullptr;
+  }
+  book_block book{};
+  quote_header header{};
+  db->get_quote(stock, &book, &header);
+  if (header.state == STOCK_NOT_LISTED) {
+    out_->line(stock_label(*code) + on_day + " 尚未上市");
+    return nullptr;
+  }
+  if (header.state != STOCK_READY) {
+    out_->line(stock_label(*code) + on_day + " 没有数据");
+    return nullptr;
+  }
+  // Ready, yet no current tick and no first tick to come: the day's tick
+  // file was missing or could not be read.
+  if (header.ticks_so_far == 0 && db->get_adjacent_tick_time(stock, next_tick) == 0) {
+    out_->line(stock_label(*code) + on_day + " 没有成交数据 (分笔数据缺失或无法读取)");
+    return nullptr;
+  }
+  return stock;
+}
+
+void console_session::quote(const words& w) {
+  if (w.size() != 2) {
+    out_->line("用法: quote 代码");
+    return;
+  }
+  if (!need_mode()) return;
+  std::string code;
+  stock_handle* stock = loaded_stock(w[1], &code);
+  if (!stock) return;
+  database_interface* db = database();
+  book_block book{};
+  quote_header q{};
+  const bool got = db->get_quote(stock, &book, &q);
+  std::vector<std::string> lines;
+  lines.push_back("行情 " + stock_label(code) + " 于 " + moment_text(replay_moment()));
+  if (!got) {
+    lines.push_back("尚无成交, 也没有上一交易日的行情");
+    out_->lines(lines);
+    return;
+  }
+  if (q.ticks_so_far == 0) lines.push_back("今日尚未成交, 以下为上一交易日行情");
+  const double previous = double(q.previous_close.in_cents());
+  lines.push_back("最新 " + price_text(q.last) + "  涨跌 " + (q.change >= 0 ? "+" : "") + cents_text(q.change) +
+                  "  涨幅 " + percent_text(q.change_ratio) + "  今开 " + price_text(q.open) + "  昨收 " +
+                  price_text(q.previous_close) + "  最高 " + price_text(q.high) + "  最低 " + price_text(q.low));
+  lines.push_back("成交量 " + volume_text(q.volume) + "  成交额 " + amount_text(q.amount) + "  换手 " +
+                  number_text(q.turnover, 2) + "%  振幅 " + (previous > 0 ? percent_text(q.amplitude) : "-") +
+                  "  量比 " + number_text(q.volume_ratio, 2) + "  外盘 " + std::to_string(q.outer_volume) +
+                  "  内盘 " + std::to_string(q.inner_volume) + "  笔数 " + std::to_string(q.ticks_so_far));
+  if (q.ticks_so_far > 0)
+    lines.push_back("最近成交 " + trading_time_text(q.time) + " " + price_text(book.tick.price) + " " +
+                    std::to_string(book.tick.volume) + " " +
+                    (book.tick.direction == 'B' || book.tick.direction == 'b' ? "买盘" : "卖盘"));
+  static const char* const ask_names[] = {"卖一", "卖二", "卖三", "卖四", "卖五"};
+  static const char* const bid_names[] = {"买一", "买二", "买三", "买四", "买五"};
+  for (int i = 4; i >= 0; --i)
+    lines.push_back(std::string("  ") + ask_names[i] + " " + right(price_text(book.tick.asks[i].price), 8) + " " +
+                    right(std::to_string(book.tick.asks[i].volume), 8));
+  for (int i = 0; i < 5; ++i)
+    lines.push_back(std::string("  ") + bid_names[i] + " " + right(price_text(book.tick.bids[i].price), 8) + " " +
+                    right(std::to_string(book.tick.bids[i].volume), 8));
+  out_->lines(lines);
+}
+
+void console_session::ticks(const words& w) {
+  int wanted = 10;
+  if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !parse_count(w[2], &wanted))) {
+    out_->line("用法: ticks 代码 [笔数]");
+    return;
+  }
+  if (!need_mode()) return;
+  std::string code;
+  stock_handle* stock = loaded_stock(w[1], &code);
+  if (!stock) return;
+  database_interface* db = database();
+  int count = 0;
+  const date_stamp moment = replay_moment();
+  database_buffer<tick_record> ticks(db, db->get_ticks_until(stock, moment, &count));
+  if (!ticks.get() || count <= 0) {
+    out_->line(stock_label(code) + " 到 " + time_text(moment) + " 尚无成交");
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.push_back("成交明细 " + stock_label(code) + " 共 " + std::to_string(count) + " 笔, 最近 " +
+                  std::to_string(std::min(count, wanted)) + " 笔:");
+  for (int i = std::max(0, count - wanted); i < count; ++i) {
+    const tick_record& t = ticks.get()[i];
+    lines.push_back("  " + trading_time_text(t.time) + " " + right(price_text(t.price), 8) + " " +
+                    right(std::to_string(t.volume), 8) + " " +
+                    (t.direction == 'B' || t.direction == 'b' ? "B" : t.direction == 'S' || t.direction == 's' ? "S" : "-"));
+  }
+  out_->lines(lines);
+}
+
+bool console_session::parse_bar_request(const words& w, bar_request* out) {
+  if (w.size() < 3 || w.size() > 5 || !parse_code(w[1], &out->code) || !parse_period(w[2], &out->period)) return false;
+  if (w.size() >= 4 && w[3] != "0" && !parse_count(w[3], &out->days)) return false;
+  if (w.size() >= 5 && !parse_count(w[4], &out->rows)) return false;
+  return true;
+}
+
+namespace {
+
+struct bar_series {
+  std::vector<chart_bar> bars;
+  chart_info info{};
+};
+
+}  // namespace
+
+// Fetches the bars of a request; false (with the reason printed) when there
+// are none.
+static bool fetch_bars(console_output* out, database_interface* db, stock_handle* stock, int period, int days,
+                       const date_stamp& moment, bar_series* series, const std::string& label) {
+  chart_info info{};
+  database_buffer<chart_bar> bars(db, db->get_chart_bars(stock, period, moment, days, &info));
+  if (!bars.get() || info.count <= 0) {
+    out->line(label + " 没有" + period_names[period] + "数据");
+    return false;
+  }
+  series->bars.assign(bars.get(), bars.get() + info.count);
+  series->info = info;
+  return true;
+}
+
+void console_session::bars(const words& w) {
+  bar_request r;
+  if (!parse_bar_request(w, &r)) {
+    out_->line("用法: bars 代码 周期 [天数] [行数] (周期 1m 5m 15m 30m 60m day week)");
+    return;
+  }
+  if (!need_mode()) return;
+  std::string code;
+  stock_handle* stock = loaded_stock(r.code, &code);
+  if (!stock) return;
+  bar_series s;
+  const date_stamp moment = replay_moment();
+  if (!fetch_bars(out_, database(), stock, r.period, r.days, moment, &s, stock_label(code))) return;
+  const int n = int(s.bars.size());
+  std::vector<double> ma5(s.bars.size()), ma10(s.bars.size()), ma20(s.bars.size());
+  if (formula_interface* f = formula()) {
+    f->moving_average(s.bars.data(), n, 5, ma5.data());
+    f->moving_average(s.bars.data(), n, 10, ma10.data());
+    f->moving_average(s.bars.data(), n, 20, ma20.data());
+  } else {
+    std::fill(ma5.begin(), ma5.end(), std::nan(""));
+    ma10 = ma20 = ma5;
+  }
+  std::vector<std::string> lines;
+  std::string title = "K线 " + stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
+                      " 根, 截至 " + moment_text(moment);
+  if (r.period < PERIOD_DAY) title += ", 最后一根下次变化于 " + time_text(s.info.next_change);
+  if (s.info.ex_rights) title += ", 今日除权除息";
+  lines.push_back(title);
+  lines.push_back("  时间                     开盘     最高     最低     收盘       成交量         成交额      MA5     MA10     MA20");
+  for (int i = std::max(0, n - r.rows); i < n; ++i) {
+    const chart_bar& b = s.bars[std::size_t(i)];
+    lines.push_back("  " + bar_time_text(b, r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
+                    right(price_text(b.open), 8) + " " + right(price_text(b.high), 8) + " " +
+                    right(price_text(b.low), 8) + " " + right(price_text(b.close), 8) + " " +
+                    right(volume_text(b.volume), 12) + " " + right(amount_text(b.amount), 14) + " " +
+                    right(number_text(ma5[std::size_t(i)], 2), 8) + " " + right(number_text(ma10[std::size_t(i)], 2), 8) +
+                    " " + right(number_text(ma20[std::size_t(i)], 2), 8));
+  }
+  out_->lines(lines);
+}
+
+void console_session::chart(const words& w) {
+  bar_request r;
+  if (!parse_bar_request(w, &r)) {
+    out_->line("用法: chart 代码 周期 [天数]");
+    return;
+  }
+  if (!need_mode()) return;
+  std::string code;
+  stock_handle* stock = loaded_stock(r.code, &code);
+  if (!stock) return;
+  bar_series s;
+  const date_stamp moment = replay_moment();
+  if (!fetch_bars(out_, database(), stock, r.period, r.days, moment, &s, stock_label(code))) return;
+  const std::size_t first = s.bars.size() > chart_width ? s.bars.size() - chart_width : 0;
+  std::vector<chart_column> columns;
+  for (std::size_t i = first; i < s.bars.size(); ++i) {
+    const chart_bar& b = s.bars[i];
+    columns.push_back({double(b.high.in_cents()) / 100, double(b.low.in_cents()) / 100,
+                       double(b.close.in_cents()) / 100});
+  }
+  std::vector<std::string> lines;
+  lines.push_back("K线图 " + stock_label(code) + " " + period_names[r.period] + " " +
+                  bar_time_text(s.bars[first], r.period) + " 至 " + bar_time_text(s.bars.back(), r.period) + " (" +
+                  std::to_string(columns.size()) + " 根, * 为收盘)");
+  for (std::string& l : text_chart(columns, chart_height)) lines.push_back(std::move(l));
+  out_->lines(lines);
+}
+
+void console_session::indicators(const words& w) {
+  bar_request r;
+  if (!parse_bar_request(w, &r)) {
+    out_->line("用法: ind 代码 周期 [天数] [行数]");
+    return;
+  }
+  if (!need_mode()) return;
+  formula_interface* f = formula();
+  if (!f) {
+    out_->line("指标模块不可用");
+    return;
+  }
+  std::string code;
+  stock_handle* stock = loaded_stock(r.code, &code);
+  if (!stock) return;
+  bar_series s;
+  const date_stamp moment = replay_moment();
+  if (!fetch_bars(out_, database(), stock, r.period, r.days, moment, &s, stock_label(code))) return;
+  const int n = int(s.bars.size());
+  const std::size_t size = s.bars.size();
+  std::vector<double> dif(size), dea(size), macd(size), k(size), d(size), j(size), rsi6(size), rsi12(size),
+      rsi24(size), mid(size), upper(size), lower(size), vma5(size), vma10(size);
+  const chart_bar* b = s.bars.data();
+  f->macd(b, n, MACD_FAST, MACD_SLOW, MACD_SIGNAL, dif.data(), dea.data(), macd.data());
+  f->kdj(b, n, KDJ_N, KDJ_M1, KDJ_M2, k.data(), d.data(), j.data());
+  f->rsi(b, n, RSI_PERIODS[0], rsi6.data());
+  f->rsi(b, n, RSI_PERIODS[1], rsi12.data());
+  f->rsi(b, n, RSI_PERIODS[2], rsi24.data());
+  f->boll(b, n, BOLL_PERIOD, BOLL_WIDTH, mid.data(), upper.data(), lower.data());
+  f->volume_average(b, n, 5, vma5.data());
+  f->volume_average(b, n, 10, vma10.data());
+  std::vector<std::string> lines;
+  lines.push_back("指标 " + stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
+                  " 根 (MACD 12,26,9  KDJ 9,3,3  RSI 6,12,24  BOLL 20,2)");
+  lines.push_back("  时间                    收盘     DIF     DEA    MACD      K      D      J   RSI6  RSI12  RSI24"
+                  "   BOLL     上轨     下轨       VMA5      VMA10");
+  for (int i = std::max(0, n - r.rows); i < n; ++i) {
+    const std::size_t x = std::size_t(i);
+    lines.push_back("  " + bar_time_text(s.bars[x], r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
+                    right(price_text(s.bars[x].close), 8) + " " + right(number_text(dif[x], 3), 7) + " " +
+                    right(number_text(dea[x], 3), 7) + " " + right(number_text(macd[x], 3), 7) + " " +
+                    right(number_text(k[x], 1), 6) + " " + right(number_text(d[x], 1), 6) + " " +
+                    right(number_text(j[x], 1), 6) + " " + right(number_text(rsi6[x], 1), 6) + " " +
+                    right(number_text(rsi12[x], 1), 6) + " " + right(number_text(rsi24[x], 1), 6) + " " +
+                    right(number_text(mid[x], 2), 6) + " " + right(number_text(upper[x], 2), 8) + " " +
+                    right(number_text(lower[x], 2), 8) + " " + right(number_text(vma5[x], 0), 10) + " " +
+                    right(number_text(vma10[x], 0), 10));
+  }
+  out_->lines(lines);
+}

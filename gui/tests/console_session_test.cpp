@@ -1,0 +1,217 @@
+// The console's commands against stand-ins of the other modules (and the
+// real formula module): what each command asks of them and what it shows.
+#include "gui/console_session.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "database/trading_seconds.h"
+#include "gui/tests/module_stubs.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/module_library.h"
+#include "tests/test_support/utf8.h"
+
+namespace {
+
+using test_support::utf8;
+
+struct session_fixture : ::testing::Test {
+  fake_host host;
+  signin_stub sign_in;
+  database_stub database;
+  schedule_stub clock;
+  module_library formula_lib{module_file_names[MODULE_FORMULA]};
+  super_interface* formula = nullptr;
+  std::string shown;
+  console_output out{[this](const std::string& s) { shown += s; }};
+  std::deque<std::string> more_input;
+  console_session session{&host, &out, [this](std::string* line) {
+                            if (more_input.empty()) return false;
+                            *line = more_input.front();
+                            more_input.pop_front();
+                            return true;
+                          }};
+
+  void SetUp() override {
+    clock.database = &database;
+    host.set_module(MODULE_SIGNIN, &sign_in);
+    host.set_module(MODULE_DATABASE, &database);
+    host.set_module(MODULE_SCHEDULE, &clock);
+    ASSERT_TRUE(formula_lib.loaded()) << formula_lib.error();
+    formula = formula_lib.open(&host);
+    host.set_module(MODULE_FORMULA, formula);
+  }
+  void TearDown() override {
+    host.set_module(MODULE_FORMULA, nullptr);
+    if (formula) formula_lib.close(formula);
+  }
+
+  // Runs a command (UTF-8 as typed) and answers what it showed.
+  std::string run(const char8_t* line) {
+    shown.clear();
+    EXPECT_EQ(session.execute(platform_gbk(utf8(line))), console_session::outcome::keep_going);
+    return shown;
+  }
+  static std::string platform_gbk(const std::string& s);
+  void sign_in_and_trade() {
+    run(u8"login demo secret");
+    run(u8"trade");
+  }
+};
+
+}  // namespace
+
+#include "platform/text_encoding.h"
+
+namespace {
+
+std::string session_fixture::platform_gbk(const std::string& s) { return platform::utf8_to_gbk(s); }
+
+bool contains(const std::string& text, const char8_t* part) { return text.find(utf8(part)) != std::string::npos; }
+
+TEST_F(session_fixture, login_sends_the_md5_digest_of_the_password_never_the_password) {
+  EXPECT_TRUE(contains(run(u8"login demo secret"), u8"登录成功: demo"));
+  EXPECT_EQ(sign_in.calls, (std::vector<std::string>{"md5 secret", "login demo 3cf07d4e8c6e2ac8f3f0e1c2da5cf0bb"}));
+  EXPECT_TRUE(contains(shown, u8"股票池 1 只"));
+  EXPECT_TRUE(contains(run(u8"login demo wrong"), u8"登录失败"));
+  EXPECT_EQ(console_session::echo_text("login demo secret"), "login demo ***");
+  EXPECT_TRUE(contains(run(u8"login demo"), u8"用法"));
+}
+
+TEST_F(session_fixture, replay_needs_a_sign_in_and_a_trading_day) {
+  EXPECT_TRUE(contains(run(u8"replay 2010-01-05"), u8"请先登录"));
+  run(u8"login demo secret");
+  EXPECT_TRUE(contains(run(u8"replay 2010-01-09"), u8"2010-01-09 不是交易日"));
+  EXPECT_TRUE(contains(run(u8"replay 2010-02-01"), u8"不是交易日"));
+  EXPECT_TRUE(clock.calls.empty());
+  EXPECT_TRUE(contains(run(u8"replay 2010-01-05"), u8"自由复盘 2010-01-05"));
+  EXPECT_EQ(clock.calls, (std::vector<std::string>{"enter 1 2010-01-05"}));
+}
+
+TEST_F(session_fixture, clock_commands_reach_the_clock_with_trading_seconds) {
+  run(u8"login demo secret");
+  run(u8"replay 2010-01-05");
+  clock.calls.clear();
+  run(u8"seek 13:30");
+  run(u8"play 14:00:30");
+  run(u8"speed max");
+  run(u8"speed 30");
+  EXPECT_TRUE(contains(run(u8"seek 12:00"), u8"用法"));
+  EXPECT_EQ(clock.calls, (std::vector<std::string>{"seek " + std::to_string(trading_seconds_of(13, 30, 0)),
+                                                   "play_until " + std::to_string(trading_seconds_of(14, 0, 30)),
+                                                   "speed 0", "speed 30"}));
+  EXPECT_TRUE(contains(run(u8"clock"), u8"复盘时间 2010-01-05 10:00:00 已暂停"));
+}
+
+TEST_F(session_fixture, orders_only_in_trading_mode_with_the_typed_code_limit_and_volume) {
+  run(u8"login demo secret");
+  EXPECT_TRUE(contains(run(u8"buy 600000 10.05 1000"), u8"请先进入交易模式"));
+  run(u8"trade");
+  EXPECT_TRUE(contains(run(u8"buy 600000 10.05 1000"), u8"委托已提交: 买入 600000 浦发银行 1000 股 @ 10.05"));
+  EXPECT_EQ(database.last_order.code, 600000);
+  EXPECT_EQ(database.last_order.side, ORDER_SIDE_BUY);
+  EXPECT_EQ(database.last_order.limit, price3::make(10, 5));
+  EXPECT_EQ(database.last_order.volume, 1000);
+  EXPECT_TRUE(contains(run(u8"sell 600000 10.5x 100"), u8"用法"));
+  database.unavailable = true;
+  EXPECT_TRUE(contains(run(u8"sell 600000 10.50 100"), u8"没有数据 (尚未上市或停牌), 不能委托"));
+}
+
+TEST_F(session_fixture, cancel_takes_the_numbered_pending_order) {
+  sign_in_and_trade();
+  order_record a{}, b{};
+  a.code = 600000;
+  a.side = ORDER_SIDE_BUY;
+  b.code = 600000;
+  b.side = ORDER_SIDE_SELL;
+  b.volume = 300;
+  b.placed_at = date_stamp::make(2010, 1, 5, 10, 1, 0);
+  database.pending = {a, b};
+  EXPECT_TRUE(contains(run(u8"orders"), u8"2. 卖出 600000 浦发银行 300 股"));
+  EXPECT_TRUE(contains(run(u8"cancel 2"), u8"已撤单"));
+  EXPECT_EQ(database.last_order.placed_at, b.placed_at);
+  EXPECT_TRUE(contains(run(u8"cancel 3"), u8"没有第 3 笔委托"));
+}
+
+TEST_F(session_fixture, a_stock_without_data_today_is_said_so_for_each_reason) {
+  sign_in_and_trade();
+  struct case_ {
+    const char* name;
+    bool unavailable;
+    int handle_state;
+    int quote_state;
+    int ticks_so_far;
+    int next_tick;
+    const char8_t* says;
+  };
+  const case_ cases[] = {
+      {"not listed or suspended", true, 0, STOCK_READY, 3, 100, u8"600000 浦发银行 在 2010-01-05 没有数据 (尚未上市或停牌)"},
+      {"files not obtained", false, 3, STOCK_READY, 3, 100, u8"没有数据 (数据文件取不到)"},
+      {"day data missing", false, 0, STOCK_DATA_MISSING, 0, 0, u8"在 2010-01-05 没有数据"},
+      {"not listed on the day", false, 0, STOCK_NOT_LISTED, 0, 0, u8"尚未上市"},
+      {"tick file unreadable", false, 0, STOCK_READY, 0, 0, u8"没有成交数据 (分笔数据缺失或无法读取)"},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.name);
+    database.unavailable = c.unavailable;
+    database.handle_state = c.handle_state;
+    database.header.state = c.quote_state;
+    database.header.ticks_so_far = c.ticks_so_far;
+    database.next_tick = c.next_tick;
+    EXPECT_TRUE(contains(run(u8"quote 600000"), c.says)) << shown;
+    EXPECT_FALSE(contains(shown, u8"最新"));
+  }
+  // Ticks to come, none yet: the previous day's figures.
+  database.header.state = STOCK_READY;
+  database.next_tick = 300;
+  EXPECT_TRUE(contains(run(u8"quote 600000"), u8"今日尚未成交")) << shown;
+  database.header.ticks_so_far = 12;
+  EXPECT_TRUE(contains(run(u8"quote 600000"), u8"最新 10.05  涨跌 +0.00")) << shown;
+  EXPECT_TRUE(contains(shown, u8"卖五"));
+}
+
+TEST_F(session_fixture, bars_show_the_database_bars_with_moving_averages_of_the_formula_module) {
+  sign_in_and_trade();
+  for (int i = 0; i < 6; ++i) {
+    chart_bar b{};
+    b.open = b.high = b.low = b.close = price3::make(unsigned(10 + i), 0);
+    b.volume = 100;
+    b.stamp = with_trading_time(date_stamp::make(2010, 1, 5), 300 * (i + 1));
+    database.bars.push_back(b);
+  }
+  const std::string text = run(u8"bars 600000 5m 2 3");
+  EXPECT_EQ(database.calls.back(), "bars 1 2");
+  EXPECT_TRUE(contains(text, u8"5分钟 共 6 根")) << text;
+  // The last of three rows: 10:00, close 15.00, MA5 = (11+12+13+14+15)/5.
+  EXPECT_TRUE(contains(text, u8"2010-01-05 10:00:00    15.00    15.00    15.00    15.00")) << text;
+  EXPECT_TRUE(contains(text, u8"   13.00        -        -")) << text;
+  EXPECT_FALSE(contains(text, u8"09:40:00")) << text;
+  EXPECT_TRUE(contains(run(u8"chart 600000 5m"), u8"K线图 600000 浦发银行 5分钟"));
+  EXPECT_TRUE(contains(run(u8"ind 600000 5m"), u8"MACD 12,26,9"));
+  EXPECT_TRUE(contains(run(u8"bars 600000 2m"), u8"用法"));
+}
+
+TEST_F(session_fixture, reset_asks_first) {
+  sign_in_and_trade();
+  more_input = {"no"};
+  EXPECT_TRUE(contains(run(u8"reset"), u8"未重置"));
+  more_input = {"yes"};
+  EXPECT_TRUE(contains(run(u8"reset"), u8"账户已重置"));
+  EXPECT_EQ(std::count(database.calls.begin(), database.calls.end(), "reset"), 1);
+}
+
+TEST_F(session_fixture, a_rejected_session_is_said_and_ends_a_wait_for_it) {
+  session.on_message(MSG_SESSION_INVALID);
+  EXPECT_TRUE(contains(shown, u8"服务器拒绝了当前会话"));
+  EXPECT_TRUE(contains(run(u8"wait session"), u8"会话已被服务器拒绝"));
+}
+
+TEST_F(session_fixture, quit_and_unknown_commands) {
+  EXPECT_EQ(session.execute("quit"), console_session::outcome::quit);
+  EXPECT_TRUE(contains(run(u8"fly"), u8"未知命令: fly"));
+  EXPECT_TRUE(run(u8"# a comment").empty());
+  EXPECT_TRUE(contains(run(u8"help"), u8"quit"));
+}
+
+}  // namespace
