@@ -12,3 +12,16 @@ tarsel_test(order_book_test LABELS integration
 tarsel_test(matching_worker_test LABELS integration concurrency
   SOURCES matching_worker_test.cpp
   LIBS database_core tarsel_test_support)
+tarsel_test(account_day_test LABELS integration
+  SOURCES account_day_test.cpp
+  LIBS database_core tarsel_test_support)
+
+add_executable(account_order_writer account_order_writer.cpp)
+target_compile_options(account_order_writer PRIVATE ${TARSEL_GBK_FLAGS})
+target_link_libraries(account_order_writer PRIVATE database_core tarsel_test_support)
+set_target_properties(account_order_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
+tarsel_test(account_order_crash_test LABELS integration
+  SOURCES account_order_crash_test.cpp
+  LIBS database_core tarsel_test_support)
+add_dependencies(account_order_crash_test account_order_writer)

@@ -1,0 +1,248 @@
+// The account over trading days: the settings, history and fund-curve
+// operations, the reset, forced sales at the start of a day and the day's
+// end with its fund point, on account files and daily files made here.
+#include "database/account_operations.h"
+#include "database/day_handlers.h"
+#include "database/forced_sales.h"
+#include "database/order_book.h"
+#include "database/tests/account_fixture.h"
+
+namespace {
+
+constexpr std::int32_t held = 600000;       // trades every day at 10.00
+constexpr std::int32_t suspended = 600002;  // no bar on day 20; closes 8.00 before
+
+class account_day_test : public account_test {
+ protected:
+  void SetUp() override {
+    account_test::SetUp();
+    trade_every_day(held, yuan(10));
+    std::map<day_date, price3> closes;
+    for (int i = 0; i < 20; ++i) closes[day_at(i)] = i < 18 ? yuan(7) : yuan(8);
+    write_daily_file(suspended, 2008, closes);
+    replay_at(20, 0);
+    database_module_state& m = the_module();
+    m.settings.period_start_day = 18;
+    m.settings.current_day = 20;
+    m.settings.last_closed_day = 19;
+    m.store.write_settings(m.settings);
+  }
+  static trade_record trade_on(std::uint32_t date, std::int32_t code) {
+    trade_record t{};
+    t.code = code;
+    t.trade_date = date;
+    return t;
+  }
+  std::vector<trade_record> history() {
+    std::vector<trade_record> trades;
+    the_module().store.read_history(0, 0xffffffff, &trades);
+    return trades;
+  }
+  std::vector<std::int64_t> fund_curve() {
+    const int n = account_ops::get_fund_curve(nullptr);
+    std::vector<fund_point> points(std::size_t(n > 0 ? n : 0));
+    EXPECT_EQ(account_ops::get_fund_curve(points.data()), n);
+    std::vector<std::int64_t> values;
+    for (const fund_point& p : points) values.push_back(p.total_assets);
+    return values;
+  }
+};
+
+TEST_F(account_day_test, settings_are_copied_out_and_replaced_with_their_file) {
+  account_settings s{};
+  EXPECT_EQ(account_ops::get_settings(&s), 1);
+  EXPECT_EQ(+s.current_day, 20);
+  s.commission_rate = 3;
+  s.t_plus_one = 0;
+  account_ops::set_settings(&s);
+  EXPECT_EQ(+the_module().settings.commission_rate, 3);
+  EXPECT_EQ(+settings_on_disk().commission_rate, 3);
+  EXPECT_EQ(+settings_on_disk().t_plus_one, 0);
+}
+
+TEST_F(account_day_test, the_remaining_days_never_go_below_zero) {
+  struct days_case {
+    std::int32_t start, days, current;
+    int remaining;
+  };
+  const days_case cases[] = {{10, 3, 10, 2}, {10, 3, 12, 0}, {10, 3, 13, 0}, {10, 3, 40, 0}, {10, 0, 10, 0},
+                             {0, 5, 0, 4}};
+  for (const days_case& c : cases) {
+    the_module().settings.period_start_day = c.start;
+    the_module().settings.period_days = c.days;
+    the_module().settings.current_day = c.current;
+    EXPECT_EQ(account_ops::get_remaining_days(), c.remaining) << c.start << " " << c.days << " " << c.current;
+  }
+}
+
+TEST_F(account_day_test, history_in_a_date_range_and_its_deletion) {
+  database_module_state& m = the_module();
+  int count = -1;
+  EXPECT_EQ(account_ops::get_trade_history(0, 0xffffffff, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(account_ops::delete_trade_history(0, 0xffffffff));  // no file
+  const std::uint32_t d1 = make_date_key(2026, 1, 5), d2 = make_date_key(2026, 2, 1), d3 = make_date_key(2026, 3, 9);
+  for (auto [date, code] : {std::pair{d1, 1}, {d2, 2}, {d3, 3}, {d2, 4}}) m.store.append_history(trade_on(date, code));
+  trade_record* got = account_ops::get_trade_history(d2, d3, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(+got[0].code, 2);
+  EXPECT_EQ(+got[1].code, 3);
+  EXPECT_EQ(+got[2].code, 4);
+  std::free(got);
+  EXPECT_TRUE(account_ops::delete_trade_history(d2, d2));
+  got = account_ops::get_trade_history(0, 0xffffffff, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(+got[0].code, 1);
+  EXPECT_EQ(+got[1].code, 3);
+  std::free(got);
+}
+
+TEST_F(account_day_test, a_reset_keeps_the_history_and_deletes_the_fund_curve) {
+  database_module_state& m = the_module();
+  order_record buy = make_order(held, ORDER_SIDE_BUY, yuan(10), 100);
+  ASSERT_TRUE(submit_order(&buy, ORDER_ACTION_PLACE));
+  m.store.write_positions({position_record{held, yuan(9), 500, 500}});
+  m.store.append_today_trade(trade_on(1, held));
+  m.store.append_history(trade_on(1, held));
+  m.store.append_fund_point(123);
+  m.settings.cash = 5;
+
+  account_ops::reset_account();
+  EXPECT_TRUE(m.pending_orders.empty());
+  EXPECT_TRUE(orders_on_disk().empty());
+  EXPECT_TRUE(positions_on_disk().empty());
+  std::vector<trade_record> today{trade_on(0, 0)};
+  ASSERT_TRUE(m.store.read_today_trades(&today));
+  EXPECT_TRUE(today.empty());
+  EXPECT_EQ(history().size(), 1u);
+  EXPECT_EQ(account_ops::get_fund_curve(nullptr), 0);
+  const account_settings s = settings_on_disk();
+  const int start = the_calendar().index.load();
+  const account_settings expected = default_account_settings(start);
+  EXPECT_EQ(std::memcmp(&s, &expected, sizeof s), 0);
+  EXPECT_EQ(std::memcmp(&m.settings, &expected, sizeof s), 0);
+}
+
+TEST_F(account_day_test, a_suspended_stock_is_sold_at_the_start_of_the_day_at_the_last_close) {
+  database_module_state& m = the_module();
+  m.store.write_positions({position_record{held, yuan(9), 1000, 1000}, position_record{suspended, yuan(6), 500, 500}});
+  // An order of the suspended code left in the book from earlier: cancelled and refunded.
+  order_record left = make_order(suspended, ORDER_SIDE_BUY, yuan(7), 100);
+  left.placed_at = date_stamp::make(2008, 1, 30, 10, 0, 0);
+  m.pending_orders.push_back(left);
+  m.settings.available_cash -= 70'000;
+  schedule.set(with_trading_time(day_at(20).to_stamp(), 0));
+
+  open_trading_day();
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 当天 600002 停牌,系统为您自动卖出"});
+  const auto positions = positions_on_disk();
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(+positions[0].code, held);
+  EXPECT_TRUE(m.pending_orders.empty());
+  // 500 at 8.00 (the close of the last closed day): 400,000 - 800 - 400.
+  EXPECT_EQ(+m.settings.cash, 10'000'000 + 398'800);
+  EXPECT_EQ(+m.settings.available_cash, 10'000'000 + 398'800);
+  EXPECT_EQ(+settings_on_disk().cash, +m.settings.cash);
+  EXPECT_EQ(+settings_on_disk().current_day, 20);
+  const auto trades = history();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(+trades[0].side, ORDER_SIDE_SELL);
+  EXPECT_EQ(trades[0].fill_price, yuan(8));
+  EXPECT_EQ(+trades[0].volume, 500);
+  EXPECT_EQ(+trades[0].amount, 398'800);
+  EXPECT_EQ(trades[0].filled_at, with_trading_time(day_at(20).to_stamp(), 0));
+  std::vector<trade_record> today;
+  m.store.read_today_trades(&today);
+  EXPECT_TRUE(today.empty());  // forced sales go to the history only
+}
+
+TEST_F(account_day_test, a_liquidation_walks_back_to_the_periods_first_day_then_takes_the_average_price) {
+  database_module_state& m = the_module();
+  struct walk_case {
+    const char* name;
+    std::int32_t last_closed, period_start;
+    price3 price;
+  };
+  // The suspended code closes 7.00 on days 0-17 and 8.00 on 18-19; nothing after.
+  const walk_case cases[] = {
+      {"bar on the last closed day", 19, 18, yuan(8)},
+      {"walks back past missing days", 30, 10, yuan(8)},
+      {"stops at the period's first day", 40, 25, yuan(6)},  // no bar in 25..40: the average price
+  };
+  schedule.answers = false;  // the sale is stamped 9:30 of the replay day
+  for (const walk_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.store.write_positions({position_record{suspended, yuan(6), 100, 100}});
+    m.store.write_today_trades({});
+    m.store.write_orders({});
+    std::filesystem::remove(m.store.file_path("histrade"));
+    m.settings.last_closed_day = c.last_closed;
+    m.settings.period_start_day = c.period_start;
+    EXPECT_TRUE(liquidate_position(suspended));
+    EXPECT_TRUE(positions_on_disk().empty());
+    const auto trades = history();
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_EQ(trades[0].fill_price, c.price);
+    EXPECT_EQ(trades[0].filled_at, with_trading_time(day_at(20).to_stamp(), 0));
+  }
+  EXPECT_FALSE(liquidate_position(suspended));  // no positions at all
+}
+
+TEST_F(account_day_test, the_day_end_within_a_period_records_the_assets_and_moves_on) {
+  database_module_state& m = the_module();
+  order_record buy = make_order(held, ORDER_SIDE_BUY, yuan(10), 100);
+  ASSERT_TRUE(submit_order(&buy, ORDER_ACTION_PLACE));
+  close_trading_day();  // day 20 of a period 18..20+: 18 + 3 - 20 - 1 = 0, the period ends
+  EXPECT_TRUE(m.pending_orders.empty());
+  EXPECT_EQ(+m.settings.available_cash, +m.settings.cash);  // refunded
+
+  m.settings.period_start_day = 19;  // 19 + 3 - 20 - 1 = 1: it goes on
+  the_calendar().index = 20;
+  take_messages();
+  const auto before = fund_curve();
+  close_trading_day();
+  EXPECT_EQ(the_calendar().index.load(), 21);
+  EXPECT_EQ(+settings_on_disk().last_closed_day, 20);
+  auto curve = fund_curve();
+  ASSERT_EQ(curve.size(), before.size() + 1);
+  EXPECT_EQ(curve.back(), +m.settings.cash);  // no positions: the assets are the cash
+  EXPECT_TRUE(take_messages().empty());
+}
+
+TEST_F(account_day_test, the_periods_end_sells_everything_and_starts_a_new_period) {
+  database_module_state& m = the_module();
+  m.store.write_positions({position_record{held, yuan(9), 1000, 1000}});
+  m.settings.period_start_day = 18;  // 18 + 3 - 20 - 1 = 0
+  close_trading_day();
+  EXPECT_TRUE(positions_on_disk().empty());
+  // Sold at 10.00, the close of the last closed day (20): 1,000,000 - 3,000.
+  const std::int64_t cash = 10'000'000 + 1'000'000 - 3'000;
+  EXPECT_EQ(+m.settings.cash, cash);
+  const int start = the_calendar().index.load();
+  const account_settings s = settings_on_disk();
+  EXPECT_EQ(+s.period_start_day, start);
+  EXPECT_EQ(+s.current_day, start);
+  EXPECT_EQ(+s.last_closed_day, 20);
+  EXPECT_EQ(fund_curve(), std::vector<std::int64_t>{cash});
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 交易日结束,随机开始新的交易起点"});
+}
+
+TEST_F(account_day_test, the_calendars_last_day_ends_the_period_too) {
+  database_module_state& m = the_module();
+  const int last = the_calendar().count() - 1;
+  m.store.write_positions({position_record{held, yuan(9), 100, 100}});
+  m.settings.period_start_day = last;  // the period would go on
+  replay_at(last, 14400);
+  close_trading_day();
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 交易日结束,随机开始新的交易起点"});
+  EXPECT_TRUE(positions_on_disk().empty());
+  const int start = the_calendar().index.load();
+  const account_settings s = settings_on_disk();
+  EXPECT_EQ(+s.period_start_day, start);
+  EXPECT_EQ(+s.current_day, start);
+  EXPECT_EQ(+s.last_closed_day, start);
+  EXPECT_EQ(fund_curve(), std::vector<std::int64_t>{+m.settings.cash});
+  EXPECT_EQ(+m.settings.cash, 10'000'000 + 100'000 - 300);
+}
+
+}  // namespace
