@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "database/calendar_state.h"
+#include "database/chart_history_settings.h"
 #include "database/date_limits.h"
 #include "database/account_operations.h"
 #include "database/day_handlers.h"
@@ -17,14 +18,6 @@
 #include "database/usage_report.h"
 #include "herald/herald_interface.h"
 #include "platform/debug_trace.h"
-#include "support/config_file.h"
-
-namespace {
-
-// Leading decimal digits (with an optional sign) of a setting; 0 for none.
-int leading_number(const std::string& text) { return std::atoi(text.c_str()); }
-
-}  // namespace
 
 database_instance::database_instance(host_interface* host) {
   database_module_state& m = the_module();
@@ -33,8 +26,8 @@ database_instance::database_instance(host_interface* host) {
     herald->start_aux_thread();
   if (!m.calendar) m.calendar.reset(create_trading_calendar(host, this));
   m.instance = this;
-  config_file general = config_file::open_config("general.cfg");
-  for (int i = 0; i < 7; ++i) chart_settings_[i] = leading_number(general.read_value("KGraph", "KType" + std::to_string(i)));
+  read_chart_history_settings();  // the stock loader reads them from there too
+  for (int i = 0; i < 7; ++i) chart_settings_[i] = the_chart_history().ktype[std::size_t(i)].load();
 }
 
 database_instance::~database_instance() {

@@ -1,0 +1,280 @@
+#include "database/quote_refresh.h"
+
+#include <algorithm>
+
+#include "database/five_minute_record.h"
+#include "database/stock_data.h"
+#include "database/trading_seconds.h"
+
+namespace {
+
+constexpr int five_minutes = 300;
+
+int minute_start(int t) { return t - t % 60; }
+
+// Folds a price into a high and low; a zero high or low takes the price
+// first, and a zero price (no trade) changes nothing.
+void fold_price(price3& high, price3& low, price3 price) {
+  if (price.is_zero()) return;
+  if (high.is_zero() || price > high) high = price;
+  if (low.is_zero() || price < low) low = price;
+}
+
+void count_direction(quote_header& h, const tick_record& tick) {
+  switch (tick.direction) {
+    case 'B':
+    case 'b':
+      h.outer_volume += tick.volume;
+      break;
+    case 'S':
+    case 's':
+      h.inner_volume += tick.volume;
+      break;
+    default:
+      break;
+  }
+}
+
+float ratio(double numerator, double denominator) {
+  return denominator != 0 ? static_cast<float>(numerator / denominator) : 0.0f;
+}
+
+// Amplitude, change, change ratio, turnover (not for an index), volume
+// ratio (when the average is known) and, with `speed`, the five-minute
+// speed. Divisions by a zero previous close, float share count or
+// comparison price give 0.
+void derive(stock_data& s, bool speed) {
+  quote_header& h = s.header;
+  const double previous_close = double(h.previous_close.in_cents());
+  h.amplitude = ratio(double(h.high.in_cents() - h.low.in_cents()), previous_close);
+  h.change = static_cast<std::int32_t>(h.last.in_cents() - h.previous_close.in_cents());
+  h.change_ratio = ratio(h.change, previous_close);
+  if (!s.is_index()) h.turnover = h.float_shares != 0 ? static_cast<float>(double(h.volume) / h.float_shares * 0.01) : 0.0f;
+  if (s.average_volume_per_minute != 0 && s.current >= 0) {
+    const int minute = s.ticks[std::size_t(s.current)].time / 60;
+    h.volume_ratio = static_cast<float>(double(h.volume) / (minute + 1) / s.average_volume_per_minute);
+  }
+  if (speed && s.five_minute_back >= 0) {
+    const double back = double(s.ticks[std::size_t(s.five_minute_back)].price.in_cents());
+    h.speed = ratio(double(h.last.in_cents()) - back, back);
+  }
+}
+
+// The previous day's figures in place of a quote (case reset).
+void reset_to_previous_day(stock_data& s) {
+  quote_header& h = s.header;
+  h.last = h.high = h.low = h.open = price3{};
+  s.trade_now = 0;
+  h.outer_volume = h.inner_volume = 0;
+  h.volume = h.amount = 0;
+  h.time = 0;
+  h.tick_volume = 0;
+  h.turnover = 0;
+  s.current = s.five_minute_back = -1;
+  h.amplitude = h.speed = h.change_ratio = h.volume_ratio = 0;
+  h.change = 0;
+  h.ticks_so_far = 0;
+  const previous_day_summary& p = s.previous;
+  if (p.open.is_zero() || p.close.is_zero()) return;
+  h.open = p.open;
+  h.high = p.high;
+  h.low = p.low;
+  h.volume = p.volume;
+  h.amount = p.amount;
+  h.change = p.change;
+  h.change_ratio = p.change_ratio;
+  h.last = p.close;
+  h.amplitude = ratio(double(p.high.in_cents() - p.low.in_cents()), double(p.open.in_cents()));
+}
+
+void start_case(stock_data& s, int target) {
+  quote_header& h = s.header;
+  const tick_record& t = s.ticks[std::size_t(target)];
+  const bool index = s.is_index();
+  s.current = target;
+  h.volume = t.volume;
+  h.amount = quote_amount_of(t, index);
+  h.amplitude = 0;
+  h.time = t.time;
+  h.open = h.high = h.low = h.last = t.price;
+  h.speed = 0;
+  h.tick_volume = t.volume;
+  s.five_minute_back = target;
+  derive(s, false);
+  h.outer_volume = h.inner_volume = 0;
+  if (s.trade_now) count_direction(h, t);
+}
+
+void increment_case(stock_data& s, int target, int now) {
+  quote_header& h = s.header;
+  const tick_record& t = s.ticks[std::size_t(target)];
+  if (s.trade_now) count_direction(h, t);
+  h.amount += quote_amount_of(t, s.is_index());
+  h.volume += t.volume;
+  h.last = t.price;
+  s.current = target;
+  h.time = now;
+  h.tick_volume = t.volume;
+  if (s.five_minute_back < 0) {
+    s.five_minute_back = target;
+  } else {
+    while (s.five_minute_back < target &&
+           minute_start(t.time) - minute_start(s.ticks[std::size_t(s.five_minute_back)].time) > five_minutes)
+      ++s.five_minute_back;
+  }
+  fold_price(h.high, h.low, h.last);
+  derive(s, true);
+}
+
+void full_case(stock_data& s, int target) {
+  quote_header& h = s.header;
+  const tick_record& last_tick = s.ticks[std::size_t(target)];
+  const bool index = s.is_index();
+  h.volume = h.amount = 0;
+  s.current = s.five_minute_back = -1;
+  h.speed = 0;
+  h.change = 0;
+  h.change_ratio = 0;
+  h.last = h.high = h.low = price3{};
+  h.open = price3{};
+
+  // Complete five-minute intervals before the target come from the stored
+  // bars; where the file has fewer bars the ticks stand in.
+  const int complete = std::clamp(int(last_tick.time) / five_minutes, 0, five_minute_bars_per_day);
+  const int from_bars = std::min(complete, static_cast<int>(s.five_minute_bars.size()));
+  for (int i = 0; i < from_bars; ++i) {
+    const bar_record& bar = s.five_minute_bars[std::size_t(i)];
+    h.volume += bar.volume;
+    h.amount += bar.amount * 100;
+    fold_price(h.high, h.low, bar.high);
+    fold_price(h.high, h.low, bar.low);
+    if (h.open.is_zero() && !bar.open.is_zero()) h.open = bar.open;
+  }
+  if (from_bars > 0) h.last = s.five_minute_bars[std::size_t(from_bars - 1)].close;
+  if (h.open.is_zero()) h.open = s.ticks.front().price;
+
+  const int walk_from = from_bars == five_minute_bars_per_day ? target + 1
+                        : from_bars == 0                      ? 0
+                                                              : first_tick_at_or_after(s, from_bars * five_minutes);
+  for (int i = walk_from; i <= target; ++i) {
+    const tick_record& t = s.ticks[std::size_t(i)];
+    h.volume += t.volume;
+    h.amount += quote_amount_of(t, index);
+    fold_price(h.high, h.low, t.price);
+  }
+
+  h.last = last_tick.price;
+  h.tick_volume = last_tick.volume;
+  s.current = target;
+  const int back = first_tick_at_or_after(s, int(last_tick.time) - five_minutes + 1) - 1;
+  s.five_minute_back = std::max(back, 0);
+  h.time = last_tick.time;
+  derive(s, true);
+  h.outer_volume = h.inner_volume = 0;
+  for (int i = 0; i <= target; ++i) count_direction(h, s.ticks[std::size_t(i)]);
+}
+
+}  // namespace
+
+int locate_tick(const stock_data& stock, int t) {
+  if (stock.header.state != STOCK_READY || stock.ticks.empty()) return -1;
+  auto after = std::upper_bound(stock.ticks.begin(), stock.ticks.end(), t,
+                                [](int value, const tick_record& tick) { return value < int(tick.time); });
+  return static_cast<int>(after - stock.ticks.begin()) - 1;
+}
+
+int first_tick_at_or_after(const stock_data& stock, int t) {
+  auto at = std::lower_bound(stock.ticks.begin(), stock.ticks.end(), t,
+                             [](const tick_record& tick, int value) { return int(tick.time) < value; });
+  return static_cast<int>(at - stock.ticks.begin());
+}
+
+std::int64_t quote_amount_of(const tick_record& tick, bool index) {
+  return index ? std::int64_t(tick.volume) * 10000 : tick.price.in_cents() * tick.volume * 100;
+}
+
+int refresh_quote(stock_data& s, int now) {
+  quote_header& h = s.header;
+  if (!h.present || h.state != STOCK_READY) return -1;
+  if (s.ticks.empty()) {
+    // A ready day without trades: the previous day's figures stand.
+    s.trade_now = 0;
+    if (s.current < 0 && !s.previous.open.is_zero() && !s.previous.close.is_zero()) reset_to_previous_day(s);
+    return 0;
+  }
+  const int first_time = s.ticks.front().time;
+  enum { START, INCREMENT, FULL, RESET } kind;
+  int target = -1;
+
+  if (s.current < 0) {
+    if (now == first_time) {
+      kind = START;
+      target = 0;
+    } else if (now < first_time) {
+      s.trade_now = 0;
+      if (s.previous.open.is_zero() || s.previous.close.is_zero()) return 0;
+      reset_to_previous_day(s);
+      return 0;
+    } else {
+      target = locate_tick(s, now);
+      kind = target >= 0 ? FULL : RESET;
+    }
+  } else if (int(s.ticks[std::size_t(s.current)].time) < now) {
+    const int next = s.current + 1;
+    if (next >= s.tick_count()) {
+      s.trade_now = 0;
+      h.ticks_so_far = s.tick_count();
+      return 0;
+    }
+    const int next_time = s.ticks[std::size_t(next)].time;
+    if (now < next_time) {
+      s.trade_now = 0;
+      return 0;
+    }
+    if (next_time == now) {
+      kind = INCREMENT;
+      target = next;
+    } else {
+      target = locate_tick(s, now);
+      if (target < 0) {
+        s.trade_now = 0;
+        h.ticks_so_far = 0;
+        return -1;
+      }
+      kind = FULL;
+    }
+  } else if (now == first_time) {
+    kind = START;
+    target = 0;
+  } else if (now < first_time) {
+    kind = RESET;
+  } else {
+    target = locate_tick(s, now);
+    if (target < 0) {
+      h.ticks_so_far = 0;
+      return -1;
+    }
+    kind = FULL;
+  }
+
+  // The trade-now flag says whether the tick the quote shows happened at
+  // this very refresh time.
+  s.trade_now = target >= 0 && int(s.ticks[std::size_t(target)].time) == now ? 1 : 0;
+  h.average_volume_per_minute = s.average_volume_per_minute;
+  switch (kind) {
+    case START:
+      start_case(s, target);
+      break;
+    case INCREMENT:
+      increment_case(s, target, now);
+      break;
+    case FULL:
+      full_case(s, target);
+      break;
+    case RESET:
+      reset_to_previous_day(s);
+      return 1;
+  }
+  h.ticks_so_far = s.current + 1;
+  return 1;
+}

@@ -1,0 +1,44 @@
+// The running quote of a loaded stock (quote_header.h), brought to a replay
+// time: one tick at a time while the replay moves by one trade, recomputed
+// from the stored five-minute bars plus at most one five-minute interval of
+// ticks after a jump, reset to the previous day's figures before the first
+// trade.
+//
+// Every operation here works on one stock; the caller holds stocks_lock, or
+// owns a stock not yet listed.
+#pragma once
+
+#include <cstdint>
+
+#include "database/tick_record.h"
+
+struct stock_data;
+
+// The index of the last tick at or before `t` (trading_seconds), or -1 when
+// the stock's state is not STOCK_READY, it has no ticks, or `t` is before
+// its first tick. Ticks are in time order; among ticks that share a second
+// the last one answers.
+int locate_tick(const stock_data& stock, int t);
+
+// The index of the first tick at or after `t`; the tick count when none is.
+int first_tick_at_or_after(const stock_data& stock, int t);
+
+// What a tick adds to an amount in 1/10000 yuan: its price in cents x volume
+// x 100, for an index volume x 10000.
+std::int64_t quote_amount_of(const tick_record& tick, bool index);
+
+// Brings the quote to `now` (trading_seconds). -1 when the stock is not
+// present or not ready (the quote is left as it was), or when no tick lies
+// at or before `now` after the replay went past the current tick (ticks so
+// far then 0). 0 when nothing changed: before the first trade (the quote
+// then shows the previous day's figures, when there are any), between two
+// ticks, or after the last tick. 1 when the quote was advanced by one tick,
+// recomputed, or reset to the previous day. The cases:
+//   start      `now` is the first tick's time: the first trade alone;
+//   increment  `now` is the next tick's time: that tick added;
+//   full       a jump, forward or back: the first complete five-minute
+//              intervals from the stored bars (ticks where bars are
+//              missing), then the ticks up to the last one at or before
+//              `now`; inner and outer volume recounted;
+//   reset      back before the first trade: the previous day's figures.
+int refresh_quote(stock_data& stock, int now);
