@@ -33,4 +33,10 @@ if(TARSEL_TESTS)
     LIBS vendor_core support tools_test_support tarsel_test_support PkgConfig::VENDOR_HTTPLIB
       nlohmann_json::nlohmann_json)
   add_dependencies(vendor_server_test tarsel_vendor)
+  # The generator, the server and the product together.
+  tarsel_test(sample_world_test LABELS e2e
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sample_world_test.cpp
+    LIBS tools_test_support tarsel_test_support module_api)
+  add_dependencies(sample_world_test tarsel_vendor tarsel_market center launch herald signin database formula schedule
+    gui)
 endif()
