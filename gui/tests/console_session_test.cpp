@@ -109,10 +109,10 @@ TEST_F(session_fixture, orders_only_in_trading_mode_with_the_typed_code_limit_an
   EXPECT_TRUE(contains(run(u8"buy 600000 10.05 1000"), u8"请先进入交易模式"));
   run(u8"trade");
   EXPECT_TRUE(contains(run(u8"buy 600000 10.05 1000"), u8"委托已提交: 买入 600000 浦发银行 1000 股 @ 10.05"));
-  EXPECT_EQ(database.last_order.code, 600000);
-  EXPECT_EQ(database.last_order.side, ORDER_SIDE_BUY);
+  EXPECT_EQ(+database.last_order.code, 600000);
+  EXPECT_EQ(+database.last_order.side, ORDER_SIDE_BUY);
   EXPECT_EQ(database.last_order.limit, price3::make(10, 5));
-  EXPECT_EQ(database.last_order.volume, 1000);
+  EXPECT_EQ(+database.last_order.volume, 1000);
   EXPECT_TRUE(contains(run(u8"sell 600000 10.5x 100"), u8"用法"));
   database.unavailable = true;
   EXPECT_TRUE(contains(run(u8"sell 600000 10.50 100"), u8"没有数据 (尚未上市或停牌), 不能委托"));

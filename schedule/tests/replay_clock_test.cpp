@@ -48,9 +48,9 @@ TEST_F(clock_fixture, entering_free_replay_frees_the_stocks_before_the_day_start
   EXPECT_EQ(driver.events(), (events{"set_run_mode 1 2010-01-05", "free", "start 2010-01-05", "refresh 09:30:00"}));
   const replay_clock_state s = clock.state();
   EXPECT_EQ(s.moment, date_stamp::make(2010, 1, 5, 9, 30, 0));
-  EXPECT_EQ(s.playing, 0);
-  EXPECT_EQ(s.day_running, 1);
-  EXPECT_EQ(s.days_started, 1u);
+  EXPECT_EQ(+s.playing, 0);
+  EXPECT_EQ(+s.day_running, 1);
+  EXPECT_EQ(+s.days_started, 1u);
 }
 
 TEST_F(clock_fixture, entering_trading_restores_the_account_day_first_and_twice_changes_nothing) {
@@ -97,7 +97,7 @@ TEST_F(clock_fixture, the_trading_day_end_matches_at_the_close_then_starts_the_n
   EXPECT_EQ(driver.events(), (events{"refresh 15:00:00", "match 15:00:00", "end", "free", "start 2010-01-05",
                                      "refresh 09:30:00"}));
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
-  EXPECT_EQ(clock.state().days_started, 2u);
+  EXPECT_EQ(+clock.state().days_started, 2u);
   // The period of two days is over at the next close: a new period starts.
   driver.new_period_index = 2;
   ASSERT_TRUE(clock.seek(trading_close_seconds));
@@ -111,14 +111,14 @@ TEST_F(clock_fixture, free_replay_at_the_end_of_the_calendar_stays_ended_until_a
   ASSERT_TRUE(clock.seek(trading_close_seconds));
   EXPECT_EQ(driver.events(), (events{"refresh 15:00:00", "end"}));
   replay_clock_state s = clock.state();
-  EXPECT_EQ(s.day_ended, 1);
-  EXPECT_EQ(s.day_running, 0);
-  EXPECT_EQ(s.trading_seconds, trading_close_seconds);
+  EXPECT_EQ(+s.day_ended, 1);
+  EXPECT_EQ(+s.day_running, 0);
+  EXPECT_EQ(+s.trading_seconds, trading_close_seconds);
   EXPECT_FALSE(clock.play());
   EXPECT_FALSE(clock.seek(trading_close_seconds));
   // Back into the day is allowed in free replay, and playing again with it.
   ASSERT_TRUE(clock.seek(at(14, 0)));
-  EXPECT_EQ(clock.state().day_ended, 0);
+  EXPECT_EQ(+clock.state().day_ended, 0);
   EXPECT_TRUE(clock.play());
   // Choosing a day starts it.
   date_stamp day = driver.calendar[0];
@@ -147,20 +147,20 @@ TEST_F(clock_fixture, playing_advances_by_speed_times_elapsed_time_in_whole_seco
   ASSERT_TRUE(clock.play());
   clock.run_for(400);
   clock.run_for(400);
-  EXPECT_EQ(clock.state().trading_seconds, 0);  // 0.8 s replayed: not yet a second
+  EXPECT_EQ(+clock.state().trading_seconds, 0);  // 0.8 s replayed: not yet a second
   clock.run_for(400);
-  EXPECT_EQ(clock.state().trading_seconds, 1);
+  EXPECT_EQ(+clock.state().trading_seconds, 1);
   ASSERT_TRUE(clock.set_speed(60));
   clock.run_for(100);
-  EXPECT_EQ(clock.state().trading_seconds, 7);
+  EXPECT_EQ(+clock.state().trading_seconds, 7);
   // A long stall counts as a short one: no leap.
   clock.run_for(60000);
-  EXPECT_EQ(clock.state().trading_seconds, 7 + 60);
+  EXPECT_EQ(+clock.state().trading_seconds, 7 + 60);
   EXPECT_FALSE(clock.set_speed(3));
-  EXPECT_EQ(clock.state().speed, 60);
+  EXPECT_EQ(+clock.state().speed, 60);
   clock.pause();
   clock.run_for(1000);
-  EXPECT_EQ(clock.state().trading_seconds, 67);
+  EXPECT_EQ(+clock.state().trading_seconds, 67);
 }
 
 TEST_F(clock_fixture, the_fastest_speed_replays_a_minute_per_step_and_play_until_stops_on_the_dot) {
@@ -174,7 +174,7 @@ TEST_F(clock_fixture, the_fastest_speed_replays_a_minute_per_step_and_play_until
   clock.run_for(0);
   clock.run_for(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 4, 9, 33, 45));
-  EXPECT_EQ(clock.state().playing, 0);
+  EXPECT_EQ(+clock.state().playing, 0);
   EXPECT_TRUE(clock.wait_until_paused(0));
   EXPECT_FALSE(clock.play_until(at(9, 33, 45)));  // not ahead
 }
@@ -186,7 +186,7 @@ TEST_F(clock_fixture, playing_until_the_close_pauses_at_the_start_of_the_next_da
   ASSERT_TRUE(clock.play_until(trading_close_seconds));
   for (int i = 0; i < 3; ++i) clock.run_for(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
-  EXPECT_EQ(clock.state().playing, 0);
+  EXPECT_EQ(+clock.state().playing, 0);
   clock.run_for(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
 }
@@ -207,8 +207,8 @@ TEST_F(clock_fixture, the_session_ending_leaves_the_clock_standing) {
   ASSERT_TRUE(clock.play());
   driver.mode = 0;
   clock.run_for(1000);
-  EXPECT_EQ(clock.state().playing, 0);
-  EXPECT_EQ(clock.state().trading_seconds, 0);
+  EXPECT_EQ(+clock.state().playing, 0);
+  EXPECT_EQ(+clock.state().trading_seconds, 0);
 }
 
 TEST_F(clock_fixture, stepping_to_the_next_trade_loads_the_stock_and_moves_to_its_time) {
@@ -221,7 +221,7 @@ TEST_F(clock_fixture, stepping_to_the_next_trade_loads_the_stock_and_moves_to_it
   driver.next_trade = 0;  // no data
   EXPECT_EQ(clock.step_to_next_trade(reinterpret_cast<stock_handle*>(&driver)), -1);
   EXPECT_EQ(clock.step_to_next_trade(nullptr), -1);
-  EXPECT_EQ(clock.state().trading_seconds, at(9, 31, 8));
+  EXPECT_EQ(+clock.state().trading_seconds, at(9, 31, 8));
 }
 
 TEST_F(clock_fixture, after_stop_nothing_drives_but_the_moment_still_answers) {

@@ -45,14 +45,14 @@ TEST(replay_clock_thread, plays_days_through_while_others_read_and_stops_mid_pla
   reader.join();
   EXPECT_EQ(backwards.load(), 0);
   const replay_clock_state s = clock.state();
-  EXPECT_EQ(s.day_ended, 1);
-  EXPECT_EQ(s.days_started, 5u);
+  EXPECT_EQ(+s.day_ended, 1);
+  EXPECT_EQ(+s.days_started, 5u);
   EXPECT_EQ(s.moment, date_stamp::make(2010, 1, 8, 15, 0, 0));
   // Play the last day again from 10:00 and stop while it runs.
   ASSERT_TRUE(clock.seek(trading_seconds_of(10, 0, 0)));
   ASSERT_TRUE(clock.play());
   clock.stop();
-  EXPECT_EQ(clock.state().playing, 0);
+  EXPECT_EQ(+clock.state().playing, 0);
 
   const std::vector<std::string> e = driver.events();
   for (std::size_t i = 0; i < e.size(); ++i)

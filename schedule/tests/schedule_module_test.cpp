@@ -53,7 +53,7 @@ TEST_F(schedule_module_fixture, a_free_replay_day_runs_through_the_table_to_its_
   EXPECT_EQ(listener.checks.load(), 45);
   replay_clock_state state{};
   ASSERT_TRUE(schedule->get_state(&state));
-  EXPECT_EQ(state.trading_seconds, trading_seconds_of(10, 15, 30));
+  EXPECT_EQ(+state.trading_seconds, trading_seconds_of(10, 15, 30));
   EXPECT_FALSE(schedule->get_state(nullptr));
 
   ASSERT_TRUE(schedule->seek(trading_close_seconds));
@@ -87,7 +87,7 @@ TEST_F(schedule_module_fixture, halt_stops_the_clock_before_the_host_does) {
   schedule->halt();
   replay_clock_state state{};
   schedule->get_state(&state);
-  EXPECT_EQ(state.playing, 0);
+  EXPECT_EQ(+state.playing, 0);
   EXPECT_EQ(schedule->enter_run_mode(1, &day), -1);
   schedule->on_message(MSG_STOP, 0);
 }
