@@ -37,16 +37,20 @@ int elapsed_ms(std::uint64_t since) { return static_cast<int>(platform::tick_cou
 // The volume changes of one side of the book against the previous tick's
 // same side: per level, its volume minus the previous volume at the same
 // price, or its whole volume when that price was not shown.
-void book_changes(const book_level (&now)[5], const book_level (&before)[5], std::int32_t (&changes)[5]) {
+// `changes` is an unaligned field of the packed book block: it is written
+// as bytes.
+void book_changes(const book_level (&now)[5], const book_level (&before)[5], void* changes) {
+  std::int32_t out[5];
   for (int i = 0; i < 5; ++i) {
-    changes[i] = now[i].volume;
+    out[i] = now[i].volume;
     for (int j = 0; j < 5; ++j) {
       if (before[j].price == now[i].price) {
-        changes[i] = now[i].volume - before[j].volume;
+        out[i] = now[i].volume - before[j].volume;
         break;
       }
     }
   }
+  std::memcpy(changes, out, sizeof out);
 }
 
 // The tick answering get_price_now at `c`: from an estimate proportional

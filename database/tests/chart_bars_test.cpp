@@ -77,13 +77,13 @@ TEST(bars_from_ticks, five_minute_bars_of_two_trades_fill_the_empty_buckets_with
       EXPECT_EQ(hhmm(bars[i].stamp), c.stamps[i]);
       EXPECT_TRUE(same_date(bars[i].stamp, c.moment));
       EXPECT_EQ(bars[i].close.in_cents(), c.closes[i]);
-      EXPECT_EQ(bars[i].volume, c.volumes[i]);
+      EXPECT_EQ(+bars[i].volume, c.volumes[i]);
     }
   }
   const std::vector<chart_bar> bars = from_ticks(s, at(9, 44), PERIOD_5_MINUTES);
   EXPECT_EQ(bars[1].open, bars[0].close);  // flat at the 9:31 price
   EXPECT_EQ(bars[1].high, bars[1].low);
-  EXPECT_EQ(bars[2].amount, 1030 * 200);
+  EXPECT_EQ(+bars[2].amount, 1030 * 200);
 }
 
 TEST(bars_from_ticks, the_closing_trade_joins_the_last_bar) {
@@ -106,9 +106,9 @@ TEST(bars_from_ticks, the_closing_trade_joins_the_last_bar) {
     if (c.period == PERIOD_5_MINUTES) ticks.insert(ticks.begin(), tick(0, 1000, 1));
     const std::vector<chart_bar> bars = from_ticks(stock_of(ticks), at(15, 0), c.period);
     ASSERT_FALSE(bars.empty());
-    EXPECT_EQ(bars.size(), c.count);
+    EXPECT_EQ(bars.size(), +c.count);
     EXPECT_EQ(hhmm(bars.back().stamp), "15:00");
-    EXPECT_EQ(bars.back().volume, c.last_volume);
+    EXPECT_EQ(+bars.back().volume, c.last_volume);
     EXPECT_EQ(bars.back().close, price3::make(10, 5));
     std::set<std::uint64_t> stamps;
     for (const chart_bar& b : bars) EXPECT_TRUE(stamps.insert(b.stamp.bits()).second) << "two bars at " << hhmm(b.stamp);
@@ -169,7 +169,7 @@ TEST(bars_from_ticks, an_index_counts_amount_by_volume) {
   const stock_data s = stock_of({tick(60, 300000, 100), tick(70, 300100, 300)}, "zs");
   const std::vector<chart_bar> bars = from_ticks(s, at(9, 33), PERIOD_5_MINUTES);
   ASSERT_EQ(bars.size(), 1u);
-  EXPECT_EQ(bars[0].amount, 400 * 100);
+  EXPECT_EQ(+bars[0].amount, 400 * 100);
 }
 
 // A day with a trade in every minute, so that the one-minute bars hold no
@@ -201,7 +201,7 @@ TEST(bars_so_far_today, agrees_with_the_bars_built_from_the_ticks) {
         // shows it as a flat bar; the current day's builder shows it from its
         // first minute or trade on.
         if (b.size() == a.size() + 1) {
-          EXPECT_EQ(b.back().volume, 0);
+          EXPECT_EQ(+b.back().volume, 0);
           EXPECT_EQ(b.back().open, b.back().close);
           EXPECT_LT(t % period_length(period), 60);
         } else {
@@ -212,8 +212,8 @@ TEST(bars_so_far_today, agrees_with_the_bars_built_from_the_ticks) {
           EXPECT_EQ(a[k].close, b[k].close);
           EXPECT_EQ(a[k].high, b[k].high);
           EXPECT_EQ(a[k].low, b[k].low);
-          EXPECT_EQ(a[k].volume, b[k].volume);
-          EXPECT_EQ(a[k].amount, b[k].amount);
+          EXPECT_EQ(+a[k].volume, +b[k].volume);
+          EXPECT_EQ(+a[k].amount, +b[k].amount);
           EXPECT_EQ(a[k].stamp, b[k].stamp) << k;
         }
         EXPECT_EQ(next_a, next_b);
@@ -230,7 +230,7 @@ TEST(bars_so_far_today, a_quiet_minute_carries_the_last_price_into_the_bar) {
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_EQ(bars[0].open, price3::make(10, 0));
   EXPECT_EQ(bars[0].close, price3::make(10, 20));
-  EXPECT_EQ(bars[0].volume, 200);
+  EXPECT_EQ(+bars[0].volume, 200);
   EXPECT_EQ(hhmm(bars[0].stamp), "09:35");
   EXPECT_TRUE(so_far(s, at(9, 30, 10), PERIOD_5_MINUTES).empty());
 }
@@ -259,9 +259,9 @@ TEST(weekly_bars, monday_to_friday_become_one_bar_stamped_friday) {
   EXPECT_EQ(weeks[0].close.in_cents(), 1016);
   EXPECT_EQ(weeks[0].high.in_cents(), 1106);
   EXPECT_EQ(weeks[0].low.in_cents(), 902);
-  EXPECT_EQ(weeks[0].volume, 500);
-  EXPECT_EQ(weeks[0].amount, 5000);
-  EXPECT_DOUBLE_EQ(weeks[0].turnover, 2.5);
+  EXPECT_EQ(+weeks[0].volume, 500);
+  EXPECT_EQ(+weeks[0].amount, 5000);
+  EXPECT_DOUBLE_EQ(+weeks[0].turnover, 2.5);
   EXPECT_EQ(weeks[0].stamp, day_date::make(2009, 3, 6).to_stamp());
 }
 
@@ -285,7 +285,7 @@ TEST(weekly_bars, weeks_split_at_friday_by_the_gregorian_calendar) {
     std::vector<chart_bar> weeks;
     weekly_bars(days, &weeks);
     ASSERT_EQ(weeks.size(), c.sizes.size());
-    for (std::size_t i = 0; i < weeks.size(); ++i) EXPECT_EQ(weeks[i].volume, std::int64_t(c.sizes[i]));
+    for (std::size_t i = 0; i < weeks.size(); ++i) EXPECT_EQ(+weeks[i].volume, std::int64_t(c.sizes[i]));
   }
   EXPECT_EQ(weekday_of(date_stamp::make(2009, 3, 6)), 5);
   EXPECT_EQ(weekday_of(date_stamp::make(2000, 1, 1)), 6);
@@ -340,7 +340,7 @@ TEST_F(price_adjustment, only_actions_after_the_bar_and_by_the_replay_day_move_i
   EXPECT_EQ(adjusted[0].close.in_cents(), 525);
   EXPECT_EQ(adjusted[0].high.in_cents(), 575);
   EXPECT_EQ(adjusted[0].low.in_cents(), 425);
-  EXPECT_EQ(adjusted[0].volume, 1);
+  EXPECT_EQ(+adjusted[0].volume, 1);
   // Bar 2 is dated on the first action's day: only the division applies.
   EXPECT_EQ(adjusted[1].open.in_cents(), 500);
   // The replay day's bar: nothing after it is in effect.
@@ -370,7 +370,7 @@ TEST(add_turnover, volume_over_the_float_shares_in_force_on_the_bar_day) {
                                  daily(day_date::make(2009, 3, 10), 1, 1, 1, 1, 500)};
   add_turnover(&bars, s, market_data_access{});
   const double expected[] = {0, 0.5, 0.5, 0, 0.125};
-  for (std::size_t i = 0; i < bars.size(); ++i) EXPECT_DOUBLE_EQ(bars[i].turnover, expected[i]) << i;
+  for (std::size_t i = 0; i < bars.size(); ++i) EXPECT_DOUBLE_EQ(+bars[i].turnover, expected[i]) << i;
   EXPECT_EQ(float_shares_on(s, date_stamp::make(2009, 3, 4), market_data_access{}), 1000);
   EXPECT_EQ(float_shares_on(s, date_stamp::make(2009, 3, 1), market_data_access{}), 0);
 }

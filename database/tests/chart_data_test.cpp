@@ -62,7 +62,7 @@ TEST_F(chart_data, days_0_gives_the_moments_day_only) {
   chart_info info{};
   const std::vector<chart_bar> bars = chart(handle, PERIOD_5_MINUTES, at(replay_day, 10, 7), 0, &info);
   ASSERT_EQ(bars.size(), 8u);  // 9:35 .. 10:05 and the open 10:10 bar
-  EXPECT_EQ(info.count, 8);
+  EXPECT_EQ(+info.count, 8);
   EXPECT_EQ(hhmm(bars.front().stamp), "09:35");
   EXPECT_EQ(hhmm(bars.back().stamp), "10:10");
   for (const chart_bar& b : bars) EXPECT_TRUE(same_date(b.stamp, replay_day.to_stamp()));
@@ -72,9 +72,9 @@ TEST_F(chart_data, days_0_gives_the_moments_day_only) {
   std::int64_t cents = 0;
   for (const tick_record& t : ticks)
     if (t.time < 300) cents += t.price.in_cents() * t.volume;
-  EXPECT_EQ(bars.front().amount, cents * 100);
+  EXPECT_EQ(+bars.front().amount, cents * 100);
   // Turnover against 60,000 float shares (in force from 2009-03-03).
-  EXPECT_DOUBLE_EQ(bars.front().turnover, double(bars.front().volume) / 60000);
+  EXPECT_DOUBLE_EQ(+bars.front().turnover, double(+bars.front().volume) / 60000);
 }
 
 TEST_F(chart_data, earlier_days_skip_the_suspended_day) {
@@ -166,8 +166,8 @@ class spike_filter : public chart_data {
     std::vector<std::int64_t> out;
     const std::vector<chart_bar> bars = chart(handle, PERIOD_DAY, at(replay_day, 9, 30), 4);
     for (std::size_t i = 0; i < bars.size() && i < 4; ++i) {
-      out.push_back(bars[i].volume);
-      EXPECT_EQ(bars[i].amount, bars[i].volume * 7 * 100);  // the amount moves with the volume
+      out.push_back(+bars[i].volume);
+      EXPECT_EQ(+bars[i].amount, +bars[i].volume * 7 * 100);  // the amount moves with the volume
     }
     return out;
   }
@@ -193,7 +193,7 @@ TEST_F(spike_filter, a_daily_volume_far_above_the_day_before_takes_its_figures) 
   for (const spike_case& c : cases) {
     SCOPED_TRACE(c.name);
     stock_ops::free_all_fenshi_stock();
-    EXPECT_EQ(volumes_after(c.code, c.volumes), c.shown);
+    EXPECT_EQ(volumes_after(+c.code, c.volumes), c.shown);
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(chart_data, weekly_bars_from_unadjusted_daily_bars) {
   chart_info info{};
   const std::vector<chart_bar> weeks = chart(handle, PERIOD_WEEK, at(replay_day, 14, 0), 4, &info);
   ASSERT_EQ(weeks.size(), 2u);  // the week of 02-23 and the current week up to the moment
-  EXPECT_EQ(info.count, 2);
+  EXPECT_EQ(+info.count, 2);
   EXPECT_EQ(weeks[0].stamp, date_stamp::make(2009, 2, 27));
   const daily_record friday = stock_fixture::daily_bar_of(day_date::make(2009, 2, 27), ticks_of("000001", day_date::make(2009, 2, 27)));
   EXPECT_EQ(weeks[0].close, friday.bar.close);  // not halved
@@ -237,7 +237,7 @@ TEST_F(chart_data, handles_without_stock_data_give_nothing) {
   info.count = 99;
   stock_handle* never = stock_ops::get_stock_handle("000001");
   EXPECT_EQ(stock_ops::get_chart_bars(never, PERIOD_DAY, at(replay_day, 10, 0), 5, &info), nullptr);
-  EXPECT_EQ(info.count, 0);
+  EXPECT_EQ(+info.count, 0);
   EXPECT_EQ(stock_ops::get_chart_bars(nullptr, PERIOD_DAY, at(replay_day, 10, 0), 5, &info), nullptr);
   stock_handle* handle = loaded("000001");
   {
@@ -245,7 +245,7 @@ TEST_F(chart_data, handles_without_stock_data_give_nothing) {
     handle->data.load()->header.present = 0;
   }
   EXPECT_EQ(stock_ops::get_chart_bars(handle, PERIOD_DAY, at(replay_day, 10, 0), 5, &info), nullptr);
-  EXPECT_EQ(info.count, 0);
+  EXPECT_EQ(+info.count, 0);
 }
 
 TEST_F(chart_data, the_debug_line_reports_the_request) {

@@ -73,15 +73,15 @@ expected_quote sum_up_to(const stock_data& s, int now) {
 
 void expect_quote(const stock_data& s, const expected_quote& q) {
   const quote_header& h = s.header;
-  EXPECT_EQ(h.volume, q.volume);
-  EXPECT_EQ(h.amount, q.amount);
+  EXPECT_EQ(+h.volume, +q.volume);
+  EXPECT_EQ(+h.amount, +q.amount);
   EXPECT_EQ(h.open, q.open);
   EXPECT_EQ(h.high, q.high);
   EXPECT_EQ(h.low, q.low);
   EXPECT_EQ(h.last, q.last);
-  EXPECT_EQ(h.outer_volume, q.outer);
-  EXPECT_EQ(h.inner_volume, q.inner);
-  EXPECT_EQ(h.ticks_so_far, q.ticks_so_far);
+  EXPECT_EQ(+h.outer_volume, q.outer);
+  EXPECT_EQ(+h.inner_volume, q.inner);
+  EXPECT_EQ(+h.ticks_so_far, +q.ticks_so_far);
 }
 
 // A day with a trade every `step` seconds (no two in one second), prices
@@ -107,12 +107,12 @@ TEST(quote_refresh, before_the_first_trade_the_quote_shows_the_previous_day) {
   EXPECT_EQ(h.open, price3::make(9, 80));
   EXPECT_EQ(h.high, price3::make(10, 20));
   EXPECT_EQ(h.low, price3::make(9, 70));
-  EXPECT_EQ(h.volume, 123456);
-  EXPECT_EQ(h.amount, 987654321);
-  EXPECT_EQ(h.change, 20);
-  EXPECT_FLOAT_EQ(h.change_ratio, 0.02f);
-  EXPECT_FLOAT_EQ(h.amplitude, 50.0f / 980.0f);
-  EXPECT_EQ(h.ticks_so_far, 0);
+  EXPECT_EQ(+h.volume, 123456);
+  EXPECT_EQ(+h.amount, 987654321);
+  EXPECT_EQ(+h.change, 20);
+  EXPECT_FLOAT_EQ(+h.change_ratio, 0.02f);
+  EXPECT_FLOAT_EQ(+h.amplitude, 50.0f / 980.0f);
+  EXPECT_EQ(+h.ticks_so_far, 0);
   EXPECT_EQ(s.current, -1);
 
   stock_data without = ready_stock({tick(60, 1010, 100)});
@@ -126,15 +126,15 @@ TEST(quote_refresh, at_the_first_trade_open_high_low_and_last_are_its_price) {
   EXPECT_EQ(refresh_quote(s, 60), 1);
   const quote_header& h = s.header;
   for (price3 p : {h.open, h.high, h.low, h.last}) EXPECT_EQ(p, price3::make(10, 12));
-  EXPECT_EQ(h.volume, 300);
-  EXPECT_EQ(h.amount, 1012 * 300 * 100);
-  EXPECT_EQ(h.inner_volume, 300);
-  EXPECT_EQ(h.outer_volume, 0);
-  EXPECT_EQ(h.change, 12);
-  EXPECT_FLOAT_EQ(h.change_ratio, 12.0f / 1000.0f);
-  EXPECT_EQ(h.ticks_so_far, 1);
+  EXPECT_EQ(+h.volume, 300);
+  EXPECT_EQ(+h.amount, 1012 * 300 * 100);
+  EXPECT_EQ(+h.inner_volume, 300);
+  EXPECT_EQ(+h.outer_volume, 0);
+  EXPECT_EQ(+h.change, 12);
+  EXPECT_FLOAT_EQ(+h.change_ratio, 12.0f / 1000.0f);
+  EXPECT_EQ(+h.ticks_so_far, 1);
   EXPECT_EQ(s.trade_now, 1);
-  EXPECT_FLOAT_EQ(h.turnover, 300.0f / 5000.0f * 0.01f);
+  EXPECT_FLOAT_EQ(+h.turnover, 300.0f / 5000.0f * 0.01f);
 }
 
 TEST(quote_refresh, a_jump_from_ten_to_seven_past_ten_uses_seven_bars_and_the_ticks_after_five_past) {
@@ -150,11 +150,11 @@ TEST(quote_refresh, a_jump_from_ten_to_seven_past_ten_uses_seven_bars_and_the_ti
   for (tick_record& t : s.ticks)
     if (int(t.time) < five_past) t.volume += 1000000;
   ASSERT_EQ(refresh_quote(s, jump), 1);
-  EXPECT_EQ(s.header.volume, truth.volume + 7);
+  EXPECT_EQ(+s.header.volume, +truth.volume + 7);
   EXPECT_EQ(s.header.last, truth.last);
-  EXPECT_EQ(s.header.ticks_so_far, truth.ticks_so_far);
+  EXPECT_EQ(+s.header.ticks_so_far, +truth.ticks_so_far);
   const tick_record& at = s.ticks[std::size_t(s.current)];
-  EXPECT_LE(int(at.time), jump);
+  EXPECT_LE(int(+at.time), jump);
   EXPECT_GE(at.price, s.header.low);
   EXPECT_LE(at.price, s.header.high);
 }
@@ -192,7 +192,7 @@ TEST(quote_refresh, stepping_second_by_second_matches_the_ticks_summed_directly)
   stock_data early = ready_stock({tick(100, 1000, 100), tick(14000, 1010, 100)});
   EXPECT_EQ(refresh_quote(early, 14000), 1);
   EXPECT_EQ(refresh_quote(early, 14001), 0);
-  EXPECT_EQ(early.header.ticks_so_far, 2);
+  EXPECT_EQ(+early.header.ticks_so_far, 2);
   EXPECT_EQ(early.trade_now, 0);
 }
 
@@ -206,12 +206,12 @@ TEST(quote_refresh, jumps_forward_and_back_recompute_to_the_ticks_summed_directl
     const int result = refresh_quote(s, now);
     if (now < 7) {
       EXPECT_EQ(s.header.last, price3::make(10, 0));  // reset to the previous day
-      EXPECT_EQ(s.header.ticks_so_far, 0);
+      EXPECT_EQ(+s.header.ticks_so_far, 0);
       continue;
     }
     EXPECT_GE(result, 0);
     expect_quote(s, sum_up_to(s, now));
-    EXPECT_EQ(s.trade_now, int(s.ticks[std::size_t(s.current)].time) == now ? 1 : 0);
+    EXPECT_EQ(s.trade_now, int(+s.ticks[std::size_t(s.current)].time) == now ? 1 : 0);
   }
 }
 
@@ -235,11 +235,11 @@ TEST(quote_refresh, an_index_keeps_its_turnover_and_counts_amount_by_volume) {
   s.header.turnover = 1.5f;
   refresh_quote(s, 60);
   refresh_quote(s, 61);
-  EXPECT_FLOAT_EQ(s.header.turnover, 1.5f);
-  EXPECT_EQ(s.header.amount, 300 * 10000);
+  EXPECT_FLOAT_EQ(+s.header.turnover, 1.5f);
+  EXPECT_EQ(+s.header.amount, 300 * 10000);
   stock_data stock = ready_stock({tick(60, 1000, 100)}, "sh");
   refresh_quote(stock, 60);
-  EXPECT_FLOAT_EQ(stock.header.turnover, 100.0f / 5000.0f * 0.01f);
+  EXPECT_FLOAT_EQ(+stock.header.turnover, 100.0f / 5000.0f * 0.01f);
 }
 
 TEST(quote_refresh, a_stock_that_is_not_ready_is_left_alone) {
@@ -247,7 +247,7 @@ TEST(quote_refresh, a_stock_that_is_not_ready_is_left_alone) {
     stock_data s = ready_stock({tick(60, 1000, 100)});
     s.header.state = state;
     EXPECT_EQ(refresh_quote(s, 60), -1);
-    EXPECT_EQ(s.header.volume, 0);
+    EXPECT_EQ(+s.header.volume, 0);
     EXPECT_EQ(locate_tick(s, 60), -1);
   }
   stock_data absent = ready_stock({tick(60, 1000, 100)});
@@ -258,16 +258,16 @@ TEST(quote_refresh, a_stock_that_is_not_ready_is_left_alone) {
 TEST(quote_refresh, five_minute_speed_compares_with_the_tick_five_minutes_back) {
   stock_data s = ready_stock({tick(0, 1000, 100), tick(200, 1010, 100), tick(400, 1050, 100), tick(700, 1100, 100)});
   refresh_quote(s, 0);
-  EXPECT_FLOAT_EQ(s.header.speed, 0.0f);
+  EXPECT_FLOAT_EQ(+s.header.speed, 0.0f);
   refresh_quote(s, 200);
-  EXPECT_FLOAT_EQ(s.header.speed, 10.0f / 1000.0f);  // back tick: the first
+  EXPECT_FLOAT_EQ(+s.header.speed, 10.0f / 1000.0f);  // back tick: the first
   refresh_quote(s, 400);  // minute 6 against minute 0 (> 5 min apart): on to the tick at 200
-  EXPECT_FLOAT_EQ(s.header.speed, 40.0f / 1010.0f);
+  EXPECT_FLOAT_EQ(+s.header.speed, 40.0f / 1010.0f);
   refresh_quote(s, 700);  // minute 11 against minute 3: on to the tick at 400 (minute 6, 5 min apart)
-  EXPECT_FLOAT_EQ(s.header.speed, 50.0f / 1050.0f);
+  EXPECT_FLOAT_EQ(+s.header.speed, 50.0f / 1050.0f);
   s.current = -1;
   refresh_quote(s, 699);  // recomputed: the latest tick at least 300 s before the one at 400 is the first
-  EXPECT_FLOAT_EQ(s.header.speed, 50.0f / 1000.0f);
+  EXPECT_FLOAT_EQ(+s.header.speed, 50.0f / 1000.0f);
 }
 
 TEST(locate_tick, answers_the_last_tick_at_or_before_the_time) {

@@ -105,23 +105,23 @@ TEST_F(stock_loader, the_replay_day_is_loaded_and_quoted) {
   platform::recursive_guard stocks(the_module().stocks_lock);
   const std::vector<tick_record> ticks = ticks_of("000001", replay_day);
   EXPECT_EQ(s->header.present, 1);
-  EXPECT_EQ(s->header.code, 1);
-  EXPECT_EQ(s->header.state, STOCK_READY);
+  EXPECT_EQ(+s->header.code, 1);
+  EXPECT_EQ(+s->header.state, STOCK_READY);
   EXPECT_EQ(s->header.day, replay_day.to_stamp());
   EXPECT_STREQ(s->market, "sz");
   EXPECT_EQ(s->tick_count(), int(ticks.size()));
   EXPECT_EQ(s->five_minute_bars.size(), 48u);
   EXPECT_EQ(s->minute_bars.size(), 240u);
-  EXPECT_EQ(s->header.float_shares, 60000);
+  EXPECT_EQ(+s->header.float_shares, 60000);
   // The first quote is at 10:00:00.
   int upto = 0;
   std::int64_t volume = 0;
   for (const tick_record& t : ticks)
     if (int(t.time) <= 1800) volume += t.volume, ++upto;
-  EXPECT_EQ(s->header.ticks_so_far, upto);
-  EXPECT_EQ(s->header.volume, volume);
+  EXPECT_EQ(+s->header.ticks_so_far, upto);
+  EXPECT_EQ(+s->header.volume, volume);
   EXPECT_EQ(stock_ops::get_stock_handle("000001")->data.load(), s);
-  EXPECT_EQ(s->header.first_tick_address, std::uint32_t(reinterpret_cast<std::uintptr_t>(s->ticks.data())));
+  EXPECT_EQ(+s->header.first_tick_address, std::uint32_t(reinterpret_cast<std::uintptr_t>(s->ticks.data())));
   const std::vector<std::string> lines = world.debug_lines();
   for (const char* prefix : {"Load 000001", "setp 1: ", "setp 2: ", "setp 3: "})
     EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
@@ -152,7 +152,7 @@ TEST_F(stock_loader, the_average_volume_per_minute_covers_up_to_five_earlier_day
     }
     const std::int32_t expected = c.days > 0 ? std::int32_t(sum / std::uint32_t(c.days * 240)) : 0;
     platform::recursive_guard stocks(the_module().stocks_lock);
-    EXPECT_EQ(s->average_volume_per_minute, expected);
+    EXPECT_EQ(+s->average_volume_per_minute, expected);
     if (c.days < 0) {
       EXPECT_STREQ(s->market, "zs");
     }
@@ -173,10 +173,10 @@ TEST_F(stock_loader, the_previous_day_summary_and_its_change) {
   EXPECT_EQ(s->previous.open, previous.bar.open);
   EXPECT_EQ(s->previous.high, previous.bar.high);
   EXPECT_EQ(s->previous.low, previous.bar.low);
-  EXPECT_EQ(s->previous.volume, std::uint32_t(previous.bar.volume));
-  EXPECT_EQ(s->previous.amount, previous.bar.amount * 100);
-  EXPECT_EQ(s->previous.change, previous.bar.close.in_cents() - before.bar.close.in_cents());
-  EXPECT_FLOAT_EQ(s->previous.change_ratio, float(s->previous.change) / float(before.bar.close.in_cents()));
+  EXPECT_EQ(+s->previous.volume, std::uint32_t(+previous.bar.volume));
+  EXPECT_EQ(+s->previous.amount, +previous.bar.amount * 100);
+  EXPECT_EQ(+s->previous.change, previous.bar.close.in_cents() - before.bar.close.in_cents());
+  EXPECT_FLOAT_EQ(+s->previous.change_ratio, float(+s->previous.change) / float(before.bar.close.in_cents()));
   EXPECT_EQ(s->previous.bar.stamp, day_date::make(2009, 3, 3).to_stamp());
 }
 
@@ -207,9 +207,9 @@ TEST_F(stock_loader, the_previous_day_summary_of_new_and_suspended_stocks) {
     stock_data* s = load("000001");
     ASSERT_NE(s, nullptr);
     platform::recursive_guard stocks(the_module().stocks_lock);
-    EXPECT_EQ(s->header.state, c.state);
+    EXPECT_EQ(+s->header.state, +c.state);
     EXPECT_EQ(!s->previous.close.is_zero(), c.previous);
-    EXPECT_EQ(s->previous.change != 0, c.change);
+    EXPECT_EQ(+s->previous.change != 0, +c.change);
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(stock_loader, a_stock_loaded_already_touches_no_file_and_only_moves_its_q
   EXPECT_TRUE(world.fetched().empty());
   EXPECT_TRUE(world.messages().empty());
   platform::recursive_guard stocks(the_module().stocks_lock);
-  EXPECT_EQ(s->header.time, int(s->ticks[std::size_t(locate_tick(*s, 7200))].time));
+  EXPECT_EQ(+s->header.time, int(+s->ticks[std::size_t(locate_tick(*s, 7200))].time));
   EXPECT_EQ(the_stocks().loaded().size(), 1u);
 }
 
@@ -236,7 +236,7 @@ TEST_F(stock_loader, a_stock_not_listed_on_the_replay_day_fetches_nothing_in_the
   for (const char* kind : {"fenbi", "m5", "day"}) EXPECT_TRUE(files_of(world.fetched(), kind).empty()) << kind;
   EXPECT_EQ(stock_ops::get_handle_state(stock_ops::get_stock_handle("000001")), 2);
   platform::recursive_guard stocks(the_module().stocks_lock);
-  EXPECT_EQ(s->header.state, STOCK_NOT_LISTED);
+  EXPECT_EQ(+s->header.state, STOCK_NOT_LISTED);
   EXPECT_TRUE(s->ticks.empty());
 }
 

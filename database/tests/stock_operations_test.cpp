@@ -51,7 +51,7 @@ TEST_F(stock_operations, one_handle_per_code_text_compared_without_case) {
   EXPECT_NE(stock_ops::get_stock_handle("000002"), a);
   stock_handle* text = stock_ops::get_stock_handle("sh60000x");  // 7 characters kept
   EXPECT_EQ(stock_ops::get_stock_handle("SH60000"), text);
-  EXPECT_STREQ(stock_ops::get_stock_handle("SH60000Y")->code, "sh60000");
+  EXPECT_STREQ(+stock_ops::get_stock_handle("SH60000Y")->code, "sh60000");
   EXPECT_EQ(a->requested.load(), 1);
   EXPECT_EQ(stock_ops::get_stock_handle(nullptr), nullptr);
 }
@@ -75,39 +75,39 @@ TEST_F(stock_operations, get_quote_copies_the_quote_and_the_book_changes) {
   EXPECT_FALSE(stock_ops::get_quote(stock_ops::get_stock_handle("000002"), &book, &header));
   stock_handle* handle = loaded("000002");  // at 9:30:00: the first trade
   ASSERT_TRUE(stock_ops::get_quote(handle, &book, &header));
-  EXPECT_EQ(header.code, 2);
+  EXPECT_EQ(+header.code, 2);
   EXPECT_EQ(header.last, price3::make(10, 0));
   EXPECT_EQ(book.trade_now, 1);
-  EXPECT_EQ(book.tick.volume, 100);
+  EXPECT_EQ(+book.tick.volume, 100);
   EXPECT_EQ(book.price_changed, 0);  // the first tick has nothing to compare with
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(book.bid_changes[i], 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(+book.bid_changes[i], 0);
 
   replay_to(3);
   ASSERT_TRUE(stock_ops::get_quote(handle, &book, &header));
   EXPECT_EQ(book.trade_now, 1);
   EXPECT_EQ(book.price_changed, 1);
-  EXPECT_EQ(book.tick.time, 3);
+  EXPECT_EQ(+book.tick.time, 3);
   // Bids moved up a cent: level 1 is new, the others lost the old level's volume.
   const std::int32_t bids[] = {105, 105, 105, 105, 105};
   const std::int32_t asks[] = {-95, -95, -95, -95, 505};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(book.bid_changes[i], bids[i]) << i;
-    EXPECT_EQ(book.ask_changes[i], asks[i]) << i;
+    EXPECT_EQ(+book.bid_changes[i], bids[i]) << i;
+    EXPECT_EQ(+book.ask_changes[i], asks[i]) << i;
   }
-  EXPECT_EQ(header.volume, 300);
-  EXPECT_EQ(header.outer_volume, 100);
-  EXPECT_EQ(header.inner_volume, 200);
-  EXPECT_EQ(header.average_volume_per_minute, 0);
+  EXPECT_EQ(+header.volume, 300);
+  EXPECT_EQ(+header.outer_volume, 100);
+  EXPECT_EQ(+header.inner_volume, 200);
+  EXPECT_EQ(+header.average_volume_per_minute, 0);
 
   replay_to(5);  // between two trades: no trade now, no changes
   ASSERT_TRUE(stock_ops::get_quote(handle, &book, &header));
   EXPECT_EQ(book.trade_now, 0);
   EXPECT_EQ(book.price_changed, 0);
-  EXPECT_EQ(book.tick.time, 3);
+  EXPECT_EQ(+book.tick.time, 3);
   replay_to(9);  // same price as before
   ASSERT_TRUE(stock_ops::get_quote(handle, &book, &header));
   EXPECT_EQ(book.price_changed, 0);
-  EXPECT_EQ(book.bid_changes[0], 2);
+  EXPECT_EQ(+book.bid_changes[0], 2);
 
   const std::vector<std::string> lines = world.debug_lines();
   EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("read_by_time ", 0) == 0; }),
@@ -122,9 +122,9 @@ TEST_F(stock_operations, get_quote_of_a_stock_without_the_days_data) {
   header.volume = 5;
   EXPECT_FALSE(stock_ops::get_quote(loaded("000007"), &book, &header));
   EXPECT_EQ(header.present, 1);
-  EXPECT_EQ(header.code, 7);
-  EXPECT_EQ(header.state, STOCK_DATA_MISSING);
-  EXPECT_EQ(header.volume, 0);
+  EXPECT_EQ(+header.code, 7);
+  EXPECT_EQ(+header.state, STOCK_DATA_MISSING);
+  EXPECT_EQ(+header.volume, 0);
 }
 
 TEST_F(stock_operations, get_ticks_until_copies_the_days_ticks_up_to_the_moment) {
@@ -139,8 +139,8 @@ TEST_F(stock_operations, get_ticks_until_copies_the_days_ticks_up_to_the_moment)
   for (const until_case& c : {until_case{0, 1}, until_case{5, 2}, until_case{9, 3}, until_case{59, 3}}) {
     tick_record* ticks = stock_ops::get_ticks_until(handle, date_stamp::make(2009, 3, 4, 9, 30, c.second), &count);
     ASSERT_NE(ticks, nullptr);
-    EXPECT_EQ(count, c.count);
-    EXPECT_EQ(ticks[count - 1].volume, 100 * count);
+    EXPECT_EQ(count, +c.count);
+    EXPECT_EQ(+ticks[count - 1].volume, 100 * count);
     std::free(ticks);
   }
   EXPECT_EQ(stock_ops::get_ticks_until(stock_ops::get_stock_handle("000001"), date_stamp::make(2009, 3, 4, 10, 0, 0), &count),
@@ -187,14 +187,14 @@ TEST_F(stock_operations, refresh_all_stock_moves_every_quote_and_free_drops_them
   book_block book{};
   for (stock_handle* h : {a, b}) {
     ASSERT_TRUE(stock_ops::get_quote(h, &book, &header));
-    EXPECT_LE(header.time, 7200);
-    EXPECT_GT(header.time, 7000);
+    EXPECT_LE(+header.time, 7200);
+    EXPECT_GT(+header.time, 7000);
   }
-  EXPECT_FLOAT_EQ(header.turnover, 0.0f);  // the index
+  EXPECT_FLOAT_EQ(+header.turnover, 0.0f);  // the index
   world.clock.answers = false;  // no moment: nothing moves
   stock_ops::refresh_all_stock();
   ASSERT_TRUE(stock_ops::get_quote(a, &book, &header));
-  EXPECT_GT(header.time, 7000);
+  EXPECT_GT(+header.time, 7000);
 
   stock_ops::free_all_fenshi_stock();
   EXPECT_EQ(a->data.load(), nullptr);
