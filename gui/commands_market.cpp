@@ -51,6 +51,16 @@ std::string bar_time_text(const chart_bar& b, int period) {
   return period >= PERIOD_DAY ? date_text(b.stamp) : moment_text(b.stamp);
 }
 
+// The heading of a bar table: the time column, then each title
+// right-aligned in its width. A GBK character takes two bytes and two
+// columns on the screen, so byte widths line up.
+std::string heading(std::initializer_list<std::pair<const char*, std::size_t>> titles) {
+  std::string line = "  时间";
+  line += std::string(19 - 4, ' ');
+  for (const auto& [title, width] : titles) line += " " + right(title, width);
+  return line;
+}
+
 // Amounts of quotes and returned chart bars are in 1/10000 yuan.
 std::string amount_text(std::int64_t ten_thousandths) { return cents_text(ten_thousandths / 100); }
 
@@ -232,7 +242,8 @@ void console_session::bars(const words& w) {
   if (r.period < PERIOD_DAY) title += ", 最后一根下次变化于 " + time_text(s.info.next_change);
   if (s.info.ex_rights) title += ", 今日除权除息";
   lines.push_back(title);
-  lines.push_back("  时间                     开盘     最高     最低     收盘       成交量         成交额      MA5     MA10     MA20");
+  lines.push_back(heading({{"开盘", 8}, {"最高", 8}, {"最低", 8}, {"收盘", 8}, {"成交量", 12}, {"成交额", 14},
+                           {"MA5", 8}, {"MA10", 8}, {"MA20", 8}}));
   for (int i = std::max(0, n - r.rows); i < n; ++i) {
     const chart_bar& b = s.bars[std::size_t(i)];
     lines.push_back("  " + bar_time_text(b, r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
@@ -307,8 +318,9 @@ void console_session::indicators(const words& w) {
   std::vector<std::string> lines;
   lines.push_back("指标 " + stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
                   " 根 (MACD 12,26,9  KDJ 9,3,3  RSI 6,12,24  BOLL 20,2)");
-  lines.push_back("  时间                    收盘     DIF     DEA    MACD      K      D      J   RSI6  RSI12  RSI24"
-                  "   BOLL     上轨     下轨       VMA5      VMA10");
+  lines.push_back(heading({{"收盘", 8}, {"DIF", 7}, {"DEA", 7}, {"MACD", 7}, {"K", 6}, {"D", 6}, {"J", 6},
+                           {"RSI6", 6}, {"RSI12", 6}, {"RSI24", 6}, {"BOLL", 6}, {"上轨", 8}, {"下轨", 8},
+                           {"VMA5", 10}, {"VMA10", 10}}));
   for (int i = std::max(0, n - r.rows); i < n; ++i) {
     const std::size_t x = std::size_t(i);
     lines.push_back("  " + bar_time_text(s.bars[x], r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +

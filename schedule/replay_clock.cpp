@@ -304,8 +304,12 @@ void replay_clock::end_day() {
   // The 15:00:00 pass fills what the last trades cross and cancels the rest.
   if (driver_->run_mode() == 2) driver_->run_matching();
   driver_->broadcast(MSG_DAY_END);
+  // Trading always goes on with a replay day: the next one, or a new
+  // period's first, which may be the very day that just ended. Free replay
+  // goes on only when the calendar moved.
+  const int mode = driver_->run_mode();
   date_stamp next{};
-  if (driver_->run_mode() != 0 && driver_->current_day(&next) && next.date_key() != ended) {
+  if (mode != 0 && driver_->current_day(&next) && (mode == 2 || next.date_key() != ended)) {
     begin_day(next);
     return;
   }

@@ -10,9 +10,11 @@
 // trading mode, has a matching pass run once per replayed minute while
 // orders are pending (a pass over an empty book changes nothing) and always
 // at 15:00:00, before MSG_DAY_END. After MSG_DAY_END the database has moved
-// the calendar on and the next day starts at once; when it has not (the end
-// of the calendar in free replay) the day stays ended at 15:00:00 until the
-// person chooses another day.
+// the calendar on and the next day starts at once. In trading that day may
+// be the one that just ended (a new period's random start can fall on it):
+// it starts again all the same. In free replay, when the calendar has not
+// moved (its end), the day stays ended at 15:00:00 until the person chooses
+// another day.
 //
 // Run mode 0 (none) has no day to replay: the clock then stands still.
 //

@@ -104,6 +104,20 @@ TEST_F(clock_fixture, the_trading_day_end_matches_at_the_close_then_starts_the_n
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 6, 9, 30, 0));
 }
 
+TEST_F(clock_fixture, a_new_trading_period_on_the_day_that_just_ended_starts_that_day_again) {
+  enter(2, 1);
+  driver.period_days = 1;
+  driver.new_period_index = 1;  // the random start falls on the same day
+  ASSERT_TRUE(clock.seek(at(14, 59)));
+  driver.clear();
+  ASSERT_TRUE(clock.seek(trading_close_seconds));
+  EXPECT_EQ(driver.events(), (events{"refresh 15:00:00", "match 15:00:00", "end", "free", "start 2010-01-05",
+                                     "refresh 09:30:00"}));
+  EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
+  EXPECT_EQ(+clock.state().day_ended, 0);
+  EXPECT_TRUE(clock.play());
+}
+
 TEST_F(clock_fixture, free_replay_at_the_end_of_the_calendar_stays_ended_until_another_day_is_chosen) {
   enter(1, 2);
   ASSERT_TRUE(clock.seek(at(14, 59)));
