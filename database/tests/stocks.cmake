@@ -19,3 +19,6 @@ tarsel_test(chart_data_test LABELS integration
 tarsel_test(stock_operations_test LABELS integration
   SOURCES stock_operations_test.cpp
   LIBS stock_market_fixture)
+tarsel_test(stocks_concurrency_test LABELS integration concurrency
+  SOURCES stocks_concurrency_test.cpp
+  LIBS stock_market_fixture)
