@@ -6,5 +6,4 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/forced_sales.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/matching_pass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/matching_rule.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/order_book.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/schedule_calls.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/order_book.cpp)

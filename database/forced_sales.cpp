@@ -14,7 +14,7 @@
 #include "database/market_data_access.h"
 #include "database/module_state.h"
 #include "database/order_book.h"
-#include "database/schedule_calls.h"
+#include "database/replay_clock.h"
 #include "database/stock_cache.h"
 #include "database/stock_operations.h"
 #include "database/trading_seconds.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* notice_caption = "提示";
 
-bool interim_ex_rights_day(const char*) { return false; }  // INTERIM until the stock data lands
 
 struct code_text {
   char text[16];
@@ -37,15 +36,9 @@ void notify(const char* format, const code_text& code) {
   platform::show_message(notice_caption, text, platform::MB_OK);
 }
 
-date_stamp current_replay_date() { return date_of_index(the_calendar().index.load()); }
-
 // The replay moment of a forced sale: the clock's, or 9:30:00 of the
 // current replay day when the clock has none.
-date_stamp sale_moment() {
-  date_stamp moment{};
-  if (clock_replay_moment(&moment)) return moment;
-  return with_trading_time(current_replay_date(), trading_open_seconds);
-}
+date_stamp sale_moment() { return replay_moment_or_day_start(); }
 
 std::vector<position_record> read_positions() {
   database_module_state& m = the_module();
@@ -94,12 +87,12 @@ bool last_close(const market_data_access& access, const code_text& code, int fro
 // without price adjustment; false when the chart has no bar.
 bool previous_close(const code_text& code, price3* close, date_stamp* when) {
   stock_handle* handle = the_stocks().handle_of(code.text);
-  if (handle && !handle->data.load()) clock_ensure_stock_loaded(handle);
+  if (handle && !handle->data.load()) ensure_stock_loaded(handle);
   calendar_state& c = the_calendar();
   const int saved = c.price_adjustment.exchange(0);
   chart_info info{};
   chart_bar* bars =
-      stock_ops::get_chart_bars(handle, PERIOD_DAY, with_trading_time(current_replay_date(), trading_open_seconds), 1, &info);
+      stock_ops::get_chart_bars(handle, PERIOD_DAY, with_trading_time(current_day_date(), trading_open_seconds), 1, &info);
   c.price_adjustment.store(saved);
   const bool found = bars && info.count > 0;
   if (found) {
@@ -176,7 +169,7 @@ void run_day_start() {
     m.settings.current_day = the_calendar().index.load();
     m.store.write_settings(m.settings);
   }
-  const date_stamp day = current_replay_date();
+  const date_stamp day = current_day_date();
   const market_data_access access = module_data_access(m.host);
   std::set<std::int32_t> done;  // a sale that could not be written is not tried again
   std::vector<position_record> positions = read_positions();
@@ -187,7 +180,7 @@ void run_day_start() {
     if (!read_daily_bar(access, day, text.text, nullptr, nullptr, nullptr, false)) {
       notify("当天 %s 停牌,系统为您自动卖出", text);
       liquidate_position(code);
-    } else if (interim_ex_rights_day(text.text)) {
+    } else if (is_ex_rights_day(text.text)) {
       notify("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", text);
       sell_at_previous_close(code);
       positions = read_positions();  // the walk starts again at the first position

@@ -10,7 +10,7 @@
 #include "database/date_limits.h"
 #include "database/market_data_access.h"
 #include "database/module_state.h"
-#include "database/schedule_calls.h"
+#include "database/replay_clock.h"
 #include "database/stock_cache.h"
 #include "platform/message_box.h"
 
@@ -104,9 +104,9 @@ bool submit_order(order_record* order, int action) {
   char code[16];
   std::snprintf(code, sizeof code, "%06d", order->code);
   date_stamp now{};
-  if (!clock_replay_moment(&now)) return false;
+  if (!replay_moment(&now)) return false;
   if (is_day_unavailable(module_data_access(m.host), now, code)) return false;
-  clock_ensure_stock_loaded(the_stocks().handle_of(code));
+  ensure_stock_loaded(the_stocks().handle_of(code));
 
   orders_guard lock(m.orders_lock);
   order->tick_cursor = -1;

@@ -25,3 +25,6 @@ tarsel_test(account_order_crash_test LABELS integration
   SOURCES account_order_crash_test.cpp
   LIBS database_core tarsel_test_support)
 add_dependencies(account_order_crash_test account_order_writer)
+tarsel_test(account_stock_test LABELS integration
+  SOURCES account_stock_test.cpp
+  LIBS stock_market_fixture)
