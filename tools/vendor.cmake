@@ -33,6 +33,9 @@ if(TARSEL_TESTS)
     LIBS vendor_core support tools_test_support tarsel_test_support PkgConfig::VENDOR_HTTPLIB
       nlohmann_json::nlohmann_json)
   add_dependencies(vendor_server_test tarsel_vendor)
+  tarsel_test(vendor_concurrency_test LABELS integration concurrency
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_concurrency_test.cpp
+    LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)
   # The generator, the server and the product together.
   tarsel_test(sample_world_test LABELS e2e
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/sample_world_test.cpp

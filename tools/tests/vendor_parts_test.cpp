@@ -85,7 +85,10 @@ TEST(data_tree, serves_regular_files_inside_the_root_only) {
   EXPECT_EQ(tree.resolve("/sh.txt"), root + "/sh.txt");
   EXPECT_EQ(tree.resolve("//data//tl.db"), root + "/data/tl.db");  // as a file system reads it
   EXPECT_EQ(tree.resolve("/data/inside.txt"), root + "/sh.txt");    // a link that stays inside
+  dir.write("root/.tarsel-import-x/new/data/tl.db", "staged");
+  dir.write("root/data/.hidden", "hidden");
   for (const char* refused : {"/data/escape.db", "/../secret.txt", "/data/../sh.txt", "/./sh.txt", "/data",
+                              "/.tarsel-import-x/new/data/tl.db", "/data/.hidden",
                               "/", "", "data/tl.db", "/missing.db"})
     EXPECT_EQ(tree.resolve(refused), "") << refused;
   EXPECT_EQ(tree.resolve(std::string("/sh.txt\0x", 9)), "");

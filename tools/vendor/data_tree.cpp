@@ -22,7 +22,9 @@ std::string data_tree::resolve(const std::string& request_path) const {
     std::size_t end = request_path.find('/', start);
     if (end == std::string::npos) end = request_path.size();
     const std::string segment = request_path.substr(start, end - start);
-    if (segment == "." || segment == "..") return {};
+    // Nothing of the data layout starts with a dot; hidden entries (an
+    // import's staging directory, editor files) are never served.
+    if (!segment.empty() && segment[0] == '.') return {};
     if (!segment.empty()) {
       if (!relative.empty()) relative += '/';
       relative += segment;

@@ -12,7 +12,8 @@ class data_tree {
 
   // The file a decoded request path ("/data/tl.db") names, or empty when it
   // names nothing servable: no root, a path that does not start with '/',
-  // a NUL byte or a "." / ".." segment, anything but a regular file, or a
+  // a NUL byte or a segment starting with '.' (".", "..", hidden entries
+  // such as an import's staging directory), anything but a regular file, or a
   // file whose real location (symbolic links followed) is not inside the
   // root. Repeated slashes count as one, as in a file system.
   std::string resolve(const std::string& request_path) const;

@@ -20,8 +20,8 @@
 // range starting past the end 416, anything else 200 with the whole file.
 // No caching headers are sent (no Cache-Control, Expires, ETag or
 // Last-Modified): the clients decide freshness from the packed header. No
-// answer is compressed. A missing file, a directory, a path with a ".."
-// segment or one leading outside the root is 404.
+// answer is compressed. A missing file, a directory, a path with a segment
+// starting with '.' or one leading outside the root is 404.
 //
 // Every request is logged in one line (request_log.h), with secrets hidden.
 //
