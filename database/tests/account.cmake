@@ -28,3 +28,6 @@ add_dependencies(account_order_crash_test account_order_writer)
 tarsel_test(account_stock_test LABELS integration
   SOURCES account_stock_test.cpp
   LIBS stock_market_fixture)
+tarsel_test(account_concurrency_test LABELS integration concurrency
+  SOURCES account_concurrency_test.cpp
+  LIBS stock_market_fixture)
