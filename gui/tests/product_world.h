@@ -1,0 +1,57 @@
+// The product as a person runs it, for end-to-end tests: a sample market
+// made by tarsel_market, the reference vendor server tarsel_vendor serving
+// it on loopback with one user, and a program directory of the real build
+// (center, the six modules) whose general.cfg names that server. `run`
+// starts "center -go" there with a script on standard input and answers
+// what it printed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/test_support/scratch_dir.h"
+#include "tests/test_support/subprocess.h"
+#include "tools/tests/running_program.h"
+
+class product_world {
+ public:
+  static constexpr const char* user = "trader";
+  static constexpr const char* password = "e2e-pass";
+  static constexpr const char* password_md5 = "5a6679c3a698f75f4c52572b8e5d4e8f";  // MD5 hex of "e2e-pass"
+
+  // Generates the tiny market (3 stocks, 10 days from 2010-01-04) and the
+  // users file; the server is not started yet, so a test may change the
+  // market first.
+  product_world();
+  ~product_world();
+
+  // Starts the server. `data_servers` are the [wt_host] entries of its
+  // webcfg.txt ("self" is the server itself); false when it did not start.
+  bool start_server(const std::vector<std::string>& data_servers = {"self"});
+  // Stops it (a test may then start it again, on another port).
+  void stop_server();
+
+  // Runs the product with `script` as its input, at most `timeout_ms`.
+  test_support::process_result run(const std::string& script, int timeout_ms = 90000);
+
+  const std::string& server_url() const { return url_; }
+  test_support::scratch_dir& dir() { return dir_; }
+  // The served tree and the program directory, both ending with '/'.
+  std::string market() const { return dir_.path() + "market/"; }
+  std::string program() const { return dir_.path() + "program/"; }
+  // The request log of the server so far.
+  std::string requests() { return dir_.read("requests.log"); }
+
+ private:
+  test_support::scratch_dir dir_;
+  std::unique_ptr<tools_test::running_program> server_;
+  std::string url_;
+};
+
+// The lines of `text` that contain `part` (UTF-8).
+std::vector<std::string> lines_with(const std::string& text, const std::string& part);
+// The lines of `text` that start with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
+// The number after `label` in `line` ("最新 10.05" -> 10.05); NaN without one.
+double number_after(const std::string& line, const std::string& label);
