@@ -31,3 +31,6 @@ tarsel_test(account_stock_test LABELS integration
 tarsel_test(account_concurrency_test LABELS integration concurrency
   SOURCES account_concurrency_test.cpp
   LIBS stock_market_fixture)
+tarsel_test(account_period_test LABELS integration
+  SOURCES account_period_test.cpp
+  LIBS stock_market_fixture tarsel_test_http_server)
