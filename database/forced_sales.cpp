@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* notice_caption = "提示";
 
-
 struct code_text {
   char text[16];
   explicit code_text(std::int32_t code) { std::snprintf(text, sizeof text, "%06d", code); }
@@ -35,10 +34,6 @@ void notify(const char* format, const code_text& code) {
   std::snprintf(text, sizeof text, format, code.text);
   platform::show_message(notice_caption, text, platform::MB_OK);
 }
-
-// The replay moment of a forced sale: the clock's, or 9:30:00 of the
-// current replay day when the clock has none.
-date_stamp sale_moment() { return replay_moment_or_day_start(); }
 
 std::vector<position_record> read_positions() {
   database_module_state& m = the_module();
@@ -113,7 +108,7 @@ void sell_at_previous_close(std::int32_t code) {
   price3 price{};
   date_stamp when{};
   const bool found = previous_close(text, &price, &when);
-  if (!found) when = sale_moment();
+  if (!found) when = replay_moment_or_day_start();
 
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
@@ -133,7 +128,7 @@ void sell_at_previous_close(std::int32_t code) {
 bool liquidate_position(std::int32_t code) {
   cancel_orders_of_code(code, false);
   if (read_positions().empty()) return false;
-  const date_stamp when = sale_moment();
+  const date_stamp when = replay_moment_or_day_start();
   const code_text text(code);
   const market_data_access access = module_data_access(the_module().host);
 
@@ -171,11 +166,14 @@ void run_day_start() {
   }
   const date_stamp day = current_day_date();
   const market_data_access access = module_data_access(m.host);
-  std::set<std::int32_t> done;  // a sale that could not be written is not tried again
+  // Each code is checked once: a sale whose files could not be written
+  // would otherwise be found again and again.
+  std::set<std::int32_t> checked;
   std::vector<position_record> positions = read_positions();
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    const std::int32_t code = positions[i].code;
-    if (!done.insert(code).second) continue;
+  std::size_t i = 0;
+  while (i < positions.size()) {
+    const std::int32_t code = positions[i++].code;
+    if (!checked.insert(code).second) continue;
     const code_text text(code);
     if (!read_daily_bar(access, day, text.text, nullptr, nullptr, nullptr, false)) {
       notify("当天 %s 停牌,系统为您自动卖出", text);
@@ -184,7 +182,7 @@ void run_day_start() {
       notify("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", text);
       sell_at_previous_close(code);
       positions = read_positions();  // the walk starts again at the first position
-      i = static_cast<std::size_t>(-1);
+      i = 0;
     }
   }
 }
