@@ -1,6 +1,7 @@
 #include "database/quote_refresh.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "database/five_minute_record.h"
 #include "database/stock_data.h"
@@ -121,6 +122,7 @@ void increment_case(stock_data& s, int target, int now) {
     while (s.five_minute_back < target &&
            minute_start(t.time) - minute_start(s.ticks[std::size_t(s.five_minute_back)].time) > five_minutes)
       ++s.five_minute_back;
+    __builtin_prefetch(s.ticks.data() + s.five_minute_back + 1);  // where it moves next (at most one past the end)
   }
   fold_price(h.high, h.low, h.last);
   derive(s, true);
@@ -193,33 +195,23 @@ std::int64_t quote_amount_of(const tick_record& tick, bool index) {
   return index ? std::int64_t(tick.volume) * 10000 : tick.price.in_cents() * tick.volume * 100;
 }
 
-int refresh_quote(stock_data& s, int now) {
+namespace {
+
+// The cases of the refresh (see refresh_quote).
+int refresh_position(stock_data& s, int now) {
   quote_header& h = s.header;
-  if (!h.present || h.state != STOCK_READY) return -1;
   if (s.ticks.empty()) {
     // A ready day without trades: the previous day's figures stand.
     s.trade_now = 0;
     if (s.current < 0 && !s.previous.open.is_zero() && !s.previous.close.is_zero()) reset_to_previous_day(s);
     return 0;
   }
-  const int first_time = s.ticks.front().time;
   enum { START, INCREMENT, FULL, RESET } kind;
   int target = -1;
-
-  if (s.current < 0) {
-    if (now == first_time) {
-      kind = START;
-      target = 0;
-    } else if (now < first_time) {
-      s.trade_now = 0;
-      if (s.previous.open.is_zero() || s.previous.close.is_zero()) return 0;
-      reset_to_previous_day(s);
-      return 0;
-    } else {
-      target = locate_tick(s, now);
-      kind = target >= 0 ? FULL : RESET;
-    }
-  } else if (int(s.ticks[std::size_t(s.current)].time) < now) {
+  const int current_time = s.current >= 0 ? int(s.ticks[std::size_t(s.current)].time) : 0;
+  if (s.current >= 0 && current_time < now) {
+    // The common case of a replay moving forward: checked first, touching
+    // only the current and the next tick.
     const int next = s.current + 1;
     if (next >= s.tick_count()) {
       s.trade_now = 0;
@@ -243,10 +235,25 @@ int refresh_quote(stock_data& s, int now) {
       }
       kind = FULL;
     }
-  } else if (now == first_time) {
+  } else if (s.current < 0) {
+    const int first_time = s.ticks.front().time;
+    if (now == first_time) {
+      kind = START;
+      target = 0;
+    } else if (now < first_time) {
+      s.trade_now = 0;
+      if (s.previous.open.is_zero() || s.previous.close.is_zero()) return 0;
+      reset_to_previous_day(s);
+      return 0;
+    } else {
+      target = locate_tick(s, now);
+      kind = target >= 0 ? FULL : RESET;
+    }
+  } else if (now == int(s.ticks.front().time)) {
+    // The replay stayed on the same second or went back.
     kind = START;
     target = 0;
-  } else if (now < first_time) {
+  } else if (now < int(s.ticks.front().time)) {
     kind = RESET;
   } else {
     target = locate_tick(s, now);
@@ -276,5 +283,32 @@ int refresh_quote(stock_data& s, int now) {
       return 1;
   }
   h.ticks_so_far = s.current + 1;
+  // A replay reads the ticks after the current one as they come, and many
+  // stocks' tick lists together are far larger than the caches: ask for the
+  // next two now, so they arrive while the other stocks are refreshed.
+  if (s.current + 2 < s.tick_count()) {
+    __builtin_prefetch(&s.ticks[std::size_t(s.current + 1)]);
+    __builtin_prefetch(&s.ticks[std::size_t(s.current + 2)]);
+  }
   return 1;
+}
+
+// Keeps the times of the current and the next tick with the stock.
+void remember_times(stock_data& s) {
+  if (s.current < 0) {
+    s.times_of = -1;
+    return;
+  }
+  s.times_of = s.current;
+  s.current_time = s.ticks[std::size_t(s.current)].time;
+  s.next_time = s.current + 1 < s.tick_count() ? int(s.ticks[std::size_t(s.current + 1)].time) : INT_MAX;
+}
+
+}  // namespace
+
+int refresh_quote_cases(stock_data& s, int now) {
+  if (!s.header.present || s.header.state != STOCK_READY) return -1;
+  const int result = refresh_position(s, now);
+  remember_times(s);
+  return result;
 }

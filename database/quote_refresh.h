@@ -8,11 +8,11 @@
 // owns a stock not yet listed.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
+#include "database/stock_data.h"
 #include "database/tick_record.h"
-
-struct stock_data;
 
 // The index of the last tick at or before `t` (trading_seconds), or -1 when
 // the stock's state is not STOCK_READY, it has no ticks, or `t` is before
@@ -41,4 +41,19 @@ std::int64_t quote_amount_of(const tick_record& tick, bool index);
 //              missing), then the ticks up to the last one at or before
 //              `now`; inner and outer volume recounted;
 //   reset      back before the first trade: the previous day's figures.
-int refresh_quote(stock_data& stock, int now);
+inline int refresh_quote(stock_data& stock, int now);
+
+// The refresh without the check for a step that brings no trade.
+int refresh_quote_cases(stock_data& stock, int now);
+
+// Inline: a replay step that brings no trade (most steps of most stocks)
+// reads nothing but the stock's remembered times.
+inline int refresh_quote(stock_data& s, int now) {
+  if (s.header.present && s.header.state == STOCK_READY && s.current >= 0 && s.times_of == s.current &&
+      s.current_time < now && now < s.next_time) {
+    s.trade_now = 0;
+    if (s.next_time == INT_MAX) s.header.ticks_so_far = s.tick_count();  // past the last trade
+    return 0;
+  }
+  return refresh_quote_cases(s, now);
+}

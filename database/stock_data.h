@@ -44,16 +44,22 @@ struct stock_data {
   // that found one.
   int current = -1;
   int five_minute_back = -1;
+  // The times of the current and the next tick (INT_MAX: none), kept by the
+  // quote refresh for the tick at `times_of` so that a replay step that
+  // brings no trade reads nothing but these.
+  int times_of = -1;
+  int current_time = 0;
+  int next_time = 0;
   // 1 when the current tick's time equals the time of the last refresh.
   std::uint8_t trade_now = 0;
+  char market[3] = {};                         // "sh", "sz", "zs" (index) or ""
+  std::int32_t average_volume_per_minute = 0;  // over up to 5 preceding days
 
   std::vector<tick_record> ticks;            // the replay day's trades in time order
   std::vector<bar_record> five_minute_bars;  // the replay day's stored bars, at most 48
   std::vector<chart_bar> minute_bars;        // the replay day's one-minute bars built from `ticks`
 
   previous_day_summary previous;
-  std::int32_t average_volume_per_minute = 0;  // over up to 5 preceding days
-  char market[3] = {};                         // "sh", "sz", "zs" (index) or ""
 
   day_date listing_date{};  // first day with data; zero when unknown
   int listing_index = 0;    // its calendar index; 0 when unknown

@@ -1,0 +1,373 @@
+// Three costs of the stocks in memory, each against a baseline measured in
+// the same run (interleaved in rounds; the best round of each counts):
+//
+//   replay  a whole day second by second (14,400 refresh_all_stock steps)
+//           over 100 loaded stocks, against one pass that reads every tick
+//           of them once into the running quote (the refresh called once
+//           per trade time, each call the one-tick increment that must
+//           dominate the replay): target at most 3x. A bare sum over the
+//           ticks (no derived figures) is printed for comparison;
+//   load    load_stock of a stock with 60 days of daily history, 5 days of
+//           five-minute files and 3 earlier days of tick files, all local
+//           and offline, against unpacking exactly the files it prepares
+//           (daily years, five-minute months, the tick files of the replay
+//           day and the 3 days before, share capital, corporate actions):
+//           target at most 1.5x;
+//   chart   get_chart_bars of one-minute bars over 20 earlier days asked
+//           for again, against the first request (earlier days' bars not
+//           kept yet): target at least 20x faster.
+//
+// The market is made here with a fixed seed.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/calendar_state.h"
+#include "database/chart_history_settings.h"
+#include "database/chart_info.h"
+#include "database/module_state.h"
+#include "database/past_minute_cache.h"
+#include "database/quote_refresh.h"
+#include "database/stock_cache.h"
+#include "database/stock_operations.h"
+#include "database/tests/stock_market_fixture.h"
+#include "database/trading_seconds.h"
+#include "platform/files.h"
+#include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "support/data_server_groups.h"
+#include "support/packed_file.h"
+
+namespace {
+
+constexpr int rounds = 3;
+constexpr int replay_stocks = 100;
+const day_date replay_day = day_date::make(2009, 6, 15);
+
+std::atomic<int> g_now{0};
+
+class bench_schedule final : public schedule_interface {
+ public:
+  std::uint8_t get_replay_moment(date_stamp* out) override {
+    *out = with_trading_time(replay_day.to_stamp(), g_now.load());
+    return 1;
+  }
+  void ensure_stock_loaded(stock_handle* stock) override {
+    if (stock && !stock->data.load()) stock_ops::load_stock(stock);
+  }
+};
+
+class bench_signin final : public signin {
+ public:
+  bool login(const char*, const char*) override { return false; }
+  int get_stock_pool(stock_entry*, unsigned) override { return 0; }
+  int get_version() override { return 0; }
+  int copy_stock_pool(stock_entry*, unsigned) override { return 0; }
+  void logout() override {}
+  int get_user_info(user_info*) override { return 0; }
+  unsigned md5_hex(const char*, char*, unsigned) override { return 0; }
+  int get_market(int code) override { return code >= 600000 ? 2 : 1; }
+};
+
+class bench_host final : public host_interface {
+ public:
+  super_interface* get_module(unsigned index) override {
+    if (index == MODULE_SCHEDULE) return &schedule;
+    if (index == MODULE_SIGNIN) return &markets;
+    return nullptr;
+  }
+  int resume_main_thread() override { return 0; }
+  int broadcast(int, int) override { return 0; }
+  bench_schedule schedule;
+  bench_signin markets;
+};
+
+// A day of trades about every 3 seconds, a random walk near `cents`.
+std::vector<tick_record> day_of_ticks(std::mt19937& gen, std::int64_t cents) {
+  std::vector<tick_record> ticks;
+  for (int t = 2; t < 14400; t += 1 + int(gen() % 5)) {
+    const int step = int(gen() % 7);
+    if (step == 0 && cents > 100) --cents;
+    if (step == 6) ++cents;
+    std::int32_t lots = std::int32_t(1 + gen() % 60);
+    if (gen() % 20 == 0) lots *= 25;
+    ticks.push_back(stock_fixture::tick(t, cents, lots * 100, gen() % 2 ? 'B' : 'S', int(gen() % 300)));
+  }
+  ticks.push_back(stock_fixture::tick(14400, cents, 5000, 'B'));
+  return ticks;
+}
+
+struct world_state {
+  bench_host host;
+  std::string dir;
+  std::vector<stock_data> replay_stocks;  // the 100 stocks of the replay, as loaded
+  std::vector<std::string> prepared_files;  // what the loaded stock's load prepares
+  std::size_t replay_ticks = 0;
+};
+
+world_state& world() {
+  static world_state* w = [] {
+    auto* x = new world_state;
+    x->dir = platform::temp_dir() + "stocks_bench/";
+    std::filesystem::remove_all(x->dir);
+    std::filesystem::create_directories(x->dir + "data");
+    setenv("TARSEL_PROGRAM_DIR", x->dir.c_str(), 1);
+    if (FILE* f = std::fopen((x->dir + "data_local.txt").c_str(), "w")) std::fclose(f);
+    set_data_server_groups({"http://127.0.0.1:9/"}, {});
+    the_module().host = &x->host;
+    calendar_state& c = the_calendar();
+    c.days = stock_fixture::weekdays(day_date::make(2009, 1, 5), day_date::make(2009, 12, 31));
+    c.index = index_of_date(replay_day.to_stamp());
+    c.price_adjustment = 1;
+    std::mt19937 gen(20090615);
+
+    // 000001 on disk: daily bars of the year, five-minute files of every
+    // month, tick files of the replay day and the 20 days before it.
+    const char* code = "000001";
+    stock_fixture::writer files([](int n) { return n >= 600000 ? 2 : 1; });
+    std::vector<daily_record> daily;
+    std::map<unsigned, std::vector<five_minute_record>> months;
+    const int replay_index = c.index.load();
+    for (int i = 0; i < c.count(); ++i) {
+      const day_date d = c.days[std::size_t(i)];
+      if (d > replay_day) break;
+      std::vector<tick_record> ticks = day_of_ticks(gen, 1500);
+      if (i >= replay_index - 20) files.ticks(code, d, ticks);
+      daily.push_back(stock_fixture::daily_bar_of(d, ticks));
+      months[d.month].push_back(stock_fixture::five_minute_bars_of(d, ticks));
+    }
+    files.daily(code, 2009, daily);
+    for (const auto& [month, records] : months) files.five_minute(code, 2009, month, records);
+    files.float_shares(code, {stock_fixture::float_share_record(day_date::make(2008, 1, 1), 80000)});
+    files.actions(code, {stock_fixture::action(day_date::make(2009, 5, 20), EX_SUBTRACT, 0.2)});
+    // What a load with 60 daily, 5 five-minute and 3 tick days prepares.
+    x->prepared_files.push_back(files.path(2, code, replay_day));
+    x->prepared_files.push_back(files.path(1, code, replay_day));  // the 5 five-minute days lie in June
+    for (int back = 0; back <= 3; ++back)
+      x->prepared_files.push_back(files.path(0, code, c.days[std::size_t(replay_index - back)]));
+    x->prepared_files.push_back(files.path(3, code, replay_day));
+    x->prepared_files.push_back(files.path(4, code, replay_day));
+
+    // 100 stocks in memory for the replay.
+    for (int s = 0; s < replay_stocks; ++s) {
+      stock_data stock;
+      stock.header.present = 1;
+      stock.header.code = 600000 + s;
+      stock.header.state = STOCK_READY;
+      std::snprintf(stock.market, sizeof stock.market, "sh");
+      stock.ticks = day_of_ticks(gen, 500 + 20 * s);
+      const five_minute_record bars = stock_fixture::five_minute_bars_of(replay_day, stock.ticks);
+      stock.five_minute_bars.assign(std::begin(bars.bars), std::end(bars.bars));
+      stock.header.previous_close = stock.ticks.front().price;
+      stock.header.float_shares = 100000;
+      stock.average_volume_per_minute = 5000;
+      x->replay_ticks += stock.ticks.size();
+      x->replay_stocks.push_back(std::move(stock));
+    }
+    return x;
+  }();
+  return *w;
+}
+
+// --- replay ---------------------------------------------------------------
+
+// Lists the replay's 100 stocks (and only them), quotes not yet refreshed.
+void list_replay_stocks(world_state& w) {
+  stock_ops::free_all_fenshi_stock();
+  database_module_state& m = the_module();
+  platform::recursive_guard loader(m.loader_lock);
+  platform::recursive_guard stocks(m.stocks_lock);
+  for (const stock_data& s : w.replay_stocks) the_stocks().add_loaded(std::make_unique<stock_data>(s));
+}
+
+void bm_replay_day(benchmark::State& state) {
+  world_state& w = world();
+  list_replay_stocks(w);
+  for (auto _ : state) {
+    for (int t = 0; t <= 14400; ++t) {
+      g_now = t;
+      stock_ops::refresh_all_stock();
+    }
+  }
+  platform::recursive_guard stocks(the_module().stocks_lock);
+  for (const auto& s : the_stocks().loaded())
+    if (s->header.ticks_so_far != s->tick_count()) state.SkipWithError("the replay did not reach the last tick");
+}
+
+// The least a replay must do: every tick read once into the running quote,
+// by the same refresh the replay uses, called once at each trade's time
+// (every call is the one-tick increment, stock after stock).
+void bm_every_tick_once(benchmark::State& state) {
+  world_state& w = world();
+  std::vector<stock_data> stocks = w.replay_stocks;
+  for (auto _ : state) {
+    for (stock_data& s : stocks) {
+      s.current = -1;
+      int last = -1;
+      for (const tick_record& t : s.ticks) {
+        if (int(t.time) == last) continue;
+        last = t.time;
+        refresh_quote(s, last);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  for (const stock_data& s : stocks)
+    if (s.header.ticks_so_far != s.tick_count()) state.SkipWithError("the pass did not reach the last tick");
+}
+
+// For comparison only: the ticks summed into a quote by a bare loop
+// (volume, amount, high, low, inner and outer volume; no derived figures).
+void bm_sum_every_tick(benchmark::State& state) {
+  world_state& w = world();
+  for (auto _ : state) {
+    for (stock_data& s : w.replay_stocks) {
+      quote_header h{};
+      h.high = h.low = s.ticks.front().price;
+      for (const tick_record& t : s.ticks) {
+        h.volume += t.volume;
+        h.amount += quote_amount_of(t, false);
+        if (t.price > h.high) h.high = t.price;
+        if (t.price < h.low) h.low = t.price;
+        if (t.direction == 'B') h.outer_volume += t.volume;
+        else h.inner_volume += t.volume;
+        h.last = t.price;
+      }
+      benchmark::DoNotOptimize(h);
+    }
+  }
+}
+
+// --- load -----------------------------------------------------------------
+
+void bm_load_stock(benchmark::State& state) {
+  the_chart_history().ktype[0] = 3;
+  the_chart_history().ktype[1] = 5;
+  the_chart_history().ktype[5] = 60;
+  g_now = 3600;
+  stock_handle* handle = stock_ops::get_stock_handle("000001");
+  for (auto _ : state) {
+    state.PauseTiming();
+    stock_ops::free_all_fenshi_stock();
+    state.ResumeTiming();
+    stock_ops::load_stock(handle);
+    if (!handle->data.load()) {
+      state.SkipWithError("load_stock failed");
+      break;
+    }
+  }
+}
+
+void bm_unpack_prepared_files(benchmark::State& state) {
+  world_state& w = world();
+  std::vector<std::uint8_t> content;
+  for (auto _ : state) {
+    for (const std::string& path : w.prepared_files) {
+      if (!read_packed_file(path, &content)) {
+        state.SkipWithError(("cannot read " + path).c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(content.data());
+    }
+  }
+}
+
+// --- chart ----------------------------------------------------------------
+
+void chart_over_20_days(benchmark::State& state, bool keep) {
+  g_now = 3600;
+  stock_handle* handle = stock_ops::get_stock_handle("000001");
+  if (!handle->data.load()) stock_ops::load_stock(handle);
+  const date_stamp moment = with_trading_time(replay_day.to_stamp(), 3600);
+  int count = 0;
+  for (auto _ : state) {
+    if (!keep) {
+      state.PauseTiming();
+      the_past_minute_cache().clear();
+      state.ResumeTiming();
+    }
+    chart_info info{};
+    chart_bar* bars = stock_ops::get_chart_bars(handle, PERIOD_1_MINUTE, moment, 20, &info);
+    count = info.count;
+    std::free(bars);
+  }
+  if (count != 20 * 240 + 60) state.SkipWithError(("unexpected bar count " + std::to_string(count)).c_str());
+}
+
+void bm_chart_first_request(benchmark::State& state) { chart_over_20_days(state, false); }
+void bm_chart_repeated_request(benchmark::State& state) { chart_over_20_days(state, true); }
+
+// Keeps the best seconds per iteration of each kind (the name before '/').
+class best_time_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto it = best.find(name);
+      if (it == best.end() || seconds < it->second) best[name] = seconds;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> best;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int r = 0; r < rounds; ++r) {
+    const std::string round = "/round:" + std::to_string(r + 1);
+    benchmark::RegisterBenchmark(("every_tick_once" + round).c_str(), bm_every_tick_once)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("sum_every_tick" + round).c_str(), bm_sum_every_tick)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("replay_day" + round).c_str(), bm_replay_day)->Iterations(1);
+    benchmark::RegisterBenchmark(("unpack_prepared_files" + round).c_str(), bm_unpack_prepared_files)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("load_stock" + round).c_str(), bm_load_stock)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("chart_first_request" + round).c_str(), bm_chart_first_request)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("chart_repeated_request" + round).c_str(), bm_chart_repeated_request)->MinTime(0.1);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const world_state& w = world();
+  std::printf("replay: %d stocks, %zu ticks; load: %zu prepared files\n", replay_stocks, w.replay_ticks,
+              w.prepared_files.size());
+  best_time_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  auto ratio = [&reporter](const char* measured, const char* baseline, double* out) {
+    auto a = reporter.best.find(measured), b = reporter.best.find(baseline);
+    if (a == reporter.best.end() || b == reporter.best.end() || b->second <= 0) return false;
+    *out = a->second / b->second;
+    return true;
+  };
+  int missing = 0;
+  double r = 0;
+  if (ratio("replay_day", "every_tick_once", &r))
+    std::printf("ratio replay_day / every_tick_once: %.2f (target <= 3) %s\n", r, r <= 3 ? "ok" : "ABOVE TARGET");
+  else
+    ++missing;
+  if (ratio("replay_day", "sum_every_tick", &r))
+    std::printf("(for comparison: replay_day / a bare sum over the ticks: %.1f)\n", r);
+  if (ratio("load_stock", "unpack_prepared_files", &r))
+    std::printf("ratio load_stock / unpack_prepared_files: %.2f (target <= 1.5) %s\n", r, r <= 1.5 ? "ok" : "ABOVE TARGET");
+  else
+    ++missing;
+  if (ratio("chart_first_request", "chart_repeated_request", &r))
+    std::printf("ratio chart_first_request / chart_repeated_request: %.1f (target >= 20) %s\n", r,
+                r >= 20 ? "ok" : "BELOW TARGET");
+  else
+    ++missing;
+  if (missing) std::printf("%d ratio(s) not available (a benchmark was filtered out or failed)\n", missing);
+  std::filesystem::remove_all(w.dir);
+  return missing ? 1 : 0;
+}
