@@ -22,3 +22,6 @@ tarsel_test(stock_operations_test LABELS integration
 tarsel_test(stocks_concurrency_test LABELS integration concurrency
   SOURCES stocks_concurrency_test.cpp
   LIBS stock_market_fixture)
+tarsel_test(stock_module_test LABELS integration
+  SOURCES stock_module_test.cpp
+  LIBS stock_market_fixture tarsel_test_world)
