@@ -2,51 +2,15 @@
 #include "database/run_mode.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <ctime>
-#include <filesystem>
 
 #include "database/calendar_state.h"
 #include "database/day_handlers.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
 #include "database/run_state.h"
-#include "database/tests/recording_modules.h"
-#include "platform/message_box.h"
-#include "schedule/schedule_interface.h"
-#include "tests/fakes/fake_host.h"
-#include "tests/test_support/scratch_dir.h"
+#include "database/tests/account_fixture.h"
 
 namespace {
-
-class schedule_stub final : public schedule_interface {
- public:
-  date_stamp moment{};
-  std::uint8_t get_replay_moment(date_stamp* out) override {
-    *out = moment;
-    return 1;
-  }
-  void ensure_stock_loaded(stock_handle*) override {}
-};
-
-// Every weekday from `first` to `last` (inclusive), as a calendar.
-std::vector<day_date> weekdays(day_date first, day_date last) {
-  std::vector<day_date> days;
-  std::tm t{};
-  t.tm_year = first.year - 1900;
-  t.tm_mon = first.month - 1;
-  t.tm_mday = first.day;
-  t.tm_hour = 12;
-  for (;;) {
-    std::mktime(&t);
-    day_date d = day_date::make(unsigned(t.tm_year + 1900), unsigned(t.tm_mon + 1), unsigned(t.tm_mday));
-    if (d > last) break;
-    if (t.tm_wday != 0 && t.tm_wday != 6) days.push_back(d);
-    ++t.tm_mday;
-  }
-  return days;
-}
 
 order_record order_placed_on(date_stamp placed) {
   order_record o{};
@@ -59,48 +23,17 @@ order_record order_placed_on(date_stamp placed) {
   return o;
 }
 
-class run_mode_test : public ::testing::Test {
+// The account fixture on a calendar of every weekday from 2005-01-04 to
+// 2009-12-31, with g_max_day at its end.
+class run_mode_test : public account_test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir / "data");
-    setenv("TARSEL_PROGRAM_DIR", dir.path().c_str(), 1);
-    host.set_module(MODULE_HERALD, &herald);
-    host.set_module(MODULE_SIGNIN, &user);
-    host.set_module(MODULE_SCHEDULE, &schedule);
-    database_module_state& m = the_module();
-    m.host = &host;
-    m.store.set_user("alice");
-    m.pending_orders.clear();
-    m.settings = default_account_settings(0);
+    account_test::SetUp();
     calendar_state& c = the_calendar();
-    c.host = &host;
     c.days = weekdays(day_date::make(2005, 1, 4), day_date::make(2009, 12, 31));
-    c.index = 0;
-    the_run_state().run_mode = RUN_MODE_NONE;
     the_run_state().max_day = c.days.back().key();
-    platform::set_message_presenter(&record_message, this);
-  }
-  void TearDown() override {
-    platform::set_message_presenter(nullptr, nullptr);
-    if (matching_worker_running()) stop_matching_worker();
-    the_module().host = nullptr;
-    the_calendar().host = nullptr;
-    the_calendar().days.clear();
-    the_run_state().run_mode = RUN_MODE_NONE;
-    unsetenv("TARSEL_PROGRAM_DIR");
-  }
-  static int record_message(void* self, const char* caption, const char* text, unsigned) {
-    static_cast<run_mode_test*>(self)->messages.push_back(std::string(caption) + ": " + text);
-    return platform::IDOK;
   }
   int index_of(day_date d) const { return index_of_date(d.to_stamp()); }
-
-  test_support::scratch_dir dir;
-  fake_host host;
-  recording_herald herald;
-  fake_signin user{"alice"};
-  schedule_stub schedule;
-  std::vector<std::string> messages;
 };
 
 TEST_F(run_mode_test, previous_trading_day_of_the_first_day_a_saturday_and_a_monday) {
@@ -140,7 +73,7 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
     account_settings saved = default_account_settings(7);
     saved.cash = 123456;
     ASSERT_TRUE(m.store.write_settings(saved));
-    schedule.moment = c.now;
+    schedule.set(c.now);
     date_stamp day = c.now;
     EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
     EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_TRADING);
@@ -156,7 +89,7 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
 
 TEST_F(run_mode_test, trading_again_answers_two_and_mode_zero_only_reports) {
   date_stamp day = date_stamp::make(2009, 3, 2);
-  schedule.moment = day;
+  schedule.set(day);
   ASSERT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
   const std::size_t reports = herald.calls().size();
   EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 2);
