@@ -12,6 +12,8 @@
 // the target is at most 2.
 #include <benchmark/benchmark.h>
 
+#include "bench/best_time_reporter.h"
+
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -170,23 +172,6 @@ void bm_matching_pass(benchmark::State& state) {
   }
   if (m.pending_orders.size() != f.positioned.size()) state.SkipWithError("an order filled");
 }
-
-// Keeps the best seconds per iteration of each kind (the name before '/').
-class best_time_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto it = best.find(name);
-      if (it == best.end() || seconds < it->second) best[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;
-};
 
 }  // namespace
 

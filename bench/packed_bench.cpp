@@ -8,6 +8,8 @@
 // read_packed_file time / decoder time; the target is within 1.05.
 #include <benchmark/benchmark.h>
 
+#include "bench/best_time_reporter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -126,23 +128,6 @@ void bm_lzma_uncompress(benchmark::State& state) {
   if (out != f.content) state.SkipWithError("content differs");
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.content.size()));
 }
-
-// Keeps the best seconds per iteration of each kind (the name before '/').
-class best_time_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto it = best.find(name);
-      if (it == best.end() || seconds < it->second) best[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;
-};
 
 }  // namespace
 

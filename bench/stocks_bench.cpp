@@ -20,6 +20,8 @@
 // The market is made here with a fixed seed.
 #include <benchmark/benchmark.h>
 
+#include "bench/best_time_reporter.h"
+
 #include <stdlib.h>
 
 #include <atomic>
@@ -304,23 +306,6 @@ void chart_over_20_days(benchmark::State& state, bool keep) {
 
 void bm_chart_first_request(benchmark::State& state) { chart_over_20_days(state, false); }
 void bm_chart_repeated_request(benchmark::State& state) { chart_over_20_days(state, true); }
-
-// Keeps the best seconds per iteration of each kind (the name before '/').
-class best_time_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto it = best.find(name);
-      if (it == best.end() || seconds < it->second) best[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;
-};
 
 }  // namespace
 
