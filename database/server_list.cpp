@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "database/calendar_state.h"
 #include "database/data_file_path.h"
@@ -29,6 +30,10 @@ namespace {
 }
 
 char g_current_host[1024];  // written without a lock, as its callers expect
+
+// Both orders of the two groups, made once when the list is loaded and
+// never changed afterwards, so pointers into them stay valid.
+std::vector<std::string> g_wt_first, g_dx_first;
 
 }  // namespace
 
@@ -55,6 +60,12 @@ const char* current_data_host() {
   if (!chosen) return nullptr;
   std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->front().c_str());
   return g_current_host;
+}
+
+const char* data_host_at(int index) {
+  const std::vector<std::string>& order = login_server_preference() == 1 ? g_dx_first : g_wt_first;
+  if (index < 0 || static_cast<std::size_t>(index) >= order.size()) return nullptr;
+  return order[static_cast<std::size_t>(index)].c_str();
 }
 
 bool load_unpacked_calendar(const std::string& path) {
@@ -97,7 +108,12 @@ void load_server_list() {
   }
 
   // 3-5: the two groups.
-  set_data_server_groups(read_server_group(list_path, "wt_host"), read_server_group(list_path, "dx_host"));
+  std::vector<std::string> wt = read_server_group(list_path, "wt_host"), dx = read_server_group(list_path, "dx_host");
+  g_wt_first = wt;
+  g_wt_first.insert(g_wt_first.end(), dx.begin(), dx.end());
+  g_dx_first = dx;
+  g_dx_first.insert(g_dx_first.end(), wt.begin(), wt.end());
+  set_data_server_groups(std::move(wt), std::move(dx));
 
   // 6: the herald reads its version section from the same file (it may end
   // the process); the copy is not needed afterwards.

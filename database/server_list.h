@@ -22,6 +22,11 @@ std::vector<std::string> read_server_group(const std::string& path, const std::s
 // text lives in a module-wide buffer until the next call.
 const char* current_data_host();
 
+// The `index`-th base URL in the order downloads try them (the preferred
+// group of [login] server, then the other); null past the end. The groups
+// are fixed at start-up, so the texts stay valid for the module's life.
+const char* data_host_at(int index);
+
 // Reads the whole 4-byte entries of the unpacked calendar file into the
 // calendar. False (after the "read dapan error" message) when the file
 // cannot be opened or read whole; the calendar then keeps what was read.

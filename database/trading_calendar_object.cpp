@@ -29,6 +29,7 @@ class trading_calendar_object final : public trading_calendar {
   bool set_current_day(date_stamp date) override { return ::set_current_day(date); }
   bool next_trading_day(date_stamp date, date_stamp* out) override { return ::next_trading_day(date, out); }
   const char* current_data_host() override { return ::current_data_host(); }
+  const char* data_host_at(int index) override { return ::data_host_at(index); }
 };
 
 }  // namespace

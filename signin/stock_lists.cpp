@@ -28,19 +28,27 @@ constexpr list_spec lists[] = {
 // The offline marker switches every download off, the direct one as well.
 bool offline() { return platform::file_exists(platform::program_dir() + "data_local.txt"); }
 
-void update_list(const std::string& base, const list_spec& list) {
-  if (base.empty()) return;
-  if (fetch_from_server(base + list.check_url, list.local_path)) return;
-  if (offline()) return;
-  http_get_to_file(base + list.download_url, list.local_path);  // failure: the local file stays
+// True when the server at `base` brought the local copy up to date.
+bool update_list(const std::string& base, const list_spec& list) {
+  if (base.empty()) return false;
+  if (fetch_from_server(base + list.check_url, list.local_path)) return true;
+  if (offline()) return false;
+  return http_get_to_file(base + list.download_url, list.local_path);  // failure: the local file stays
 }
 
 }  // namespace
 
 void load_stock_lists(const std::string& base_url, std::vector<stock_entry>* pool, market_sets* sets) {
-  const std::string base = with_trailing_slash(base_url);
+  load_stock_lists(std::vector<std::string>{base_url}, pool, sets);
+}
+
+void load_stock_lists(const std::vector<std::string>& base_urls, std::vector<stock_entry>* pool, market_sets* sets) {
+  std::vector<std::string> bases;
+  for (const std::string& url : base_urls)
+    if (!url.empty()) bases.push_back(with_trailing_slash(url));
   for (const list_spec& list : lists) {
-    update_list(base, list);
+    for (const std::string& base : bases)
+      if (update_list(base, list)) break;
     if (list.market == MARKET_INDEX) {
       std::stable_sort(pool->begin(), pool->end(), [](const stock_entry& a, const stock_entry& b) {
         return stock_code_value(a) < stock_code_value(b);

@@ -56,6 +56,7 @@ TEST(server_list, fills_the_groups_runs_the_version_check_and_loads_the_calendar
   EXPECT_EQ(result.out, "wt " + self + " http://a.b/\ndx\n"
                         "days 3 " + std::to_string(make_date_key(2009, 12, 31)) + " " +
                         std::to_string(make_date_key(2010, 1, 5)) + "\nhost " + self + "\nadjust 1\n"
+                        "order " + self + " http://a.b/\n"
                         "herald version_check\n");
 }
 
@@ -70,6 +71,19 @@ TEST(server_list, entries_need_eleven_characters_and_the_preferred_group_may_fal
   // http://ab/ has 10 characters; dx is empty, so server=1 falls back to wt.
   EXPECT_EQ(result.out.substr(0, result.out.find("\ndays")), "wt " + self + "\ndx");
   EXPECT_NE(result.out.find("\nhost " + self + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\norder " + self + "\n"), std::string::npos) << result.out;  // dx is empty
+}
+
+TEST(server_list, with_the_second_group_preferred_downloads_fail_over_to_the_first) {
+  startup s("1");
+  const std::string self = s.server.base_url(), dead = "http://127.0.0.1:1/";
+  s.server.put("/webcfg.txt", "[wt_host]\nnum=1\nwt_host_1=" + self + "\n[dx_host]\nnum=1\ndx_host_1=" + dead + "\n");
+  s.server.put("/data/tl.db", packed(calendar_content({day_date::make(2010, 1, 4)})));
+  auto result = s.run();
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("\ndays 1 "), std::string::npos) << result.out;  // the calendar came from wt
+  EXPECT_NE(result.out.find("\nhost " + dead + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\norder " + dead + " " + self + "\n"), std::string::npos) << result.out;
 }
 
 TEST(server_list, fatal_and_tolerated_start_up_failures) {
