@@ -189,43 +189,47 @@ bool console_session::parse_bar_request(const words& w, bar_request* out) {
   return true;
 }
 
-namespace {
-
-struct bar_series {
-  std::vector<chart_bar> bars;
-  chart_info info{};
-};
-
-}  // namespace
-
 // Fetches the bars of a request; false (with the reason printed) when there
 // are none.
 static bool fetch_bars(console_output* out, database_interface* db, stock_handle* stock, int period, int days,
-                       const date_stamp& moment, bar_series* series, const std::string& label) {
+                       const date_stamp& moment, std::vector<chart_bar>* bars_out, chart_info* info_out,
+                       const std::string& label) {
   chart_info info{};
   database_buffer<chart_bar> bars(db, db->get_chart_bars(stock, period, moment, days, &info));
   if (!bars.get() || info.count <= 0) {
     out->line(label + " 没有" + period_names[period] + "数据");
     return false;
   }
-  series->bars.assign(bars.get(), bars.get() + info.count);
-  series->info = info;
+  bars_out->assign(bars.get(), bars.get() + info.count);
+  *info_out = info;
   return true;
+}
+
+bool console_session::request_bars(const words& w, const char* usage, bool needs_formula, bar_request* r,
+                                   std::string* code, date_stamp* moment, bar_series* series) {
+  if (!parse_bar_request(w, r)) {
+    out_->line(usage);
+    return false;
+  }
+  if (!need_mode()) return false;
+  if (needs_formula && !formula()) {
+    out_->line("指标模块不可用");
+    return false;
+  }
+  stock_handle* stock = loaded_stock(r->code, code);
+  if (!stock) return false;
+  *moment = replay_moment();
+  return fetch_bars(out_, database(), stock, r->period, r->days, *moment, &series->bars, &series->info,
+                    stock_label(*code));
 }
 
 void console_session::bars(const words& w) {
   bar_request r;
-  if (!parse_bar_request(w, &r)) {
-    out_->line("用法: bars 代码 周期 [天数] [行数] (周期 1m 5m 15m 30m 60m day week)");
-    return;
-  }
-  if (!need_mode()) return;
   std::string code;
-  stock_handle* stock = loaded_stock(r.code, &code);
-  if (!stock) return;
+  date_stamp moment{};
   bar_series s;
-  const date_stamp moment = replay_moment();
-  if (!fetch_bars(out_, database(), stock, r.period, r.days, moment, &s, stock_label(code))) return;
+  if (!request_bars(w, "用法: bars 代码 周期 [天数] [行数] (周期 1m 5m 15m 30m 60m day week)", false, &r, &code, &moment, &s))
+    return;
   const int n = int(s.bars.size());
   std::vector<double> ma5(s.bars.size()), ma10(s.bars.size()), ma20(s.bars.size());
   if (formula_interface* f = formula()) {
@@ -258,17 +262,10 @@ void console_session::bars(const words& w) {
 
 void console_session::chart(const words& w) {
   bar_request r;
-  if (!parse_bar_request(w, &r)) {
-    out_->line("用法: chart 代码 周期 [天数]");
-    return;
-  }
-  if (!need_mode()) return;
   std::string code;
-  stock_handle* stock = loaded_stock(r.code, &code);
-  if (!stock) return;
+  date_stamp moment{};
   bar_series s;
-  const date_stamp moment = replay_moment();
-  if (!fetch_bars(out_, database(), stock, r.period, r.days, moment, &s, stock_label(code))) return;
+  if (!request_bars(w, "用法: chart 代码 周期 [天数]", false, &r, &code, &moment, &s)) return;
   const std::size_t first = s.bars.size() > chart_width ? s.bars.size() - chart_width : 0;
   std::vector<chart_column> columns;
   for (std::size_t i = first; i < s.bars.size(); ++i) {
@@ -286,22 +283,11 @@ void console_session::chart(const words& w) {
 
 void console_session::indicators(const words& w) {
   bar_request r;
-  if (!parse_bar_request(w, &r)) {
-    out_->line("用法: ind 代码 周期 [天数] [行数]");
-    return;
-  }
-  if (!need_mode()) return;
-  formula_interface* f = formula();
-  if (!f) {
-    out_->line("指标模块不可用");
-    return;
-  }
   std::string code;
-  stock_handle* stock = loaded_stock(r.code, &code);
-  if (!stock) return;
+  date_stamp moment{};
   bar_series s;
-  const date_stamp moment = replay_moment();
-  if (!fetch_bars(out_, database(), stock, r.period, r.days, moment, &s, stock_label(code))) return;
+  if (!request_bars(w, "用法: ind 代码 周期 [天数] [行数]", true, &r, &code, &moment, &s)) return;
+  formula_interface* f = formula();
   const int n = int(s.bars.size());
   const std::size_t size = s.bars.size();
   std::vector<double> dif(size), dea(size), macd(size), k(size), d(size), j(size), rsi6(size), rsi12(size),

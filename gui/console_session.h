@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
 #include "database/date_stamp.h"
 #include "gui/console_output.h"
 #include "module_api/module_api.h"
@@ -109,6 +111,17 @@ class console_session {
     int rows = 20;
   };
   bool parse_bar_request(const words& w, bar_request* out);
+  // What bars, chart and ind share: the request parsed from `w` (`usage`
+  // printed when it does not parse), the run mode checked, the formula
+  // module checked when `needs_formula`, the stock loaded and its bars up to
+  // the replay moment fetched. False (with the reason printed) at the first
+  // step that fails.
+  struct bar_series {
+    std::vector<chart_bar> bars;
+    chart_info info{};
+  };
+  bool request_bars(const words& w, const char* usage, bool needs_formula, bar_request* r, std::string* code,
+                    date_stamp* moment, bar_series* series);
 
   host_interface* host_;
   console_output* out_;
