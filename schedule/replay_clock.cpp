@@ -50,11 +50,24 @@ void replay_clock::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+bool replay_clock::consistent_day_and_moment(date_stamp* day, std::uint64_t* packed) {
+  // The calendar day and the clock's moment change on the clock's thread one
+  // after the other; a day read between the two would pair the old day with
+  // the new day's moment and read as that old day's 9:30:00 again. Read the
+  // moment around the day until it held still (a change is rare and brief).
+  for (int attempt = 0;; ++attempt) {
+    const std::uint64_t before = moment_.load();
+    const bool have_day = driver_->current_day(day);
+    *packed = moment_.load();
+    if (*packed == before || attempt == 100) return have_day;
+  }
+}
+
 bool replay_clock::replay_moment(date_stamp* out) {
   if (!out) return false;
   date_stamp day{};
-  if (!driver_->current_day(&day)) return false;
-  const std::uint64_t packed = moment_.load();
+  std::uint64_t packed = 0;
+  if (!consistent_day_and_moment(&day, &packed)) return false;
   const int time = moment_day(packed) == day.date_key() ? moment_time(packed) : trading_open_seconds;
   *out = with_trading_time(day.date_only(), time);
   return true;
@@ -63,8 +76,8 @@ bool replay_clock::replay_moment(date_stamp* out) {
 replay_clock_state replay_clock::state() {
   replay_clock_state s{};
   date_stamp day{};
-  const bool have_day = driver_->current_day(&day);
-  const std::uint64_t packed = moment_.load();
+  std::uint64_t packed = 0;
+  const bool have_day = consistent_day_and_moment(&day, &packed);
   const bool started = have_day && moment_day(packed) == day.date_key();
   s.trading_seconds = started ? moment_time(packed) : trading_open_seconds;
   if (have_day) s.moment = with_trading_time(day.date_only(), s.trading_seconds);

@@ -100,6 +100,9 @@ class replay_clock {
   void run_for(std::uint64_t elapsed_ms);
 
  private:
+  // The calendar's current day and the packed moment, read as a pair that
+  // belongs together; false when the calendar has no current day.
+  bool consistent_day_and_moment(date_stamp* day, std::uint64_t* packed);
   void thread_main();
   // The rest runs with drive_lock_ held.
   bool sync_day();  // starts the calendar's day when it is not the started one; false in mode 0
