@@ -1,24 +1,20 @@
 #include "database/usage_report.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "database/module_state.h"
 #include "database/run_state.h"
 #include "herald/herald_interface.h"
 #include "signin/signin_interface.h"
-
-namespace {
-constexpr std::size_t user_info_size = 204;
-constexpr std::size_t user_name_offset = 100;
-}  // namespace
+#include "signin/user_info.h"
 
 std::string signed_in_user_name() {
   host_interface* host = the_module().host;
   auto* signin_module = static_cast<signin*>(host ? host->get_module(MODULE_SIGNIN) : nullptr);
-  unsigned char info[user_info_size] = {};
-  if (signin_module) signin_module->get_user_info(reinterpret_cast<user_info*>(info));
-  info[user_info_size - 1] = 0;
-  return std::string(reinterpret_cast<const char*>(info + user_name_offset));
+  user_info info{};
+  if (signin_module) signin_module->get_user_info(&info);
+  return std::string(info.user_name, strnlen(info.user_name, sizeof info.user_name));
 }
 
 void report_user_action(const day_date& day) {
