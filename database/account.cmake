@@ -1,6 +1,7 @@
 # The simulated account: order book, matching, fills, forced sales and the
 # day's end, in database_core.
 target_sources(database_core PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/account_resume.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/apply_fill.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/day_end.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/forced_sales.cpp

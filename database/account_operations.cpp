@@ -44,6 +44,12 @@ void set_settings(const account_settings* in) {
   if (!in) return;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  // A pending buy holds back its fees at the rates of its placement; other
+  // rates would refund or charge it differently. Refused whole.
+  const account_settings& now = m.settings;
+  const bool rates_change = in->commission_rate != now.commission_rate || in->stamp_tax_rate != now.stamp_tax_rate ||
+                            in->stamp_tax_sell_only != now.stamp_tax_sell_only;
+  if (rates_change && !m.pending_orders.empty()) return;
   m.settings = *in;
   m.store.write_settings(m.settings);
 }
@@ -69,7 +75,7 @@ position_record* get_positions(int* count) {
   std::vector<position_record> positions;
   {
     platform::recursive_guard guard(m.orders_lock);
-    m.store.read_positions(&positions, m.settings);
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
   }
   return copy_out(positions, count);
 }
@@ -83,7 +89,7 @@ std::int64_t get_total_assets() {
   {
     // Cash and positions from one moment of the account.
     platform::recursive_guard guard(m.orders_lock);
-    m.store.read_positions(&positions, m.settings);
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
     total = m.settings.cash;
   }
   // Prices may load stocks: outside orders_lock, so the worker is not held up.
@@ -112,9 +118,14 @@ int get_remaining_days() {
 }
 
 int get_fund_curve(fund_point* buffer) {
+  // Callers size the buffer from a call with null; a day end in between
+  // appends a point. So a copy never holds more than the count this thread
+  // was last told (nothing without such a call).
+  thread_local int last_answered = 0;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
-  return m.store.read_fund_curve(buffer);
+  if (!buffer) return last_answered = m.store.read_fund_curve(nullptr);
+  return m.store.read_fund_curve(buffer, last_answered);
 }
 
 }  // namespace account_ops

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "database/account_moment.h"
 #include "database/account_settings.h"
 #include "database/fund_point.h"
 #include "database/order_record.h"
@@ -47,8 +48,12 @@ class account_store {
 
   bool write_positions(const std::vector<position_record>& positions);
   // The positions with available_volume recomputed: total less pending sells
-  // of the code, less (in T+1) today's buys of it. The T+1 switch comes from
-  // the settings file, or from `in_memory` when that cannot be read.
+  // of the code, less (under T+1) today's buys of it (at most the shares held),
+  // never below 0 nor above the total. `t_plus_one` is the switch in force
+  // on the replay day (a change of the setting applies from the next day).
+  bool read_positions(std::vector<position_record>* out, bool t_plus_one);
+  // The same with the T+1 switch of the settings file, or of `in_memory`
+  // when that cannot be read.
   bool read_positions(std::vector<position_record>* out, const account_settings& in_memory);
 
   bool append_history(const trade_record& trade);
@@ -65,7 +70,15 @@ class account_store {
   // Number of points; copies all of them into `buffer` when it is not null
   // (the caller sizes it from a call with null). 0 when missing.
   int read_fund_curve(fund_point* buffer);
+  // Copies at most `capacity` points into `buffer`; answers how many.
+  int read_fund_curve(fund_point* buffer, int capacity);
   void delete_fund_curve();
+
+  // "moment_<user>.db": replaced whole; read only when it holds exactly one
+  // record (anything else reads as missing, which is not damage).
+  bool write_moment(const account_moment& moment);
+  bool read_moment(account_moment* out);
+  void delete_moment();
 
  private:
   std::string data_dir_;

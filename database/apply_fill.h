@@ -10,9 +10,17 @@
 #include "database/account_settings.h"
 #include "database/order_record.h"
 #include "database/trade_record.h"
+#include "support/trade_costs.h"
 
-// The order's reservation: limit in cents times volume.
+// The order's value: limit in cents times volume.
 std::int64_t order_value(const order_record& order);
+
+// What a pending buy holds back from available cash under `settings`'
+// rates: its value with the commission and, when buys pay it, the stamp tax
+// (support/trade_costs.h). Rates cannot change while orders are pending, so
+// placement, cancellation, the fill and the reconciliation agree.
+std::int64_t buy_reservation_of(const order_record& order, const account_settings& settings);
+trade_rates rates_of(const account_settings& settings);
 
 // The cash change of a filled order at its fill_price under `settings`'
 // rates; stores the commission and stamp tax (each rate * amount / 10000,

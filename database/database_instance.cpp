@@ -8,6 +8,7 @@
 #include "database/chart_history_settings.h"
 #include "database/date_limits.h"
 #include "database/account_operations.h"
+#include "database/account_resume.h"
 #include "database/day_handlers.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
@@ -45,6 +46,7 @@ int database_instance::on_message(int code, int) {
       m.started = true;  // the locks are ready from construction; from now on they are used
       break;
     case MSG_STOP:
+      save_account_moment();   // trading is left where it stands
       stop_matching_worker();  // before the replay clock it calls is closed
       break;
     case MSG_LOGIN:
@@ -54,15 +56,11 @@ int database_instance::on_message(int code, int) {
       end_trading_on_session_end();
       break;
     case MSG_DAY_START:
-      if (run.run_mode.load() != RUN_MODE_FREE_REPLAY) open_trading_day();
+      if (run.run_mode.load() != RUN_MODE_FREE_REPLAY) run_day_start_once();
       break;
-    case MSG_DAY_CHECK: {
-      const int index = the_calendar().index.load();
-      if (run.run_mode.load() != RUN_MODE_FREE_REPLAY && m.day_check_armed.load() &&
-          m.last_day_check_index.exchange(index) != index)
-        open_trading_day();
+    case MSG_DAY_CHECK:
+      if (run.run_mode.load() != RUN_MODE_FREE_REPLAY && m.day_check_armed.load()) run_day_start_once();
       break;
-    }
     case MSG_DAY_CHECK_ON:
       m.day_check_armed = true;
       break;
@@ -121,7 +119,10 @@ tick_record* database_instance::get_ticks_until(stock_handle* stock, date_stamp 
 bool database_instance::get_quote(stock_handle* stock, book_block* book, quote_header* header) {
   return stock_ops::get_quote(stock, book, header);
 }
-void database_instance::refresh_all_stock() { stock_ops::refresh_all_stock(); }
+void database_instance::refresh_all_stock() {
+  stock_ops::refresh_all_stock();
+  note_replay_progress();  // the replay clock refreshes after every step it takes
+}
 stock_handle* database_instance::get_stock_handle(const char* code) { return stock_ops::get_stock_handle(code); }
 void database_instance::load_stock(stock_handle* stock) { stock_ops::load_stock(stock); }
 void database_instance::free_all_fenshi_stock() { stock_ops::free_all_fenshi_stock(); }

@@ -1,5 +1,6 @@
 #include "database/day_handlers.h"
 
+#include "database/account_resume.h"
 #include "database/calendar_state.h"
 #include "database/day_end.h"
 #include "database/forced_sales.h"
@@ -33,6 +34,7 @@ void advance_free_replay_day() {
 void end_trading_on_session_end() {
   platform::debug_trace("[database] session end");
   if (!matching_worker_running()) return;
+  save_account_moment();
   stop_matching_worker();  // holding no lock, so the worker can finish its pass
   database_module_state& m = the_module();
   {

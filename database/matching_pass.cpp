@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "database/account_resume.h"
 #include "database/apply_fill.h"
 #include "database/calendar_state.h"
 #include "database/matching_rule.h"
@@ -102,6 +103,7 @@ void run_matching_pass() {
   if (!clock || !clock->get_replay_moment(&moment)) return;
   const int now = trading_seconds_of(moment.time_only());
   const date_stamp day = date_of_index(the_calendar().index.load());
+  bool filled_any = false;
   for (std::size_t i = 0; i < m.pending_orders.size();) {
     if (!try_fill(clock, &m.pending_orders[i], now, day)) {
       ++i;
@@ -111,6 +113,8 @@ void run_matching_pass() {
     m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(i));
     m.store.write_orders(m.pending_orders);
     apply_fill(filled);
+    filled_any = true;
   }
+  if (filled_any) save_account_moment();
   if (now == trading_close_seconds) cancel_all_orders();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/account_resume.h"
 #include "database/calendar_state.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
@@ -33,6 +34,7 @@ void enter_free_replay(date_stamp* day) {
     trace_day("[database] set_run_mode > g_max_day %04d-%02d-%02d", *day);
   }
   if (matching_worker_running()) {
+    save_account_moment();   // while the replay moment is still the trading day's
     stop_matching_worker();  // holding no lock: the worker finishes its pass
     database_module_state& m = the_module();
     platform::recursive_guard guard(m.orders_lock);
@@ -61,6 +63,7 @@ void enter_trading() {
     }
     m.store.write_settings(m.settings);
     m.store.write_orders(m.pending_orders);
+    fix_t_plus_one_for(the_calendar().index.load());
   }
   start_matching_worker();
   the_run_state().run_mode = RUN_MODE_TRADING;
@@ -114,6 +117,11 @@ void reset_account_settings() {
   m.settings = default_account_settings(the_calendar().index.load());
   m.store.write_settings(m.settings);
   m.store.delete_fund_curve();
+  // A new account has reached no moment and started no day.
+  m.store.delete_moment();
+  m.day_start_index = no_day_start_index;
+  m.t_plus_one_fixed_for = no_day_start_index;
+  m.t_plus_one_in_force = m.settings.t_plus_one == 1;
 }
 
 date_stamp* restore_account_day(date_stamp* out) {
@@ -127,7 +135,10 @@ date_stamp* restore_account_day(date_stamp* out) {
       if (m.settings.current_day == 0) pick_random_start_day();
     }
   }
-  if (out) *out = date_of_index(the_calendar().index.load());
+  load_account_moment();
+  // The time of day tells the replay clock where the account stands on its
+  // day; 9:30:00 when it has not got further.
+  if (out) *out = account_resume_moment(date_of_index(the_calendar().index.load()));
   return out;
 }
 

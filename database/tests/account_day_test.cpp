@@ -2,6 +2,7 @@
 // operations, the reset, forced sales at the start of a day and the day's
 // end with its fund point, on account files and daily files made here.
 #include "database/account_operations.h"
+#include "database/apply_fill.h"
 #include "database/day_handlers.h"
 #include "database/forced_sales.h"
 #include "database/order_book.h"
@@ -130,7 +131,7 @@ TEST_F(account_day_test, a_suspended_stock_is_sold_at_the_start_of_the_day_at_th
   order_record left = make_order(suspended, ORDER_SIDE_BUY, yuan(7), 100);
   left.placed_at = date_stamp::make(2008, 1, 30, 10, 0, 0);
   m.pending_orders.push_back(left);
-  m.settings.available_cash -= 70'000;
+  m.settings.available_cash -= buy_reservation_of(left, m.settings);
   schedule.set(with_trading_time(day_at(20).to_stamp(), 0));
 
   open_trading_day();

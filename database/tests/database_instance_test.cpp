@@ -175,6 +175,7 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
   for (const day_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.run_mode) + " " + std::to_string(c.code));
     the_run_state().run_mode = c.run_mode;
+    the_module().day_start_index = no_day_start_index;  // each case on a day not started yet
     EXPECT_EQ(instance->on_message(c.code, 0), 0);
     EXPECT_EQ(seen->take("[database]"), c.handled);
     EXPECT_EQ(instance->get_run_mode(), c.run_mode);
