@@ -12,6 +12,8 @@
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 #include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "support/trade_costs.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ std::string code_text(int code) {
 }
 
 std::string rate_text(int per_ten_thousand) { return "万分之" + std::to_string(per_ten_thousand); }
+
+constexpr int market_index = 3;  // signin's get_market: an index code
 
 std::vector<order_record> pending(database_interface* db) {
   int count = 0;
@@ -64,6 +68,22 @@ void console_session::order(const words& w, int side) {
   o.side = side;
   o.limit = limit;
   o.volume = volume;
+  if (sign_in() && sign_in()->get_market(o.code) == market_index) {
+    out_->line(stock_label(code) + " 是指数, 不能买卖");
+    return;
+  }
+  if (side == ORDER_SIDE_BUY) {
+    account_settings s{};
+    db->get_settings(&s);
+    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    const std::int64_t needed = buy_reservation(limit.in_cents() * std::int64_t(volume), rates);
+    if (needed > s.available_cash) {
+      out_->line("可用资金不足: 这笔买入连同费用需要 " + cents_text(needed) + ", 可用 " + cents_text(s.available_cash) +
+                 ", 按 " + price_text(limit) + " 最多可买 " +
+                 std::to_string(largest_buyable_volume(s.available_cash, limit.in_cents(), rates, 100)) + " 股");
+      return;
+    }
+  }
   if (!db->submit_order(&o, action_place)) {
     out_->line("委托未成功: " + side_text(side) + " " + stock_label(code) + " " + std::to_string(volume) + " 股 @ " +
                price_text(limit));
@@ -82,17 +102,37 @@ void console_session::cancel(const words& w) {
   if (!need_database()) return;
   database_interface* db = database();
   std::vector<order_record> orders = pending(db);
-  if (number > int(orders.size())) {
+  if (number < 1 || number > int(orders.size())) {
     out_->line("没有第 " + std::to_string(number) + " 笔委托");
     return;
   }
   order_record o = orders[std::size_t(number) - 1];
+  auto order_text = [this](const order_record& p) {
+    return side_text(p.side) + " " + stock_label(code_text(p.code)) + " " + std::to_string(p.volume) + " 股 @ " +
+           price_text(p.limit);
+  };
+  // A cancellation takes every order placed in the same replay second: say
+  // which, and ask when that is more than the one named.
+  std::vector<order_record> taken;
+  for (const order_record& p : orders)
+    if (p.placed_at == o.placed_at) taken.push_back(p);
+  if (taken.size() > 1) {
+    std::vector<std::string> lines{"同一秒 (" + moment_text(o.placed_at) + ") 委托的 " + std::to_string(taken.size()) +
+                                   " 笔将一起撤销:"};
+    for (const order_record& p : taken) lines.push_back("  " + order_text(p));
+    lines.push_back("确认请输入 yes:");
+    out_->lines(lines);
+    std::string answer;
+    if (!read_line_ || !read_line_(&answer) || answer != "yes") {
+      out_->line("未撤单");
+      return;
+    }
+  }
   if (!db->submit_order(&o, action_cancel)) {
     out_->line("撤单未成功");
     return;
   }
-  out_->line("已撤单: " + side_text(o.side) + " " + stock_label(code_text(o.code)) + " " + std::to_string(o.volume) +
-             " 股 @ " + price_text(o.limit));
+  for (const order_record& p : taken) out_->line("已撤单: " + order_text(p));
 }
 
 void console_session::pending_orders() {
@@ -220,6 +260,12 @@ void console_session::set_setting(const words& w) {
   account_settings s{};
   db->get_settings(&s);
   const std::string& key = w[1];
+  // Pending buys hold back their fees at today's rates.
+  if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending(db).empty()) {
+    out_->line("有未成交的委托, 不能修改费率 (请先撤单)");
+    return;
+  }
+  if (key == "t1" && db->get_run_mode() == 2) out_->line("T+1/T+0 的修改从下一个交易日起生效");
   if ((key == "commission" || key == "stamp_tax") && value <= 10000) {
     (key == "commission" ? s.commission_rate : s.stamp_tax_rate) = value;
   } else if (key == "sell_only" && value <= 1) {
