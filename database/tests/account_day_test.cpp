@@ -2,6 +2,7 @@
 // operations, the reset, forced sales at the start of a day and the day's
 // end with its fund point, on account files and daily files made here.
 #include "database/account_operations.h"
+#include "database/account_resume.h"
 #include "database/apply_fill.h"
 #include "database/day_handlers.h"
 #include "database/forced_sales.h"
@@ -247,3 +248,99 @@ TEST_F(account_day_test, the_calendars_last_day_ends_the_period_too) {
 }
 
 }  // namespace
+
+TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives_a_restart) {
+  database_module_state& m = the_module();
+  the_run_state().run_mode = RUN_MODE_TRADING;
+  m.store.write_positions({position_record{suspended, yuan(6), 500, 500}});
+  m.day_start_index = no_day_start_index;
+  replay_at(20, 0);
+  run_day_start_once();
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 当天 600002 停牌,系统为您自动卖出"});
+  const std::int64_t cash = m.settings.cash;
+  m.store.write_positions({position_record{suspended, yuan(6), 500, 500}});  // bought again, say
+  run_day_start_once();
+  EXPECT_TRUE(take_messages().empty());
+
+  // A new process: the record comes back from the moment file.
+  account_moment saved{};
+  ASSERT_TRUE(m.store.read_moment(&saved));
+  EXPECT_EQ(saved.day_start_index, 20);
+  EXPECT_EQ(saved.moment, with_trading_time(day_at(20).to_stamp(), 0));
+  m.day_start_index = no_day_start_index;
+  load_account_moment();
+  EXPECT_EQ(m.day_start_index.load(), 20);
+  run_day_start_once();
+  EXPECT_TRUE(take_messages().empty());
+  EXPECT_EQ(+m.settings.cash, cash);
+
+  // The next day runs it again; a reset forgets the record and the file.
+  replay_at(21, 0);
+  run_day_start_once();
+  EXPECT_EQ(take_messages().size(), 1u);
+  account_ops::reset_account();
+  EXPECT_EQ(m.day_start_index.load(), no_day_start_index);
+  EXPECT_FALSE(m.store.read_moment(&saved));
+  the_run_state().run_mode = RUN_MODE_NONE;
+}
+
+TEST_F(account_day_test, the_resume_moment_is_the_latest_of_the_moment_file_placements_and_fills) {
+  database_module_state& m = the_module();
+  const date_stamp day = day_at(20).to_stamp();
+  EXPECT_EQ(account_resume_moment(day), day);  // nothing yet: the plain date, the day's start
+  m.store.write_moment(account_moment{with_trading_time(day, 1800), 20});
+  EXPECT_EQ(account_resume_moment(day), with_trading_time(day, 1800));
+  order_record o = make_order(held, ORDER_SIDE_BUY, yuan(9), 100);
+  o.placed_at = with_trading_time(day, 2400);
+  m.store.write_orders({o});
+  EXPECT_EQ(account_resume_moment(day), with_trading_time(day, 2400));
+  trade_record t{};
+  t.filled_at = with_trading_time(day, trading_close_seconds);
+  m.store.append_today_trade(t);
+  // The day end still has to run: a second before 15:00:00.
+  EXPECT_EQ(account_resume_moment(day), with_trading_time(day, trading_close_seconds - 1));
+  // Another date's moments do not count.
+  EXPECT_EQ(account_resume_moment(day_at(21).to_stamp()), day_at(21).to_stamp());
+}
+
+TEST_F(account_day_test, the_fund_curve_copies_at_most_the_count_last_answered_on_the_thread) {
+  database_module_state& m = the_module();
+  m.store.delete_fund_curve();
+  for (int i = 0; i < 3; ++i) m.store.append_fund_point(100 + i);
+  std::vector<fund_point> buffer(8, fund_point{-1});
+  EXPECT_EQ(account_ops::get_fund_curve(nullptr), 3);
+  m.store.append_fund_point(200);  // a day end between the two calls
+  EXPECT_EQ(account_ops::get_fund_curve(buffer.data()), 3);
+  EXPECT_EQ(buffer[2].total_assets, 102);
+  EXPECT_EQ(buffer[3].total_assets, -1);  // nothing past what the caller sized
+  // Another thread that never asked for the count gets nothing.
+  std::thread([&] { EXPECT_EQ(account_ops::get_fund_curve(buffer.data() + 4), 0); }).join();
+  EXPECT_EQ(buffer[4].total_assets, -1);
+  EXPECT_EQ(account_ops::get_fund_curve(nullptr), 4);
+  EXPECT_EQ(account_ops::get_fund_curve(buffer.data()), 4);
+}
+
+TEST_F(account_day_test, no_sell_placed_during_a_forced_sale_outlives_the_shares_it_reserved) {
+  database_module_state& m = the_module();
+  replay_at(10, 1800);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    m.store.write_positions({position_record{held, yuan(9), 1000, 1000}});
+    std::atomic<bool> go{true};
+    std::thread seller([&] {
+      while (go.load()) {
+        order_record sell = make_order(held, ORDER_SIDE_SELL, yuan(50), 100);
+        submit_order(&sell, ORDER_ACTION_PLACE);
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    liquidate_position(held);
+    go = false;
+    seller.join();
+    // Sells placed after the sale found nothing to sell: none is pending.
+    platform::recursive_guard guard(m.orders_lock);
+    EXPECT_TRUE(positions_on_disk().empty());
+    for (const order_record& o : m.pending_orders) EXPECT_NE(+o.code, held);
+    take_messages();
+  }
+}

@@ -82,6 +82,27 @@ TEST_F(account_stock_test, an_ex_rights_day_sells_the_position_at_the_previous_c
   EXPECT_EQ(the_calendar().price_adjustment.load(), 1);  // switched back on
 }
 
+TEST_F(account_stock_test, an_ex_rights_sale_sells_only_the_shares_held_at_the_previous_close) {
+  world.files.actions("000001", {stock_fixture::action(replay_day, EX_SUBTRACT, 0.2)});
+  database_module_state& m = the_module();
+  // 1,000 shares, 300 of them bought on the ex-rights day itself (a day
+  // start that comes after a buy, as a restart could make it).
+  m.store.write_positions({position_record{1, price3{9, 0}, 1000, 1000}});
+  trade_record bought{};
+  bought.code = 1;
+  bought.side = ORDER_SIDE_BUY;
+  bought.volume = 300;
+  m.store.append_today_trade(bought);
+
+  open_trading_day();
+  const auto left = positions();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(+left[0].total_volume, 300);
+  const auto trades = history();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(+trades[0].volume, 700);
+}
+
 TEST_F(account_stock_test, the_total_assets_value_every_position_at_its_price_now) {
   world.set_moment(with_trading_time(replay_day.to_stamp(), 3600));
   // 5,000,000 shares at about 10 yuan: far beyond 32 bits of cents.

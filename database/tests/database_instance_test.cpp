@@ -184,6 +184,7 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
 
 TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_armed) {
   the_run_state().run_mode = RUN_MODE_TRADING;
+  the_module().day_start_index = no_day_start_index;
   the_calendar().index = 3;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_TRUE(seen->take("[database]").empty());  // not armed yet
@@ -191,6 +192,8 @@ TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_
   instance->on_message(MSG_DAY_CHECK, 0);
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_EQ(seen->take("[database]").size(), 1u);  // the same day once
+  instance->on_message(MSG_DAY_START, 0);
+  EXPECT_TRUE(seen->take("[database]").empty());  // one record for both messages
   the_calendar().index = 4;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_EQ(seen->take("[database]").size(), 1u);
