@@ -59,7 +59,9 @@ void load_account_moment() {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
   account_moment record{};
-  m.day_start_index = m.store.read_moment(&record) ? record.day_start_index : no_day_start_index;
+  const bool found = m.store.read_moment(&record);
+  const std::int32_t index = record.day_start_index;  // a packed field: copied, never bound to a reference
+  m.day_start_index = found ? index : no_day_start_index;
   m.t_plus_one_fixed_for = no_day_start_index;
   m.t_plus_one_in_force = m.settings.t_plus_one == 1;
 }

@@ -265,7 +265,7 @@ TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives
   // A new process: the record comes back from the moment file.
   account_moment saved{};
   ASSERT_TRUE(m.store.read_moment(&saved));
-  EXPECT_EQ(saved.day_start_index, 20);
+  EXPECT_EQ(+saved.day_start_index, 20);
   EXPECT_EQ(saved.moment, with_trading_time(day_at(20).to_stamp(), 0));
   m.day_start_index = no_day_start_index;
   load_account_moment();

@@ -97,7 +97,7 @@ TEST(account_integrity_e2e, leaving_and_re_entering_trading_or_restarting_never_
   ASSERT_EQ(bytes.size(), sizeof m);
   std::memcpy(&m, bytes.data(), sizeof m);
   EXPECT_EQ(m.moment, date_stamp::make(2010, 1, 5, 10, 30, 0));
-  EXPECT_EQ(m.day_start_index, 1);
+  EXPECT_EQ(+m.day_start_index, 1);
 
   r = a.run("trade\n");
   EXPECT_EQ(count(r.out, u8"复盘时间 2010-01-05 10:30:00 已暂停 速度 1x 交易模式"), 1u) << r.out;
