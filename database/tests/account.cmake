@@ -34,3 +34,6 @@ tarsel_test(account_concurrency_test LABELS integration concurrency
 tarsel_test(account_period_test LABELS integration
   SOURCES account_period_test.cpp
   LIBS stock_market_fixture tarsel_test_http_server)
+tarsel_test(database_edge_test LABELS integration concurrency
+  SOURCES database_edge_test.cpp
+  LIBS database_core tarsel_test_support)
