@@ -52,13 +52,20 @@ std::vector<std::string> read_server_group(const std::string& path, const std::s
 }
 
 const char* current_data_host() {
-  const std::vector<std::string> wt = wt_hosts(), dx = dx_hosts();
-  const bool prefer_dx = login_server_preference() == 1;
-  const std::vector<std::string>& preferred = prefer_dx ? dx : wt;
-  const std::vector<std::string>& fallback = prefer_dx ? wt : dx;
-  const std::vector<std::string>* chosen = !preferred.empty() ? &preferred : !fallback.empty() ? &fallback : nullptr;
-  if (!chosen) return nullptr;
-  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->front().c_str());
+  std::vector<std::string> order = wt_hosts(), dx = dx_hosts();
+  if (login_server_preference() == 1) order.swap(dx);
+  order.insert(order.end(), dx.begin(), dx.end());
+  if (order.empty()) return nullptr;
+  // The first server in download order whose latest request did not fail:
+  // so the other modules, which learn of the data servers only through this
+  // answer, follow the downloads when a server is down.
+  const std::string* chosen = &order.front();
+  for (const std::string& base : order) {
+    if (data_server_failed_last(base)) continue;
+    chosen = &base;
+    break;
+  }
+  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->c_str());
   return g_current_host;
 }
 

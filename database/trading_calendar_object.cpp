@@ -39,7 +39,6 @@ class trading_calendar_object final : public trading_calendar {
     return database_edge::answer_or("current_data_host", static_cast<const char*>(nullptr),
                                     [] { return ::current_data_host(); });
   }
-  const char* data_host_at(int index) override { return ::data_host_at(index); }
 };
 
 }  // namespace

@@ -82,7 +82,9 @@ TEST(server_list, with_the_second_group_preferred_downloads_fail_over_to_the_fir
   auto result = s.run();
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("\ndays 1 "), std::string::npos) << result.out;  // the calendar came from wt
-  EXPECT_NE(result.out.find("\nhost " + dead + "\n"), std::string::npos) << result.out;
+  // The data server in use (calendar slot 9, all that other modules see of
+  // the servers) is the one that answered, not the dead preferred one.
+  EXPECT_NE(result.out.find("\nhost " + self + "\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\norder " + dead + " " + self + "\n"), std::string::npos) << result.out;
 }
 
