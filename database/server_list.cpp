@@ -21,6 +21,7 @@
 #include "support/data_server_groups.h"
 #include "support/http_fetcher.h"
 #include "support/packed_file.h"
+#include "support/vendor_address.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ bool load_unpacked_calendar(const std::string& path) {
 void load_server_list() {
   // 1-2: the server list into a fresh temporary file.
   const std::string list_path = platform::make_temp_file("tmp");
-  const std::string base = config_file::open_config("general.cfg").read_value("install", "web_server");
-  if (list_path.empty() || base.empty() || !http_get_to_file(base + "webcfg.txt", list_path)) {
+  const std::string list_url = vendor_address(vendor_web_server(), "webcfg.txt");
+  if (list_path.empty() || list_url.empty() || !http_get_to_file(list_url, list_path)) {
     if (!list_path.empty()) platform::delete_file(list_path);
     fail_start(database_caption, "不能获取数据服务器列表信息 请联系管理员或者稍后再试");
   }
