@@ -1,12 +1,22 @@
 # Helpers that place deliverables in the program directory.
 
+# Every ELF file of the program directory finds its libraries beside itself
+# and nowhere else: RUNPATH "$ORIGIN" only, never a directory of the build
+# tree (CMake adds the directories of linked libraries to a build RPATH; the
+# install RPATH used at build time has none), so a moved program folder
+# never loads another build's libraries.
+function(tarsel_origin_runpath target)
+  set_target_properties(${target} PROPERTIES
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
 # A program of the product: lands in the program directory, finds the
 # platform library beside itself.
 function(tarsel_program target)
   set_target_properties(${target} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${TARSEL_PROGRAM_DIR}
-    BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN")
+    RUNTIME_OUTPUT_DIRECTORY ${TARSEL_PROGRAM_DIR})
+  tarsel_origin_runpath(${target})
   target_compile_options(${target} PRIVATE ${TARSEL_GBK_FLAGS})
 endfunction()
 
@@ -19,9 +29,8 @@ function(tarsel_module target)
     LIBRARY_OUTPUT_DIRECTORY ${TARSEL_PROGRAM_DIR}
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN")
+    VISIBILITY_INLINES_HIDDEN ON)
+  tarsel_origin_runpath(${target})
   target_compile_options(${target} PRIVATE ${TARSEL_GBK_FLAGS})
   target_link_libraries(${target} PRIVATE tarsel_platform)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
