@@ -36,10 +36,24 @@ function(tarsel_module target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# A test executable registered with CTest under the given labels.
-#   tarsel_test(name LABELS unit SOURCES a.cpp b.cpp LIBS x y)
+# The time limit of every test, in seconds: a hung test fails as
+# "***Timeout" after it instead of running into CI's own limit. The
+# sanitizer builds run the same tests several times slower.
+if(TARSEL_SANITIZE OR TARSEL_TSAN)
+  set(TARSEL_TEST_TIMEOUT_DEFAULT 600)
+else()
+  set(TARSEL_TEST_TIMEOUT_DEFAULT 180)
+endif()
+set(TARSEL_TEST_TIMEOUT ${TARSEL_TEST_TIMEOUT_DEFAULT} CACHE STRING "Seconds before CTest fails a test as timed out")
+
+# A test executable registered with CTest under the given labels, with the
+# time limit TARSEL_TEST_TIMEOUT (TIMEOUT <seconds> gives it another).
+#   tarsel_test(name LABELS unit SOURCES a.cpp b.cpp LIBS x y [TIMEOUT 300])
 function(tarsel_test name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${TARSEL_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TARSEL_GBK_FLAGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -47,6 +61,6 @@ function(tarsel_test name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}"
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "TARSEL_BUILD_PROGRAM_DIR=${TARSEL_PROGRAM_DIR};TARSEL_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/tests")
 endfunction()
