@@ -54,6 +54,8 @@ class database_instance final : public database_interface {
   int chart_setting(int i) const { return i >= 0 && i < 7 ? chart_settings_[i] : 0; }
 
  private:
+  // The message handling proper; on_message keeps what it throws inside.
+  void handle_message(int code);
   void handle_login();
 
   int chart_settings_[7] = {};

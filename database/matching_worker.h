@@ -6,7 +6,9 @@
 //   "event_trade_refresh"  set by the worker after each pass
 // One iteration: sleep 100 ms, reset the refresh event, wait on the timeout
 // event, run one matching pass (matching_pass.h), set the refresh event;
-// the loop ends after the pass that finds worker_stop set.
+// the loop ends after the pass that finds worker_stop set. A pass that
+// throws is over (one debug line) and the loop goes on: nothing leaves the
+// thread.
 #pragma once
 
 // The events' names.
@@ -16,10 +18,12 @@ inline constexpr const char* event_trade_refresh = "event_trade_refresh";
 // True while a worker thread exists (trading mode was entered).
 bool matching_worker_running();
 
-// Starts the worker (worker_stop cleared first). Before the thread starts,
-// available cash is brought in step with the pending orders
-// (reconcile_available_cash, order_book.h). Does nothing when one runs.
-void start_matching_worker();
+// Starts the worker (worker_stop cleared first) and returns once its thread
+// runs: true then, and when one runs already. False when no thread could be
+// made; nothing runs then and run_matching_now answers at once. Before the
+// thread starts, available cash is brought in step with the pending orders
+// (reconcile_available_cash, order_book.h).
+bool start_matching_worker();
 
 // Sets worker_stop, runs one last matching pass, waits without limit for
 // the thread to end and forgets it. Call holding no lock (the worker takes

@@ -48,7 +48,8 @@ void enter_free_replay(date_stamp* day) {
   trace_day("[database] out set_start_day %04d-%02d-%02d", *day);
 }
 
-void enter_trading() {
+// False when the matching thread cannot run: the run mode stays as it was.
+bool enter_trading() {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
@@ -65,8 +66,9 @@ void enter_trading() {
     m.store.write_orders(m.pending_orders);
     fix_t_plus_one_for(the_calendar().index.load());
   }
-  start_matching_worker();
+  if (!start_matching_worker()) return false;
   the_run_state().run_mode = RUN_MODE_TRADING;
+  return true;
 }
 
 }  // namespace
@@ -78,7 +80,10 @@ int set_run_mode(int mode, date_stamp* day) {
                         day->day());
   if (mode == RUN_MODE_TRADING && the_run_state().run_mode.load() == RUN_MODE_TRADING) return 2;
   if (mode == RUN_MODE_FREE_REPLAY) enter_free_replay(day);
-  if (mode == RUN_MODE_TRADING) enter_trading();
+  if (mode == RUN_MODE_TRADING && !enter_trading()) {
+    platform::debug_trace("[database] set_run_mode %d failed: no matching thread", mode);
+    return -1;
+  }
   report_user_action(day_date::from_stamp(date_of_index(the_calendar().index.load())));
   trace_day("[database] end set_run_mode %04d-%02d-%02d", *day);
   return 0;

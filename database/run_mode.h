@@ -7,7 +7,10 @@
 // Enters free replay (1) or trading (2); any other mode only reports.
 // `day` is the caller's record: in free replay a date after g_max_day is
 // rewritten to g_max_day. Answers 2 at once when asked for trading while
-// trading, else 0. Call holding no lock (it may wait for the matching worker).
+// trading, -1 when trading cannot start because the matching thread cannot
+// be made (the run mode stays as it was; the settings and orders read for it
+// stay in memory), else 0. Call holding no lock (it may wait for the
+// matching worker).
 int set_run_mode(int mode, date_stamp* day);
 
 // The distinct years (key 0), months of a year (key year*65536), or trading

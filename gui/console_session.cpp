@@ -283,8 +283,9 @@ void console_session::wait(const words& w) {
     std::unique_lock<std::mutex> guard(wait_lock_);
     const bool seen =
         wait_changed_.wait_for(guard, session_wait_limit, [this] { return stopped_ || rejections_ > 0; });
+    const bool rejected = seen && rejections_ > 0;  // read under wait_lock_, which on_message writes it under
     guard.unlock();
-    out_->line(seen && rejections_ > 0 ? "会话已被服务器拒绝" : "等待会话结果超时");
+    out_->line(rejected ? "会话已被服务器拒绝" : "等待会话结果超时");
     return;
   }
   schedule_interface* s = clock();

@@ -128,7 +128,7 @@ class console_session {
   line_reader read_line_;
   std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
 
-  std::mutex wait_lock_;
+  std::mutex wait_lock_;  // guards stopped_ and rejections_
   std::condition_variable wait_changed_;
   bool stopped_ = false;
   std::uint32_t rejections_ = 0;  // MSG_SESSION_INVALID seen

@@ -37,3 +37,6 @@ tarsel_test(account_period_test LABELS integration
 tarsel_test(account_property_test LABELS integration concurrency
   SOURCES account_property_test.cpp
   LIBS stock_market_fixture)
+tarsel_test(database_edge_test LABELS integration concurrency
+  SOURCES database_edge_test.cpp
+  LIBS database_core tarsel_test_support)
