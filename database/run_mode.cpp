@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/account_session.h"
 #include "database/calendar_state.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
@@ -46,10 +47,13 @@ void enter_free_replay(date_stamp* day) {
   trace_day("[database] out set_start_day %04d-%02d-%02d", *day);
 }
 
-void enter_trading() {
+// False when the account cannot be opened (nobody signed in, held by
+// another program, damaged): trading mode is not entered.
+bool enter_trading() {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
+    if (!open_account(false)) return false;
     m.store.read_settings(&m.settings);  // a failed read leaves the settings as they were
     if (m.pending_orders.empty()) m.store.read_orders(&m.pending_orders);
     date_stamp now{};
@@ -64,6 +68,7 @@ void enter_trading() {
   }
   start_matching_worker();
   the_run_state().run_mode = RUN_MODE_TRADING;
+  return true;
 }
 
 }  // namespace
@@ -75,7 +80,10 @@ int set_run_mode(int mode, date_stamp* day) {
                         day->day());
   if (mode == RUN_MODE_TRADING && the_run_state().run_mode.load() == RUN_MODE_TRADING) return 2;
   if (mode == RUN_MODE_FREE_REPLAY) enter_free_replay(day);
-  if (mode == RUN_MODE_TRADING) enter_trading();
+  if (mode == RUN_MODE_TRADING && !enter_trading()) {
+    trace_day("[database] end set_run_mode %04d-%02d-%02d (no account to trade on)", *day);
+    return -1;
+  }
   report_user_action(day_date::from_stamp(date_of_index(the_calendar().index.load())));
   trace_day("[database] end set_run_mode %04d-%02d-%02d", *day);
   return 0;
@@ -120,12 +128,8 @@ date_stamp* restore_account_day(date_stamp* out) {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
-    if (!m.store.read_settings(&m.settings)) {
-      reset_account_settings();
-    } else {
-      the_calendar().index = m.settings.current_day;
-      if (m.settings.current_day == 0) pick_random_start_day();
-    }
+    // A refused account leaves the caller's day and every file as they are.
+    if (!open_account(true)) return out;
   }
   if (out) *out = date_of_index(the_calendar().index.load());
   return out;

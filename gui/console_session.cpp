@@ -12,6 +12,7 @@
 #include "signin/signin_interface.h"
 #include "signin/stock_entry.h"
 #include "signin/user_info.h"
+#include "support/user_name.h"
 
 namespace {
 
@@ -217,6 +218,11 @@ void console_session::login(const words& w) {
   signin* s = sign_in();
   if (!s) {
     out_->line("登录模块不可用");
+    return;
+  }
+  // Short input takes the guest account, whose name is not the one typed.
+  if (w[1].size() >= 3 && w[2].size() >= 3 && !is_valid_user_name(w[1])) {
+    out_->line("用户名不合法");
     return;
   }
   char digest[33] = {};
