@@ -97,6 +97,14 @@ class console_session {
   // Shared steps.
   bool need_database();
   bool need_mode();
+  // What an account command needs of the account: a signed-in user whose
+  // account is usable (files there, not held elsewhere, not damaged), an
+  // opened one (its settings restored), or one a reset may start afresh
+  // (also a damaged one). False with the reason printed.
+  enum class account_need { usable, open, resettable };
+  bool need_account(account_need need);
+  // The account's refusal after a sign-in, printed when there is one.
+  void print_account_refusal();
   // The handle of a code typed by the person, its stock loaded for the
   // current replay day; null (with the reason printed) when it has no data
   // today. `code` receives the six-digit text.
