@@ -173,7 +173,7 @@ void console_session::assets() {
   database_interface* db = database();
   account_settings s{};
   if (db->get_settings(&s) != 1) {
-    out_->line("尚未打开账户: 进入交易模式 (trade) 时恢复账户");
+    out_->line(not_open_text);
     return;
   }
   out_->line("总资产 " + cents_text(db->get_total_assets()) + "  现金 " + cents_text(s.cash) + "  可用 " +
@@ -203,7 +203,7 @@ void console_session::settings(const words&) {
   if (!need_account(account_need::open)) return;
   account_settings s{};
   if (database()->get_settings(&s) != 1) {
-    out_->line("尚未打开账户: 进入交易模式 (trade) 时恢复账户");
+    out_->line(not_open_text);
     return;
   }
   out_->lines({"账户设置:",
@@ -226,7 +226,7 @@ void console_session::set_setting(const words& w) {
   database_interface* db = database();
   account_settings s{};
   if (db->get_settings(&s) != 1) {
-    out_->line("尚未打开账户: 进入交易模式 (trade) 时恢复账户");
+    out_->line(not_open_text);
     return;
   }
   const std::string& key = w[1];

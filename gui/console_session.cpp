@@ -191,7 +191,7 @@ bool console_session::need_account(account_need need) {
       return true;
     case ACCOUNT_CLOSED:
       if (need != account_need::open) return true;
-      out_->line("尚未打开账户: 进入交易模式 (trade) 时恢复账户");
+      out_->line(not_open_text);
       return false;
     case ACCOUNT_NO_USER:
       out_->line("请先登录");
