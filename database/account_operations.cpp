@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/account_session.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
 #include "database/order_book.h"
@@ -31,11 +32,14 @@ namespace account_ops {
 
 void run_matching_now() { ::run_matching_now(); }
 
-bool submit_order(order_record* order, int action) { return ::submit_order(order, action); }
+// Orders reserve and pay from the settings in memory, which are the
+// account's only once it is open.
+bool submit_order(order_record* order, int action) { return account_is_open() && ::submit_order(order, action); }
 
 int get_settings(account_settings* out) {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  if (!account_is_open()) return 0;
   if (out) *out = m.settings;
   return 1;
 }
@@ -44,6 +48,9 @@ void set_settings(const account_settings* in) {
   if (!in) return;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  // Before the account is open the settings in memory are no account's:
+  // written, they would replace the stored one.
+  if (!account_is_open()) return;
   // A pending buy holds back its fees at the rates of its placement; other
   // rates would refund or charge it differently. Refused whole.
   const account_settings& now = m.settings;
@@ -89,6 +96,7 @@ std::int64_t get_total_assets() {
   {
     // Cash and positions from one moment of the account.
     platform::recursive_guard guard(m.orders_lock);
+    if (!account_is_open()) return 0;
     m.store.read_positions(&positions, m.t_plus_one_in_force);
     total = m.settings.cash;
   }
@@ -101,16 +109,21 @@ std::int64_t get_total_assets() {
 void reset_account() {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  // Nobody signed in, or the account held by another program: nothing is
+  // touched. A damaged account has its damaged files moved aside first.
+  if (!prepare_account_reset()) return;
   m.pending_orders.clear();  // no refunds: the balances start afresh
   m.store.write_orders(m.pending_orders);
   m.store.write_today_trades({});
   m.store.write_positions({});
   reset_account_settings();  // defaults, random start day, settings written, fund curve deleted
+  set_account_open(true);
 }
 
 int get_remaining_days() {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  if (!account_is_open()) return 0;
   const std::int64_t left =
       std::int64_t(m.settings.period_start_day) + m.settings.period_days - m.settings.current_day - 1;
   if (left <= 0) return 0;

@@ -10,13 +10,7 @@
 
 #include "database/record_file.h"
 #include "platform/program_path.h"
-
-bool is_usable_user_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == '/') return false;
-  return true;
-}
+#include "support/user_name.h"
 
 account_store::account_store(std::string data_dir) : data_dir_(std::move(data_dir)) {}
 
@@ -30,9 +24,10 @@ std::string account_store::user() const {
   return user_;
 }
 
-std::string account_store::file_path(const char* kind) const {
-  std::string name = user();
-  if (!is_usable_user_name(name)) return std::string();
+std::string account_store::file_path(const char* kind) const { return file_path_of(user(), kind); }
+
+std::string account_store::file_path_of(const std::string& name, const char* kind) const {
+  if (!is_valid_user_name(name)) return std::string();
   std::string dir = data_dir_.empty() ? platform::program_dir() + "data/" : data_dir_;
   return dir + kind + "_" + name + ".db";
 }

@@ -28,15 +28,19 @@ class account_store {
   // `data_dir` ends with '/'; empty means "<program dir>data/".
   explicit account_store(std::string data_dir = std::string());
 
-  // Binds the store to a user. A name that cannot be part of a file name
-  // (empty, ".", "..", or holding '/', NUL or a control character)
-  // makes every file operation fail until another user is set.
+  // Binds the store to a user. A name outside the user-name rule
+  // (support/user_name.h), and the empty name of an unbound store, make
+  // every file operation fail until another user is set.
   void set_user(const std::string& name);
   std::string user() const;
 
   // The path of a kind's file for the current user; empty when the user's
-  // name is not usable.
+  // name is not valid.
   std::string file_path(const char* kind) const;
+  // The path of a kind's file for `name`, bound or not; empty when the
+  // name is not valid. Kinds beyond the six account files ("lock") use the
+  // same pattern.
+  std::string file_path_of(const std::string& name, const char* kind) const;
 
   bool write_settings(const account_settings& settings);
   // True only when a whole 45-byte record was read; `out` untouched otherwise.
@@ -86,6 +90,3 @@ class account_store {
   std::string user_;
   platform::recursive_lock store_lock_;
 };
-
-// Whether `name` can be part of an account file name.
-bool is_usable_user_name(const std::string& name);

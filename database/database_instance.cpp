@@ -1,5 +1,6 @@
 #include "database/database_instance.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "database/date_limits.h"
 #include "database/account_operations.h"
 #include "database/account_resume.h"
+#include "database/account_session.h"
 #include "database/day_handlers.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
@@ -62,6 +64,11 @@ void database_instance::handle_message(int code) {
     case MSG_SESSION_END:
       end_trading_on_session_end();
       break;
+    case MSG_SESSION_INVALID:
+      // The server gave the session to another sign-in: this program lets
+      // the account go as at a session end, so that the other one may open it.
+      end_account_on_session_taken_over();
+      break;
     case MSG_DAY_START:
       if (run.run_mode.load() != RUN_MODE_FREE_REPLAY) run_day_start_once();
       break;
@@ -86,7 +93,7 @@ void database_instance::handle_login() {
   platform::debug_trace("login =====");
   database_module_state& m = the_module();
   const std::string user = signed_in_user_name();
-  m.store.set_user(user);
+  begin_account_session(user);  // the account lock before any account file
 
   const calendar_state& c = the_calendar();
   if (!c.days.empty()) the_run_state().max_day = c.days.back().key();
@@ -200,6 +207,18 @@ int database_instance::get_remaining_days() {
 }
 int database_instance::get_fund_curve(fund_point* buffer) {
   return answer_or("get_fund_curve", 0, [&] { return account_ops::get_fund_curve(buffer); });
+}
+int database_instance::get_account_state(char* reason, int size) {
+  return answer_or("get_account_state", ACCOUNT_NO_USER, [&] {
+    std::string text;
+    const int state = account_state(&text);
+    if (reason && size > 0) {
+      const std::size_t n = std::min(text.size(), std::size_t(size) - 1);
+      std::memcpy(reason, text.data(), n);
+      reason[n] = '\0';
+    }
+    return state;
+  });
 }
 
 // Run mode and replay day.

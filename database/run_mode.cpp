@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "database/account_resume.h"
+#include "database/account_session.h"
 #include "database/calendar_state.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
@@ -48,11 +49,14 @@ void enter_free_replay(date_stamp* day) {
   trace_day("[database] out set_start_day %04d-%02d-%02d", *day);
 }
 
-// False when the matching thread cannot run: the run mode stays as it was.
+// False when the account cannot be opened (nobody signed in, held by
+// another program, damaged) or the matching thread cannot run: trading
+// mode is not entered and the run mode stays as it was.
 bool enter_trading() {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
+    if (!open_account(false)) return false;
     m.store.read_settings(&m.settings);  // a failed read leaves the settings as they were
     if (m.pending_orders.empty()) m.store.read_orders(&m.pending_orders);
     date_stamp now{};
@@ -81,7 +85,7 @@ int set_run_mode(int mode, date_stamp* day) {
   if (mode == RUN_MODE_TRADING && the_run_state().run_mode.load() == RUN_MODE_TRADING) return 2;
   if (mode == RUN_MODE_FREE_REPLAY) enter_free_replay(day);
   if (mode == RUN_MODE_TRADING && !enter_trading()) {
-    platform::debug_trace("[database] set_run_mode %d failed: no matching thread", mode);
+    trace_day("[database] end set_run_mode %04d-%02d-%02d (no account to trade on, or no matching thread)", *day);
     return -1;
   }
   report_user_action(day_date::from_stamp(date_of_index(the_calendar().index.load())));
@@ -133,12 +137,8 @@ date_stamp* restore_account_day(date_stamp* out) {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
-    if (!m.store.read_settings(&m.settings)) {
-      reset_account_settings();
-    } else {
-      the_calendar().index = m.settings.current_day;
-      if (m.settings.current_day == 0) pick_random_start_day();
-    }
+    // A refused account leaves the caller's day and every file as they are.
+    if (!open_account(true)) return out;
   }
   load_account_moment();
   // The time of day tells the replay clock where the account stands on its

@@ -88,8 +88,12 @@ void get_stock::logout() {
 
 void get_stock::sign_out() {
   if (!signed_in_) return;
-  // A running watchdog announces MSG_SESSION_END on its way out.
+  // A running watchdog announces MSG_SESSION_END on its way out. Every
+  // message of this session is delivered before the sign-out returns, so
+  // that none of them reaches the modules after the next user's MSG_LOGIN
+  // (the database would let that user's account go).
   watchdog_.stop(true);
+  broadcasters_.wait_all();
   if (host_) {
     if (auto* herald = static_cast<herald_interface*>(host_->get_module(MODULE_HERALD)))
       herald->report_logout(user_name_.c_str());

@@ -13,6 +13,7 @@
 #include "signin/signin_settings.h"
 #include "support/http_fetcher.h"
 #include "support/vendor_address.h"
+#include "support/user_name.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ bool get_stock::server_login(const char* user_name, const char* password) {
     user = settings.guest_user;
     // No guest password configured: nothing to digest, the value stays empty.
     pass = settings.guest_password.empty() ? std::string() : md5_hex_digest(settings.guest_password);
+  }
+  // Names the account files cannot hold, or that the user record would cut
+  // (two names sharing one account), never reach the server.
+  if (!is_valid_user_name(user)) {
+    platform::show_message("错误提示", "用户名不合法", platform::MB_OK);
+    return false;
   }
   // Kept even when the sign-in fails below.
   user_name_ = user;

@@ -12,6 +12,12 @@ tarsel_test(order_book_test LABELS integration
 tarsel_test(matching_worker_test LABELS integration concurrency
   SOURCES matching_worker_test.cpp
   LIBS database_core tarsel_test_support)
+tarsel_test(account_files_check_test LABELS integration
+  SOURCES account_files_check_test.cpp
+  LIBS database_core tarsel_test_support)
+tarsel_test(account_session_concurrency_test LABELS integration concurrency
+  SOURCES account_session_concurrency_test.cpp
+  LIBS database_core tarsel_test_support)
 tarsel_test(account_day_test LABELS integration
   SOURCES account_day_test.cpp
   LIBS database_core tarsel_test_support)

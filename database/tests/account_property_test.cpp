@@ -204,7 +204,12 @@ TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
   const char* env = std::getenv("TARSEL_PROPERTY_SEED");
   const unsigned base = env ? unsigned(std::strtoul(env, nullptr, 10)) : 20261220u;
   const int steps = 1000;
-  for (unsigned seed = base; seed < base + 3; ++seed) {
+#if defined(__SANITIZE_THREAD__)
+  const unsigned seeds = 1;  // about ten times slower under ThreadSanitizer
+#else
+  const unsigned seeds = 3;
+#endif
+  for (unsigned seed = base; seed < base + seeds; ++seed) {
     stock_world world;
     write_market(world);
     the_module().store.set_user("prop");

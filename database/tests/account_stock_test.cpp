@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "database/account_session.h"
 #include "database/account_operations.h"
 #include "database/calendar_state.h"
 #include "database/day_handlers.h"
@@ -28,8 +29,12 @@ class account_stock_test : public ::testing::Test {
     m.pending_orders.clear();
     m.settings = default_account_settings(the_calendar().index.load());
     m.store.write_settings(m.settings);
+    set_account_open(true);
   }
-  void TearDown() override { the_module().pending_orders.clear(); }
+  void TearDown() override {
+    the_module().pending_orders.clear();
+    set_account_open(false);
+  }
 
   std::vector<position_record> positions() {
     std::vector<position_record> p;

@@ -170,7 +170,7 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
       {RUN_MODE_TRADING, MSG_DAY_END, {"[database] close_trading_day"}},
       {RUN_MODE_FREE_REPLAY, MSG_SESSION_END, {"[database] session end"}},
       {RUN_MODE_TRADING, MSG_STOP, {}},
-      {RUN_MODE_TRADING, MSG_SESSION_INVALID, {}},
+      {RUN_MODE_TRADING, MSG_SESSION_INVALID, {"[database] session taken over"}},
   };
   for (const day_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.run_mode) + " " + std::to_string(c.code));
