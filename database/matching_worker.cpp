@@ -71,6 +71,23 @@ void worker_loop(std::promise<bool>* ready) {
   }
 }
 
+// Wakes the worker for the pass after which it reads worker_stop: keeps the
+// wake-up signalled until the worker has taken it, then waits for that pass.
+void wake_worker() {
+  worker_state& w = the_worker();
+  if (!w.alive.load() || std::this_thread::get_id() == w.worker_id.load()) return;
+  const std::uint64_t wanted = w.started.load() + 1;
+  platform::named_event timeout(event_trade_timeout);
+  platform::named_event refresh(event_trade_refresh);
+  for (;;) {
+    timeout.set();
+    platform::sleep_ms(1);
+    if (!timeout.test()) break;
+    if (!w.alive.load()) return;
+  }
+  while (w.finished.load() < wanted && w.alive.load()) refresh.wait(pause_ms);
+}
+
 }  // namespace
 
 bool matching_worker_running() { return the_worker().exists.load(); }
@@ -104,7 +121,7 @@ void stop_matching_worker() {
   std::lock_guard<std::mutex> guard(w.control);
   if (!w.thread.joinable()) return;
   w.worker_stop.store(true);
-  run_matching_now();
+  wake_worker();
   w.thread.join();
   w.thread = std::thread();
   w.worker_id.store(std::thread::id());
@@ -114,17 +131,9 @@ void stop_matching_worker() {
 void run_matching_now() {
   worker_state& w = the_worker();
   if (!w.alive.load() || std::this_thread::get_id() == w.worker_id.load()) return;
-  const std::uint64_t wanted = w.started.load() + 1;  // the first pass to begin after this call
-  platform::named_event timeout(event_trade_timeout);
-  platform::named_event refresh(event_trade_refresh);
-  // Keep the wake-up signalled until the worker has taken it.
-  for (;;) {
-    timeout.set();
-    platform::sleep_ms(1);
-    if (!timeout.test()) break;
-    if (!w.alive.load()) return;
-  }
-  // The refresh signal may be taken by another waiter, or be left over from
-  // an earlier pass: the pass numbers decide, the bounded waits only pace.
-  while (w.finished.load() < wanted && w.alive.load()) refresh.wait(pause_ms);
+  // The pass runs here, on the caller's thread, at once: a replay moving at
+  // full speed asks for one every replayed minute and must not wait out the
+  // worker's pause. Passes exclude one another through orders_lock.
+  database_edge::run("matching pass", [] { run_matching_pass(); });
+  platform::named_event(event_trade_refresh).set();  // as after any pass
 }

@@ -25,15 +25,14 @@ bool matching_worker_running();
 // (reconcile_available_cash, order_book.h).
 bool start_matching_worker();
 
-// Sets worker_stop, runs one last matching pass, waits without limit for
-// the thread to end and forgets it. Call holding no lock (the worker takes
+// Sets worker_stop, wakes the worker for its last pass, waits without limit
+// for the thread to end and forgets it. Call holding no lock (the worker takes
 // orders_lock for its pass). Does nothing when none runs.
 void stop_matching_worker();
 
-// Wakes the worker through "event_trade_timeout" (set, and set again while
-// a zero-wait test still finds it signalled) and waits on
-// "event_trade_refresh" until a pass that started after this call has
-// ended. Answers at once when no worker runs, or when the worker itself
-// calls it; returns as soon as the worker ends. Call from any thread
-// holding no lock.
+// One matching pass while the worker runs, on the caller's thread and at
+// once (passes exclude one another through orders_lock); "event_trade_refresh"
+// is set after it, as after the worker's own passes. Does nothing when no
+// worker runs, or when the worker itself calls it. Call from any thread
+// holding no lock, or only orders_lock.
 void run_matching_now();
