@@ -2,13 +2,14 @@
 // array of chart bars (database/chart_bar.h) in time order.
 //
 // Every operation reads `count` bars and writes `count` doubles into each
-// output array the caller owns; a value that is not defined yet (the first
-// bars of a moving average) is NaN. Prices are in yuan, volumes in shares.
-// The definitions, the bar each line starts at and the values taken where
-// nothing moved are those of formula/indicators.h. An operation answers
-// `count` on success and 0 for a null array, a count below 1 or a
-// parameter below its minimum (formula/indicator_parameters.h; then
-// nothing is written). Safe from any thread: the module keeps no state.
+// output array the caller owns (one distinct array per output); a value
+// that is not defined yet (the first bars of a moving average) is NaN.
+// Prices are in yuan, volumes in shares. The definitions, the bar each
+// line starts at and the values taken where nothing moved are those of
+// formula/indicators.h. An operation answers `count` on success and 0 for
+// a null array, a count below 1 or a parameter outside its range
+// (formula/indicator_parameters.h; then nothing is written). Safe from
+// any thread: the module keeps no state.
 //
 // Slots are only ever appended: a caller built against an older table
 // keeps working.

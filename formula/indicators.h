@@ -37,7 +37,7 @@
 //                +DM = HD if HD > 0 and HD > LD, else 0;
 //                -DM = LD if LD > 0 and LD > HD, else 0;
 //                PDI = SUM(+DM,N) / SUM(TR,N) x 100, MDI likewise with
-//                -DM (both 0 when SUM(TR,N) is 0);        From i = N.
+//                -DM (both 0 when SUM(TR,N) is 0).        From i = N.
 //                ADX = MA(|PDI-MDI| / (PDI+MDI) x 100, M) (the ratio 0
 //                when PDI+MDI is 0);                      From i = N+M-1.
 //                ADXR = (ADX + REF(ADX,M)) / 2.           From i = N+2M-1.
@@ -57,15 +57,17 @@
 //                while rising no higher than the two previous lows (while
 //                falling no lower than the two previous highs). If the bar's
 //                low goes below it (rising) or its high above it (falling),
-//                the trend turns: SAR = EP' (no nearer than the bar's own
-//                high or low), EP = the bar's low or high, AF = S.
+//                the trend turns: SAR = EP', moved out to the bar's own
+//                high (now falling) or low (now rising) where the bar
+//                reaches beyond EP'; EP = the bar's low or high; AF = S.
 //                Otherwise a new high (rising) or low (falling) beyond EP'
 //                becomes EP and AF grows by S up to A.    From i = 3.
 //
-// Each answers false (and writes nothing) for a parameter below its
-// minimum (formula/indicator_parameters.h) or outputs of the wrong length.
+// Each answers false (and writes nothing) for a parameter outside its
+// range (formula/indicator_parameters.h) or outputs of the wrong length.
 // Periods may be as large as int allows; a period longer than the series
-// leaves every value NaN.
+// leaves the windowed lines (MA, KDJ, BOLL, DMI, WR, CCI, BIAS) NaN
+// throughout.
 #pragma once
 
 #include <span>
