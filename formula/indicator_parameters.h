@@ -26,7 +26,7 @@ inline constexpr double SAR_STEP = 0.02, SAR_LIMIT = 0.2;
 // except that BOLL needs two closes for a sample deviation. SAR's step
 // and limit are acceleration factors: 0 < step <= limit <= 1 (a factor
 // above 1 would put the stop beyond the extreme it runs after).
-inline constexpr int MIN_PERIOD = 1;
+inline constexpr int MIN_INDICATOR_PERIOD = 1;
 inline constexpr int MIN_BOLL_PERIOD = 2;
 inline constexpr double MAX_SAR_LIMIT = 1.0;
 
@@ -56,13 +56,14 @@ inline bool sar_factors_valid(double step, double limit) {
 inline bool parameters_valid(const indicator_parameters& p) {
   auto periods = [](const auto& list) {
     for (int v : list)
-      if (v < MIN_PERIOD) return false;
+      if (v < MIN_INDICATOR_PERIOD) return false;
     return true;
   };
-  return periods(p.ma_periods) && periods(p.ema_periods) && p.macd_fast >= MIN_PERIOD && p.macd_slow >= MIN_PERIOD &&
-         p.macd_signal >= MIN_PERIOD && p.kdj_n >= MIN_PERIOD && p.kdj_m1 >= MIN_PERIOD && p.kdj_m2 >= MIN_PERIOD &&
+  return periods(p.ma_periods) && periods(p.ema_periods) && p.macd_fast >= MIN_INDICATOR_PERIOD &&
+         p.macd_slow >= MIN_INDICATOR_PERIOD && p.macd_signal >= MIN_INDICATOR_PERIOD &&
+         p.kdj_n >= MIN_INDICATOR_PERIOD && p.kdj_m1 >= MIN_INDICATOR_PERIOD && p.kdj_m2 >= MIN_INDICATOR_PERIOD &&
          periods(p.rsi_periods) && p.boll_period >= MIN_BOLL_PERIOD && std::isfinite(p.boll_width) &&
-         p.boll_width > 0 && periods(p.volume_ma_periods) && p.dmi_n >= MIN_PERIOD && p.dmi_m >= MIN_PERIOD &&
-         periods(p.wr_periods) && p.cci_period >= MIN_PERIOD && periods(p.bias_periods) &&
-         sar_factors_valid(p.sar_step, p.sar_limit);
+         p.boll_width > 0 && periods(p.volume_ma_periods) && p.dmi_n >= MIN_INDICATOR_PERIOD &&
+         p.dmi_m >= MIN_INDICATOR_PERIOD && periods(p.wr_periods) && p.cci_period >= MIN_INDICATOR_PERIOD &&
+         periods(p.bias_periods) && sar_factors_valid(p.sar_step, p.sar_limit);
 }

@@ -85,14 +85,14 @@ double percent(double part, double whole, double when_flat) {
 }  // namespace
 
 bool moving_average(std::span<const double> x, int period, std::span<double> out) {
-  if (period < MIN_PERIOD || !fits(x, out)) return false;
+  if (period < MIN_INDICATOR_PERIOD || !fits(x, out)) return false;
   window_sum(x, period, out);
   for (double& v : out) v /= double(period);
   return true;
 }
 
 bool exponential_average(std::span<const double> x, int period, std::span<double> out) {
-  if (period < MIN_PERIOD || !fits(x, out)) return false;
+  if (period < MIN_INDICATOR_PERIOD || !fits(x, out)) return false;
   // In double throughout: period + 1 must not overflow int.
   const double n = double(period);
   bool started = false;
@@ -109,8 +109,8 @@ bool exponential_average(std::span<const double> x, int period, std::span<double
 
 bool macd(std::span<const double> close, int fast, int slow, int signal, std::span<double> dif, std::span<double> dea,
           std::span<double> histogram) {
-  if (fast < MIN_PERIOD || slow < MIN_PERIOD || signal < MIN_PERIOD || !fits(close, dif) || !fits(close, dea) ||
-      !fits(close, histogram))
+  if (fast < MIN_INDICATOR_PERIOD || slow < MIN_INDICATOR_PERIOD || signal < MIN_INDICATOR_PERIOD ||
+      !fits(close, dif) || !fits(close, dea) || !fits(close, histogram))
     return false;
   series f(close.size()), s(close.size());
   exponential_average(close, fast, f);
@@ -123,8 +123,8 @@ bool macd(std::span<const double> close, int fast, int slow, int signal, std::sp
 
 bool kdj(std::span<const double> high, std::span<const double> low, std::span<const double> close, int n, int m1,
          int m2, std::span<double> k, std::span<double> d, std::span<double> j) {
-  if (n < MIN_PERIOD || m1 < MIN_PERIOD || m2 < MIN_PERIOD || !fits(close, high) || !fits(close, low) ||
-      !fits(close, k) || !fits(close, d) || !fits(close, j))
+  if (n < MIN_INDICATOR_PERIOD || m1 < MIN_INDICATOR_PERIOD || m2 < MIN_INDICATOR_PERIOD || !fits(close, high) ||
+      !fits(close, low) || !fits(close, k) || !fits(close, d) || !fits(close, j))
     return false;
   const std::size_t size = close.size();
   series hhv(size), llv(size), rsv(size);
@@ -139,7 +139,7 @@ bool kdj(std::span<const double> high, std::span<const double> low, std::span<co
 }
 
 bool rsi(std::span<const double> close, int period, std::span<double> out) {
-  if (period < MIN_PERIOD || !fits(close, out)) return false;
+  if (period < MIN_INDICATOR_PERIOD || !fits(close, out)) return false;
   const std::size_t size = close.size();
   series gain(size, undefined), move(size, undefined);
   for (std::size_t i = 1; i < size; ++i) {
@@ -192,8 +192,8 @@ bool obv(std::span<const double> close, std::span<const double> volume, std::spa
 
 bool dmi(std::span<const double> high, std::span<const double> low, std::span<const double> close, int n, int m,
          std::span<double> pdi, std::span<double> mdi, std::span<double> adx, std::span<double> adxr) {
-  if (n < MIN_PERIOD || m < MIN_PERIOD || !fits(close, high) || !fits(close, low) || !fits(close, pdi) ||
-      !fits(close, mdi) || !fits(close, adx) || !fits(close, adxr))
+  if (n < MIN_INDICATOR_PERIOD || m < MIN_INDICATOR_PERIOD || !fits(close, high) || !fits(close, low) ||
+      !fits(close, pdi) || !fits(close, mdi) || !fits(close, adx) || !fits(close, adxr))
     return false;
   const std::size_t size = close.size();
   series tr(size, undefined), plus(size, undefined), minus(size, undefined);
@@ -223,7 +223,7 @@ bool dmi(std::span<const double> high, std::span<const double> low, std::span<co
 
 bool williams_r(std::span<const double> high, std::span<const double> low, std::span<const double> close, int period,
                 std::span<double> out) {
-  if (period < MIN_PERIOD || !fits(close, high) || !fits(close, low) || !fits(close, out)) return false;
+  if (period < MIN_INDICATOR_PERIOD || !fits(close, high) || !fits(close, low) || !fits(close, out)) return false;
   const std::size_t size = close.size();
   series hhv(size), llv(size);
   highest(high, period, hhv);
@@ -235,7 +235,7 @@ bool williams_r(std::span<const double> high, std::span<const double> low, std::
 
 bool cci(std::span<const double> high, std::span<const double> low, std::span<const double> close, int period,
          std::span<double> out) {
-  if (period < MIN_PERIOD || !fits(close, high) || !fits(close, low) || !fits(close, out)) return false;
+  if (period < MIN_INDICATOR_PERIOD || !fits(close, high) || !fits(close, low) || !fits(close, out)) return false;
   const std::size_t size = close.size();
   series typical(size), mean(size);
   for (std::size_t i = 0; i < size; ++i) typical[i] = (high[i] + low[i] + close[i]) / 3;
@@ -256,7 +256,7 @@ bool cci(std::span<const double> high, std::span<const double> low, std::span<co
 }
 
 bool bias(std::span<const double> close, int period, std::span<double> out) {
-  if (period < MIN_PERIOD || !fits(close, out)) return false;
+  if (period < MIN_INDICATOR_PERIOD || !fits(close, out)) return false;
   series mean(close.size());
   moving_average(close, period, mean);
   for (std::size_t i = 0; i < close.size(); ++i)
