@@ -1,6 +1,7 @@
 #include "database/matching_pass.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -80,25 +81,35 @@ stock_handle* handle_of_code(std::int32_t code) {
   return handle;
 }
 
-// The orders of one stock in a pass, by their places in the pending list.
+// The orders of one stock in a pass, by their places in the pending list,
+// and the lowest cursor among them after the last pass (-1: not known, or
+// an order not positioned yet).
 struct stock_group {
   std::int32_t code = 0;
   stock_handle* handle = nullptr;
   std::vector<std::size_t> orders;
+  int lowest_cursor = -1;
 };
 
 // The pending orders grouped by code in order of first appearance, each
-// group's orders in placement order. One hash of the code per order; the
-// groups keep their vectors from pass to pass. Guarded by orders_lock.
+// group's orders in placement order. Kept from pass to pass while the
+// pending orders are the same codes in the same places (most passes), so a
+// pass over unchanged orders hashes nothing. Guarded by orders_lock.
 class pass_groups {
  public:
   // The groups are the first `used()` of the answer.
   std::vector<stock_group>& build(const std::vector<order_record>& orders) {
-    for (stock_group& g : groups_) g.orders.clear();
+    if (same_orders(orders)) return groups_;
+    codes_.resize(orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) codes_[i] = orders[i].code;
+    for (stock_group& g : groups_) {
+      g.orders.clear();
+      g.lowest_cursor = -1;
+    }
     used_ = 0;
     slots_.assign(slot_count_for(orders.size()), -1);
     for (std::size_t i = 0; i < orders.size(); ++i) {
-      const std::int32_t code = orders[i].code;
+      const std::int32_t code = codes_[i];
       std::size_t at = std::size_t(std::uint32_t(code) * 2654435761u) & (slots_.size() - 1);
       while (slots_[at] >= 0 && groups_[std::size_t(slots_[at])].code != code) at = (at + 1) & (slots_.size() - 1);
       if (slots_[at] < 0) {
@@ -113,14 +124,23 @@ class pass_groups {
     return groups_;
   }
   std::size_t used() const { return used_; }
+  // The next pass regroups (the pending orders changed under the groups).
+  void forget() { codes_.clear(); codes_.push_back(-1); }
 
  private:
+  bool same_orders(const std::vector<order_record>& orders) const {
+    if (orders.size() != codes_.size()) return false;
+    for (std::size_t i = 0; i < orders.size(); ++i)
+      if (orders[i].code != codes_[i]) return false;
+    return true;
+  }
   static std::size_t slot_count_for(std::size_t n) {
     std::size_t size = 16;
     while (size < n * 2) size *= 2;
     return size;
   }
   std::vector<stock_group> groups_;
+  std::vector<std::int32_t> codes_{-1};  // the codes grouped, in list order; never matches at first
   std::vector<int> slots_;
   std::size_t used_ = 0;
 };
@@ -138,7 +158,7 @@ void run_matching_pass() {
   const date_stamp day = date_of_index(the_calendar().index.load());
 
   static pass_groups grouping;
-  const std::vector<stock_group>& all = grouping.build(m.pending_orders);
+  std::vector<stock_group>& all = grouping.build(m.pending_orders);
   const std::size_t group_count = grouping.used();
   // Loading takes the loader's and the stocks' locks: before stocks_lock.
   for (std::size_t n = 0; n < group_count; ++n)
@@ -151,19 +171,29 @@ void run_matching_pass() {
   {
     platform::recursive_guard stocks(m.stocks_lock);
     for (std::size_t n = 0; n < group_count; ++n) {
-      const stock_group& g = all[n];
+      stock_group& g = all[n];
       stock_data* stock = loaded_stock(g.handle, g.code);
-      if (!stock || stock->ticks.empty()) continue;
+      if (!stock || stock->ticks.empty()) {
+        g.lowest_cursor = -1;
+        continue;
+      }
       const tick_record* ticks = stock->ticks.data();
       const std::size_t count = stock->ticks.size();
+      // No order of the stock has a trade to look at yet.
+      if (g.lowest_cursor >= 0 && (std::size_t(g.lowest_cursor) >= count || int(ticks[g.lowest_cursor].time) > now))
+        continue;
+      int lowest = INT_MAX;
       for (std::size_t i : g.orders) {
         order_record& o = m.pending_orders[i];
-        if (o.tick_cursor >= 0 && (std::size_t(o.tick_cursor) >= count || int(ticks[o.tick_cursor].time) > now))
-          continue;  // no new trade for it yet
-        if (match_order(&o, ticks, count, now, day)) filled.push_back(i);
+        const bool waits = o.tick_cursor >= 0 &&
+                           (std::size_t(o.tick_cursor) >= count || int(ticks[o.tick_cursor].time) > now);
+        if (!waits && match_order(&o, ticks, count, now, day)) filled.push_back(i);
+        lowest = std::min(lowest, int(o.tick_cursor));
       }
+      g.lowest_cursor = lowest;
     }
   }
+  if (!filled.empty()) grouping.forget();
 
   // Fills in placement order, each out of the book and its file before it
   // is booked (as a crash test requires).
