@@ -106,6 +106,10 @@ std::string first_bad(const std::vector<unsigned char>& bytes, Check check, std:
 
 }  // namespace
 
+std::string settings_out_of_range(const account_settings& settings, int calendar_days) {
+  return record_checker{calendar_days}.settings(settings);
+}
+
 account_check_result check_account_files(const account_store& store, const std::string& user, int calendar_days,
                                           const market_lookup& market, bool cut_torn) {
   account_check_result result;

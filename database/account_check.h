@@ -35,6 +35,11 @@ struct account_check_result {
   std::vector<std::int32_t> index_codes;     // positions in index codes, kept
 };
 
+// The first value of a settings record outside account_ranges (or
+// available cash above cash), as a reason in GBK; "" when the record is
+// sound. `calendar_days` as below.
+std::string settings_out_of_range(const account_settings& settings, int calendar_days);
+
 // Checks `user`'s six files through `store`'s paths. `calendar_days` is the
 // number of days of the calendar the day indexes point into (0: not
 // checked). `market` classifies position codes (may be empty). When

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "database/account_session.h"
+#include "database/account_check.h"
+#include "database/apply_fill.h"
+#include "database/calendar_state.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
 #include "database/order_book.h"
@@ -57,6 +60,10 @@ void set_settings(const account_settings* in) {
   const bool rates_change = in->commission_rate != now.commission_rate || in->stamp_tax_rate != now.stamp_tax_rate ||
                             in->stamp_tax_sell_only != now.stamp_tax_sell_only;
   if (rates_change && !m.pending_orders.empty()) return;
+  // Values the stored account could not hold (a rate of INT32_MAX, a
+  // period of no days, a day outside the calendar) are refused where they
+  // are entered, by the table the stored files are checked against.
+  if (!settings_out_of_range(*in, the_calendar().count()).empty()) return;
   m.settings = *in;
   m.store.write_settings(m.settings);
 }
@@ -102,7 +109,7 @@ std::int64_t get_total_assets() {
   }
   // Prices may load stocks: outside orders_lock, so the worker is not held up.
   for (const position_record& p : positions)
-    total += stock_ops::get_price_now(p.code).in_cents() * std::int64_t(p.total_volume);
+    total = saturating_add(total, stock_ops::get_price_now(p.code).in_cents() * std::int64_t(p.total_volume));
   return total;
 }
 

@@ -1,9 +1,20 @@
 #include "database/apply_fill.h"
 
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
 #include "database/module_state.h"
+
+namespace {
+
+}  // namespace
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
 
 namespace {
 
@@ -61,9 +72,10 @@ void apply_fill(order_record order) {
   database_module_state& m = the_module();
   account_settings& s = m.settings;
   const std::int64_t delta = compute_cash_delta(&order, s);
-  s.cash += delta;
+  s.cash = saturating_add(s.cash, delta);
   // A buy gives back its whole reservation and pays its actual cost.
-  s.available_cash += order.side == ORDER_SIDE_SELL ? delta : delta + buy_reservation_of(order, s);
+  s.available_cash = saturating_add(
+      s.available_cash, order.side == ORDER_SIDE_SELL ? delta : saturating_add(delta, buy_reservation_of(order, s)));
   floor_at_zero(&s.cash);
   floor_at_zero(&s.available_cash);
   m.store.write_settings(s);

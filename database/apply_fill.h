@@ -28,6 +28,10 @@ trade_rates rates_of(const account_settings& settings);
 // Only sells pay stamp tax when stamp_tax_sell_only is 1.
 std::int64_t compute_cash_delta(order_record* order, const account_settings& settings);
 
+// a + b, held at the int64 limits instead of overflowing (cash that a
+// stored account holds near them must not wrap).
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
+
 // Today's date on the computer's clock as a date key (trade_date).
 std::uint32_t local_date_key();
 

@@ -59,8 +59,8 @@ void book_sale(std::vector<position_record>* positions, std::size_t at, price3 p
   sale.fill_price = price;
   sale.filled_at = when;
   const std::int64_t delta = compute_cash_delta(&sale, m.settings);
-  m.settings.cash += delta;
-  m.settings.available_cash += delta;
+  m.settings.cash = saturating_add(m.settings.cash, delta);
+  m.settings.available_cash = saturating_add(m.settings.available_cash, delta);
   if (m.settings.cash < 0) m.settings.cash = 0;
   if (m.settings.available_cash < 0) m.settings.available_cash = 0;
   m.store.append_history(trade_of(sale, delta));

@@ -92,7 +92,7 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
 void refund(const order_record& order) {
   database_module_state& m = the_module();
   if (order.side == ORDER_SIDE_BUY) {
-    m.settings.available_cash += buy_reservation_of(order, m.settings);
+    m.settings.available_cash = saturating_add(m.settings.available_cash, buy_reservation_of(order, m.settings));
     m.store.write_settings(m.settings);
   } else {
     // Available volume is re-derived from the orders file on reading.
@@ -171,7 +171,7 @@ void reconcile_available_cash() {
   platform::recursive_guard guard(m.orders_lock);
   std::int64_t reserved = 0;
   for (const order_record& o : m.pending_orders)
-    if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, m.settings);
+    if (o.side == ORDER_SIDE_BUY) reserved = saturating_add(reserved, buy_reservation_of(o, m.settings));
   std::int64_t available = m.settings.cash - reserved;
   if (available < 0) available = 0;
   if (available == m.settings.available_cash) return;

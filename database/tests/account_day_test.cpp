@@ -344,3 +344,56 @@ TEST_F(account_day_test, no_sell_placed_during_a_forced_sale_outlives_the_shares
     take_messages();
   }
 }
+
+TEST_F(account_day_test, settings_outside_the_stored_ranges_are_refused_where_they_are_entered) {
+  database_module_state& m = the_module();
+  const account_settings before = m.settings;
+  struct entry {
+    const char* what;
+    void (*change)(account_settings*);
+  };
+  const entry entries[] = {
+      {"a commission rate of INT32_MAX", [](account_settings* s) { s->commission_rate = INT32_MAX; }},
+      {"a negative stamp-tax rate", [](account_settings* s) { s->stamp_tax_rate = -1; }},
+      {"a T+1 switch of 2", [](account_settings* s) { s->t_plus_one = 2; }},
+      {"a period of no days", [](account_settings* s) { s->period_days = 0; }},
+      {"available cash above the cash", [](account_settings* s) { s->available_cash = s->cash + 1; }},
+      {"negative cash", [](account_settings* s) { s->cash = -1; }},
+      {"a current day outside the calendar", [](account_settings* s) { s->current_day = 100000; }},
+  };
+  for (const entry& e : entries) {
+    SCOPED_TRACE(e.what);
+    account_settings s = before;
+    e.change(&s);
+    account_ops::set_settings(&s);
+    account_settings now{};
+    account_ops::get_settings(&now);
+    EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
+  }
+  account_settings sound = before;
+  sound.commission_rate = 10000;  // the largest rate the table holds
+  account_ops::set_settings(&sound);
+  EXPECT_EQ(+m.settings.commission_rate, 10000);
+}
+
+TEST_F(account_day_test, cash_near_the_limits_of_64_bits_never_wraps) {
+  // Run under UBSan: every sum below would overflow without its bound.
+  database_module_state& m = the_module();
+  m.settings.cash = m.settings.available_cash = INT64_MAX - 10;
+  order_record sell = make_order(held, ORDER_SIDE_SELL, yuan(65535.25), INT32_MAX);
+  sell.fill_price = sell.limit;
+  m.store.write_positions({position_record{held, yuan(1), INT32_MAX, INT32_MAX}});
+  apply_fill(sell);
+  EXPECT_EQ(+m.settings.cash, INT64_MAX);
+  EXPECT_EQ(+m.settings.available_cash, INT64_MAX);
+  m.store.write_positions({position_record{held, yuan(1), INT32_MAX, INT32_MAX},
+                           position_record{suspended, yuan(1), INT32_MAX, INT32_MAX}});
+  replay_at(10, 1800);
+  EXPECT_EQ(account_ops::get_total_assets(), INT64_MAX);
+  // A buy of 2^31 - 1 shares at 65535.25 reserves its value and fees
+  // without wrapping, and is refused for want of cash only when there is none.
+  m.settings.available_cash = 0;
+  order_record buy = make_order(held, ORDER_SIDE_BUY, yuan(65535.25), INT32_MAX);
+  EXPECT_FALSE(submit_order(&buy, ORDER_ACTION_PLACE));
+  take_messages();
+}
