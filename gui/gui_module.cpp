@@ -1,4 +1,5 @@
-// gui module: the console user interface. From MSG_START it shows the
+// gui module: the console user interface, and beside it the browser desk
+// (gui/web/desk_web.h) on 127.0.0.1. From MSG_START it shows the
 // system's message boxes in the console, reads command lines from standard
 // input on its own thread (console_session.h) and writes UTF-8 to standard
 // output. It sends MSG_DAY_CHECK_ON once it reads commands.
@@ -22,6 +23,7 @@
 #include "gui/console_presenter.h"
 #include "gui/console_session.h"
 #include "gui/line_input.h"
+#include "gui/web/desk_web.h"
 #include "module_api/module_api.h"
 #include "platform/text_encoding.h"
 #include "schedule/schedule_interface.h"
@@ -36,7 +38,8 @@ class gui_instance final : public super_interface {
         input_(STDIN_FILENO),
         presenter_(&out_),
         session_(host, &out_, [this](std::string* line) { return read_line(line); }),
-        echo_(isatty(STDIN_FILENO) != 1) {}
+        echo_(isatty(STDIN_FILENO) != 1),
+        web_(host, [this](const std::string& utf8_line) { out_.line(platform::utf8_to_gbk(utf8_line)); }) {}
 
   ~gui_instance() override { shut_down(); }
 
@@ -44,6 +47,7 @@ class gui_instance final : public super_interface {
     try {
       if (code == MSG_START && !reader_.joinable() && !stopping_) {
         presenter_.install();
+        web_.start();
         reader_ = std::thread([this] { read_commands(); });
       }
       if (code == MSG_STOP) shut_down();
@@ -56,6 +60,7 @@ class gui_instance final : public super_interface {
  private:
   void shut_down() {
     stopping_ = true;
+    web_.stop();  // no page drives the modules while they stop
     input_.stop();
     session_.stop();
     presenter_.close();
@@ -94,6 +99,7 @@ class gui_instance final : public super_interface {
   console_presenter presenter_;
   console_session session_;
   const bool echo_;
+  desk_web web_;
   std::atomic<bool> stopping_{false};
   std::thread reader_;
 };

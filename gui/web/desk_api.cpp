@@ -1,0 +1,475 @@
+#include "gui/web/desk_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "database/account_settings.h"
+#include "database/book_block.h"
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
+#include "database/database_interface.h"
+#include "database/fund_point.h"
+#include "database/order_record.h"
+#include "database/position_record.h"
+#include "database/quote_header.h"
+#include "database/tick_record.h"
+#include "database/trade_record.h"
+#include "database/trading_calendar.h"
+#include "database/trading_seconds.h"
+#include "platform/text_encoding.h"
+#include "schedule/replay_clock_state.h"
+#include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "signin/stock_entry.h"
+#include "signin/user_info.h"
+#include "support/trade_costs.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int handle_without_data = 3;  // database slot 32
+constexpr int market_index = 3;         // signin slot 9
+constexpr int place = 1, cancel_action = 2;
+
+std::string utf8(const std::string& gbk) { return platform::gbk_to_utf8(gbk); }
+std::string gbk(const std::string& text) { return platform::utf8_to_gbk(text); }
+
+double yuan(price3 p) { return double(p.in_cents()) / 100.0; }
+
+std::string two(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02u", v);
+  return text;
+}
+std::string date_text(const date_stamp& d) { return std::to_string(d.year()) + "-" + two(d.month()) + "-" + two(d.day()); }
+std::string moment_text(const date_stamp& d) {
+  return date_text(d) + " " + two(d.hour()) + ":" + two(d.minute()) + ":" + two(d.second());
+}
+std::string code_text(std::int32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06d", code);
+  return text;
+}
+
+// "2010-01-05" -> a date stamp; false when it is not such a date.
+bool parse_date(const std::string& text, date_stamp* out) {
+  unsigned y = 0, m = 0, d = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &y, &m, &d, &rest) != 3 || m < 1 || m > 12 || d < 1 || d > 31)
+    return false;
+  *out = date_stamp::make(y, m, d);
+  return true;
+}
+
+// "10:30" or "10:30:15" -> trading seconds; false outside the session.
+bool parse_time(const std::string& text, int* out) {
+  unsigned h = 0, m = 0, s = 0;
+  char rest = 0;
+  const int n = std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &h, &m, &s, &rest);
+  if ((n != 2 && n != 3) || m > 59 || s > 59) return false;
+  const unsigned c = h * 3600 + m * 60 + s;
+  const bool morning = c >= 9 * 3600 + 30 * 60 && c <= 11 * 3600 + 30 * 60;
+  const bool afternoon = c >= 13 * 3600 && c <= 15 * 3600;
+  if (!morning && !afternoon) return false;
+  *out = trading_seconds_of(h, m, s);
+  return true;
+}
+
+bool plain_code(const std::string& code) {
+  if (code.size() != 6) return false;
+  for (char c : code)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+json refusal(const std::string& reason) { return json{{"ok", false}, {"reason", reason}}; }
+
+// A buffer the database answered, given back when it goes.
+template <typename T>
+struct db_buffer {
+  database_interface* db;
+  T* data;
+  ~db_buffer() { db->release_buffer(data); }
+};
+
+json clock_json(const replay_clock_state& s, int run_mode) {
+  return json{{"moment", moment_text(s.moment)}, {"date", date_text(s.moment)},
+              {"seconds", s.trading_seconds}, {"playing", s.playing != 0},
+              {"speed", s.speed}, {"day_ended", s.day_ended != 0},
+              {"days_started", s.days_started}, {"run_mode", run_mode}};
+}
+
+}  // namespace
+
+std::string desk_api::handle(const std::string& name, const std::string& body, int* status) {
+  std::lock_guard<std::mutex> guard(lock_);
+  try {
+    return dispatch(name, body);
+  } catch (const json::exception&) {
+    *status = 400;
+    return refusal("请求无效").dump();
+  }
+}
+
+std::string desk_api::dispatch(const std::string& name, const std::string& body) {
+  const json in = body.empty() ? json::object() : json::parse(body);
+  auto* db = static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
+  auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE));
+  auto* sign = static_cast<signin*>(host_->get_module(MODULE_SIGNIN));
+  if (!db || !clock || !sign) return refusal("模块不可用").dump();
+
+  user_info info{};
+  const bool signed_in = sign->get_user_info(&info) == 0;
+  const std::string user(info.user_name, strnlen(info.user_name, sizeof info.user_name));
+  replay_clock_state cs{};
+  clock->get_state(&cs);
+  const int mode = db->get_run_mode();
+
+  auto stock_of = [&](const std::string& code, std::string* why) -> stock_handle* {
+    if (!plain_code(code)) {
+      *why = "股票代码无效";
+      return nullptr;
+    }
+    if (mode == 0) {
+      *why = "请先选择复盘日或进入交易模式";
+      return nullptr;
+    }
+    if (db->is_day_unavailable(cs.moment, code.c_str())) {
+      *why = code + " 在 " + date_text(cs.moment) + " 没有数据 (尚未上市或停牌)";
+      return nullptr;
+    }
+    stock_handle* stock = db->get_stock_handle(code.c_str());
+    if (stock) clock->ensure_stock_loaded(stock);
+    if (!stock || db->get_handle_state(stock) == handle_without_data) {
+      *why = code + " 没有数据";
+      return nullptr;
+    }
+    return stock;
+  };
+
+  if (name == "state") {
+    return json{{"ok", true}, {"signed_in", signed_in}, {"user", utf8(user)}, {"run_mode", mode},
+                {"clock", clock_json(cs, mode)}, {"remaining_days", mode == 2 ? db->get_remaining_days() : 0},
+                {"watched", watched_}}
+        .dump();
+  }
+  if (name == "login") {
+    const std::string u = gbk(in.value("user", "")), p = gbk(in.value("password", ""));
+    char digest[33] = {};
+    const unsigned length = sign->md5_hex(p.c_str(), digest, 32);
+    digest[length < 32 ? length : 32] = '\0';
+    if (!sign->login(u.c_str(), digest)) return refusal("登录失败: 用户名或密码不对, 或服务器不可用").dump();
+    return json{{"ok", true}}.dump();
+  }
+  if (!signed_in) return refusal("请先登录").dump();
+
+  if (name == "pool") {
+    json list = json::array();
+    const int count = sign->get_stock_pool(nullptr, 0);
+    if (count > 0) {
+      std::vector<stock_entry> entries(static_cast<std::size_t>(count));
+      const int got = sign->get_stock_pool(entries.data(), unsigned(count));
+      for (int i = 0; i < got; ++i) {
+        const stock_entry& e = entries[std::size_t(i)];
+        list.push_back({{"code", std::string(e.code, strnlen(e.code, sizeof e.code))},
+                        {"name", utf8(std::string(e.name, strnlen(e.name, sizeof e.name)))}});
+      }
+    }
+    return json{{"ok", true}, {"stocks", list}}.dump();
+  }
+  if (name == "calendar") {
+    const int year = in.value("year", 0), month = in.value("month", 0);
+    int count = 0;
+    int* values = db->list_calendar_dates(int(unsigned(year) << 16 | unsigned(month) << 8), &count);
+    json list = json::array();
+    for (int i = 0; values && i < count; ++i) list.push_back(values[i]);
+    db->release_buffer_3(values);
+    return json{{"ok", true}, {"values", list}}.dump();
+  }
+  if (name == "replay") {
+    date_stamp day{};
+    if (!parse_date(in.value("date", ""), &day)) return refusal("日期无效").dump();
+    if (clock->enter_run_mode(1, &day) < 0) return refusal("不能进入自由复盘").dump();
+    return json{{"ok", true}}.dump();
+  }
+  if (name == "trade") {
+    date_stamp day{};
+    const int result = clock->enter_run_mode(2, &day);
+    if (result < 0) return refusal("不能进入交易模式").dump();
+    return json{{"ok", true}, {"remaining_days", db->get_remaining_days()}}.dump();
+  }
+  if (name == "play") {
+    int until = 0;
+    const std::string t = in.value("until", "");
+    if (!t.empty() && !parse_time(t, &until)) return refusal("时间无效").dump();
+    const bool started = t.empty() ? clock->play() : clock->play_until(until);
+    if (!started) return refusal(cs.day_ended ? "当天复盘已结束, 请重新选择复盘日" : "不能播放").dump();
+    return json{{"ok", true}}.dump();
+  }
+  if (name == "pause") {
+    clock->pause();
+    return json{{"ok", true}}.dump();
+  }
+  if (name == "speed") {
+    if (!clock->set_speed(in.value("value", -1))) return refusal("速度无效").dump();
+    return json{{"ok", true}}.dump();
+  }
+  if (name == "seek") {
+    int t = 0;
+    if (in.contains("seconds")) t = in.value("seconds", -1);
+    else if (!parse_time(in.value("time", ""), &t)) return refusal("时间无效").dump();
+    if (!clock->seek(t)) return refusal(mode == 2 ? "交易模式下不能回到更早的时间" : "不能跳到这一时间").dump();
+    return json{{"ok", true}}.dump();
+  }
+  if (name == "next") {
+    std::string why;
+    stock_handle* stock = stock_of(in.value("code", ""), &why);
+    if (!stock) return refusal(why).dump();
+    if (clock->step_to_next_trade(stock) < 0) return refusal("今天没有更多成交").dump();
+    return json{{"ok", true}}.dump();
+  }
+  if (name == "quote") {
+    const std::string code = in.value("code", "");
+    std::string why;
+    stock_handle* stock = stock_of(code, &why);
+    if (!stock) return refusal(why).dump();
+    watched_ = code;
+    last_quote_.clear();
+    book_block book{};
+    quote_header h{};
+    db->get_quote(stock, &book, &h);
+    const std::int64_t previous = h.previous_close.in_cents();
+    json asks = json::array(), bids = json::array();
+    for (int i = 0; i < 5; ++i) {
+      asks.push_back({{"price", yuan(book.tick.asks[i].price)}, {"volume", std::int64_t(book.tick.asks[i].volume)}});
+      bids.push_back({{"price", yuan(book.tick.bids[i].price)}, {"volume", std::int64_t(book.tick.bids[i].volume)}});
+    }
+    return json{{"ok", true}, {"code", code}, {"time", h.time},
+                {"last", yuan(h.last)}, {"open", yuan(h.open)}, {"high", yuan(h.high)}, {"low", yuan(h.low)},
+                {"previous_close", double(previous) / 100.0}, {"change", double(h.change) / 100.0},
+                {"change_ratio", h.change_ratio * 100.0}, {"volume", std::int64_t(h.volume)},
+                {"amount", double(h.amount) / 10000.0}, {"turnover", h.turnover},
+                {"volume_ratio", h.volume_ratio}, {"outer_volume", std::int64_t(h.outer_volume)},
+                {"inner_volume", std::int64_t(h.inner_volume)},
+                {"asks", asks}, {"bids", bids}}
+        .dump();
+  }
+  if (name == "ticks") {
+    std::string why;
+    stock_handle* stock = stock_of(in.value("code", ""), &why);
+    if (!stock) return refusal(why).dump();
+    int count = 0;
+    db_buffer<tick_record> ticks{db, db->get_ticks_until(stock, cs.moment, &count)};
+    const int want = std::max(1, std::min(in.value("count", 20), 500));
+    json list = json::array();
+    for (int i = std::max(0, count - want); ticks.data && i < count; ++i) {
+      const tick_record& t = ticks.data[i];
+      date_stamp at = with_trading_time(cs.moment.date_only(), t.time);
+      list.push_back({{"time", moment_text(at).substr(11)}, {"price", yuan(t.price)},
+                      {"volume", std::int64_t(t.volume)}, {"side", std::string(1, char(t.direction))}});
+    }
+    return json{{"ok", true}, {"ticks", list}}.dump();
+  }
+  if (name == "bars") {
+    const std::string code = in.value("code", "");
+    std::string why;
+    stock_handle* stock = stock_of(code, &why);
+    if (!stock) return refusal(why).dump();
+    const int period = in.value("period", 1);
+    if (period < 0 || period > 6) return refusal("周期无效").dump();
+    trading_calendar* calendar = db->get_calendar();
+    const bool adjusted = in.value("adjusted", true);
+    const int saved = calendar ? calendar->get_price_adjustment() : 1;
+    if (calendar) calendar->set_price_adjustment(adjusted ? 1 : 0);
+    chart_info ci{};
+    db_buffer<chart_bar> bars{db, db->get_chart_bars(stock, period, cs.moment, std::max(0, in.value("count", 0)), &ci)};
+    if (calendar) calendar->set_price_adjustment(saved);
+    json list = json::array();
+    for (int i = 0; bars.data && i < ci.count; ++i) {
+      const chart_bar& b = bars.data[i];
+      list.push_back({{"time", period >= 5 ? date_text(b.stamp) : moment_text(b.stamp)},
+                      {"open", yuan(b.open)}, {"high", yuan(b.high)}, {"low", yuan(b.low)},
+                      {"close", yuan(b.close)}, {"volume", b.volume}, {"amount", double(b.amount) / 10000.0}});
+    }
+    return json{{"ok", true}, {"code", code}, {"period", period}, {"bars", list}}.dump();
+  }
+  if (name == "order") {
+    if (mode != 2) return refusal("请先进入交易模式").dump();
+    const std::string code = in.value("code", "");
+    const std::string side = in.value("side", "");
+    const double price = in.value("price", 0.0);
+    const std::int64_t volume = in.value("volume", std::int64_t(0));
+    if (!plain_code(code)) return refusal("股票代码无效").dump();
+    if (side != "buy" && side != "sell") return refusal("买卖方向无效").dump();
+    const std::int64_t cents = std::llround(price * 100);
+    if (cents <= 0 || cents > 6553599) return refusal("价格无效").dump();
+    if (std::fabs(price * 100 - double(cents)) > 1e-6) return refusal("价格须是 0.01 元的整数倍").dump();
+    if (volume <= 0 || volume > INT32_MAX) return refusal("数量无效").dump();
+    if (sign->get_market(std::atoi(code.c_str())) == market_index) return refusal(code + " 是指数, 不能买卖").dump();
+    if (db->is_day_unavailable(cs.moment, code.c_str()))
+      return refusal(code + " 在 " + date_text(cs.moment) + " 没有数据 (尚未上市或停牌), 不能委托").dump();
+    if (side == "buy") {
+      account_settings s{};
+      db->get_settings(&s);
+      const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+      const std::int64_t needed = buy_reservation(cents * volume, rates);
+      if (needed > s.available_cash) {
+        char text[160];
+        std::snprintf(text, sizeof text, "可用资金不足: 需要 %.2f (含费用), 可用 %.2f, 最多可买 %lld 股",
+                      double(needed) / 100, double(s.available_cash) / 100,
+                      static_cast<long long>(largest_buyable_volume(s.available_cash, cents, rates, 100)));
+        return refusal(text).dump();
+      }
+    } else {
+      int count = 0;
+      db_buffer<position_record> positions{db, db->get_positions(&count)};
+      std::int64_t sellable = -1;
+      for (int i = 0; positions.data && i < count; ++i)
+        if (positions.data[i].code == std::atoi(code.c_str())) sellable = positions.data[i].available_volume;
+      if (sellable < 0) return refusal("没有 " + code + " 的持仓").dump();
+      if (volume > sellable) return refusal("可卖 " + std::to_string(sellable) + " 股 (T+1: 今天买入的股票明天才能卖)").dump();
+    }
+    order_record o{};
+    o.code = std::atoi(code.c_str());
+    o.side = side == "buy" ? ORDER_SIDE_BUY : ORDER_SIDE_SELL;
+    o.limit = price3::from_cents(cents);
+    o.volume = std::int32_t(volume);
+    if (!db->submit_order(&o, place)) return refusal("委托未成功").dump();
+    return json{{"ok", true}, {"placed_at", moment_text(o.placed_at)}}.dump();
+  }
+  if (name == "orders" || name == "cancel") {
+    int count = 0;
+    db_buffer<order_record> orders{db, db->get_pending_orders(&count)};
+    json list = json::array();
+    const std::string wanted = in.value("placed_at", "");
+    const order_record* target = nullptr;
+    for (int i = 0; orders.data && i < count; ++i) {
+      const order_record& o = orders.data[i];
+      const std::string at = moment_text(o.placed_at);
+      if (name == "cancel" && at != wanted) continue;
+      if (!target) target = &o;
+      list.push_back({{"code", code_text(o.code)}, {"side", o.side == ORDER_SIDE_BUY ? "buy" : "sell"},
+                      {"price", yuan(o.limit)}, {"volume", std::int64_t(o.volume)}, {"placed_at", at}});
+    }
+    if (name == "orders") return json{{"ok", true}, {"orders", list}}.dump();
+    if (!target) return refusal("没有这笔委托").dump();
+    // A cancellation takes every order of that second: the page asks first.
+    if (list.size() > 1 && !in.value("confirm", false))
+      return json{{"ok", false}, {"confirm", true}, {"taken", list},
+                  {"reason", "同一秒委托的 " + std::to_string(list.size()) + " 笔将一起撤销"}}
+          .dump();
+    order_record copy = *target;
+    if (!db->submit_order(&copy, cancel_action)) return refusal("撤单未成功").dump();
+    return json{{"ok", true}, {"taken", list}}.dump();
+  }
+  if (name == "positions") {
+    int count = 0;
+    db_buffer<position_record> positions{db, db->get_positions(&count)};
+    json list = json::array();
+    for (int i = 0; positions.data && i < count; ++i) {
+      const position_record& p = positions.data[i];
+      const price3 now = db->get_price_now(p.code);
+      list.push_back({{"code", code_text(p.code)}, {"volume", std::int64_t(p.total_volume)},
+                      {"sellable", std::int64_t(p.available_volume)}, {"cost", yuan(p.avg_price)},
+                      {"price", yuan(now)}, {"value", double(now.in_cents() * std::int64_t(p.total_volume)) / 100}});
+    }
+    return json{{"ok", true}, {"positions", list}}.dump();
+  }
+  if (name == "history") {
+    int count = 0;
+    db_buffer<trade_record> trades{db, db->get_trade_history(0, 0xffffffffu, &count)};
+    json list = json::array();
+    for (int i = 0; trades.data && i < count; ++i) {
+      const trade_record& t = trades.data[i];
+      list.push_back({{"code", code_text(t.code)}, {"side", t.side == ORDER_SIDE_BUY ? "buy" : "sell"},
+                      {"price", yuan(t.fill_price)}, {"volume", std::int64_t(t.volume)},
+                      {"amount", double(t.amount) / 100}, {"commission", double(t.commission) / 100},
+                      {"stamp_tax", double(t.stamp_tax) / 100}, {"filled_at", moment_text(t.filled_at)}});
+    }
+    return json{{"ok", true}, {"trades", list}}.dump();
+  }
+  if (name == "assets") {
+    account_settings s{};
+    if (db->get_settings(&s) != 1) return refusal("尚未打开账户 (请先进入交易模式)").dump();
+    return json{{"ok", true}, {"total", double(db->get_total_assets()) / 100}, {"cash", double(s.cash) / 100},
+                {"available", double(s.available_cash) / 100}, {"remaining_days", db->get_remaining_days()}}
+        .dump();
+  }
+  if (name == "funds") {
+    const int count = db->get_fund_curve(nullptr);
+    std::vector<fund_point> points(std::size_t(std::max(count, 0)));
+    const int got = count > 0 ? db->get_fund_curve(points.data()) : 0;
+    json list = json::array();
+    for (int i = 0; i < got; ++i) list.push_back(double(points[std::size_t(i)].total_assets) / 100);
+    return json{{"ok", true}, {"points", list}}.dump();
+  }
+  return refusal("没有这个命令").dump();
+}
+
+void desk_api::publish_changes(event_hub& hub) {
+  std::string watched;
+  json clock_event, quote_event, account_event;
+  std::vector<json> fills;
+  bool new_day = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto* db = static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
+    auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE));
+    if (!db || !clock) return;
+    replay_clock_state cs{};
+    if (!clock->get_state(&cs)) return;
+    const int mode = db->get_run_mode();
+    const std::string c = clock_json(cs, mode).dump();
+    if (c != last_clock_) {
+      last_clock_ = c;
+      clock_event = json::parse(c);
+    }
+    if (cs.days_started != days_started_) {
+      new_day = days_started_ != 0;
+      days_started_ = cs.days_started;
+    }
+    watched = watched_;
+  }
+  if (!clock_event.is_null()) hub.publish("clock", clock_event.dump(), true);
+  if (new_day) hub.publish("day", clock_event.is_null() ? "{}" : clock_event.dump(), false);
+  if (!watched.empty()) {
+    int status = 200;
+    const std::string q = handle("quote", json{{"code", watched}}.dump(), &status);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (q != last_quote_) {
+      last_quote_ = q;
+      quote_event = json::parse(q);
+    }
+  }
+  if (!quote_event.is_null() && quote_event.value("ok", false)) hub.publish("quote", quote_event.dump(), true);
+  int status = 200;
+  const json orders = json::parse(handle("orders", "{}", &status));
+  const json positions = json::parse(handle("positions", "{}", &status));
+  const json assets = json::parse(handle("assets", "{}", &status));
+  const json history = json::parse(handle("history", "{}", &status));
+  const json account = {{"orders", orders.value("orders", json::array())},
+                        {"positions", positions.value("positions", json::array())},
+                        {"assets", assets}};
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::string a = account.dump();
+    if (a != last_account_) {
+      last_account_ = a;
+      account_event = account;
+    }
+    const json trades = history.value("trades", json::array());
+    if (trades_known_)
+      for (std::size_t i = trades_seen_; i < trades.size(); ++i) fills.push_back(trades[i]);
+    trades_seen_ = trades.size();
+    trades_known_ = history.value("ok", false);
+  }
+  if (!account_event.is_null()) hub.publish("account", account_event.dump(), true);
+  for (const json& f : fills) hub.publish("fill", f.dump(), false);
+}

@@ -1,0 +1,56 @@
+// desk_api: the browser desk's commands and events over the other modules
+// (signin, database, formula, schedule through the host), as JSON in UTF-8.
+//
+// Commands (POST /api/<name>, JSON body, JSON answer; texts UTF-8):
+//   state                         sign-in, run mode, clock, remaining days
+//   login {user, password}        sign-in (the password is sent as its digest)
+//   pool                          the user's stock pool [{code, name}]
+//   calendar {year?, month?}      years, months of a year, or days of a month
+//   replay {date}                 free replay of a day ("2010-01-05")
+//   trade                         trading mode
+//   play {until?}  pause  speed {value}  seek {time}  next {code}
+//   quote {code}                  quote, book, limits; the stock becomes the watched one
+//   ticks {code, count}           the latest trades
+//   bars {code, period, count, adjusted}  chart bars (period 0-6: 1m 5m 15m 30m 60m day week)
+//   order {code, side, price, volume}     a limit order; {ok, reason}
+//   cancel {placed_at}            every order of that second; {ok, taken}
+//   orders  positions  history  assets  funds
+// Every answer has "ok"; a refusal has "reason".
+//
+// Events (publish_changes, called by the server's publisher every 100 ms):
+//   clock (latest wins), quote of the watched stock (latest wins),
+//   account: orders, positions and assets whenever they change (latest
+//   wins), fill for each new trade of the account, day when a replay day
+//   starts.
+//
+// Thread safety: handle() runs on the server's worker threads, several at
+// once, and publish_changes() on the publisher; one lock serialises them
+// (the modules take their own locks inside).
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "gui/web/event_hub.h"
+#include "module_api/module_api.h"
+
+class desk_api {
+ public:
+  explicit desk_api(host_interface* host) : host_(host) {}
+
+  std::string handle(const std::string& name, const std::string& body, int* status);
+  void publish_changes(event_hub& hub);
+
+ private:
+  std::string dispatch(const std::string& name, const std::string& body);
+
+  host_interface* host_;
+  std::mutex lock_;
+  std::string watched_;  // six-digit code of the watched stock; "" none
+  // What was last published, to send only changes.
+  std::string last_clock_, last_quote_, last_account_;
+  std::size_t trades_seen_ = 0;
+  bool trades_known_ = false;
+  std::uint32_t days_started_ = 0;
+};

@@ -1,0 +1,45 @@
+// desk_web: the browser desk as a front end of the gui module. It runs the
+// desk's server (desk_server.h) with the module's commands (desk_api.h)
+// from start() until stop(), publishes the desk's changes to the pages
+// that watch them, and says where the desk is.
+//
+// Settings, section [gui] of general.cfg: web_port (0 or missing: a free
+// port), open_browser (1: the address is opened in the browser at start
+// when there is a display; missing counts as 0).
+//
+// Threads: start() and stop() are called from the module's message
+// handling; the publisher thread and the server's threads are joined
+// before stop() returns.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "module_api/module_api.h"
+
+class desk_server;
+class desk_api;
+
+class desk_web {
+ public:
+  // `say` prints a line (UTF-8) on the console.
+  desk_web(host_interface* host, std::function<void(const std::string&)> say);
+  ~desk_web();
+
+  void start();
+  void stop();
+  // The address with its token; "" when not serving.
+  std::string address() const;
+
+ private:
+  host_interface* host_;
+  std::function<void(const std::string&)> say_;
+  std::unique_ptr<desk_api> api_;
+  std::unique_ptr<desk_server> server_;
+  std::thread publisher_;
+  std::atomic<bool> stopping_{false};
+  bool running_ = false;
+};
