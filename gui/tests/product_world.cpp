@@ -41,6 +41,9 @@ product_world::product_world() {
     std::filesystem::create_symlink(build_dir() + file, program() + file);
   for (unsigned i = 1; i < MODULE_COUNT; ++i)
     std::filesystem::create_symlink(build_dir() + module_file_names[i], program() + module_file_names[i]);
+  // The browser desk's page, when it was built.
+  if (std::filesystem::exists(build_dir() + "web"))
+    std::filesystem::create_directory_symlink(build_dir() + "web", program() + "web");
 }
 
 product_world::~product_world() {

@@ -344,6 +344,23 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     if (!db->submit_order(&o, place)) return refusal("委托未成功").dump();
     return json{{"ok", true}, {"placed_at", moment_text(o.placed_at)}}.dump();
   }
+  if (name == "ticket") {
+    // What the order ticket offers: the largest buy at a price (whole lots
+    // of 100, fees included) and the shares sellable now.
+    const std::string code = in.value("code", "");
+    const std::int64_t cents = std::llround(in.value("price", 0.0) * 100);
+    account_settings s{};
+    if (db->get_settings(&s) != 1) return refusal("尚未打开账户 (请先进入交易模式)").dump();
+    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    int count = 0;
+    db_buffer<position_record> positions{db, db->get_positions(&count)};
+    std::int64_t sellable = 0;
+    for (int i = 0; positions.data && i < count; ++i)
+      if (code_text(positions.data[i].code) == code) sellable = std::max<std::int64_t>(0, positions.data[i].available_volume);
+    return json{{"ok", true}, {"buyable", largest_buyable_volume(s.available_cash, cents, rates, 100)},
+                {"sellable", sellable}}
+        .dump();
+  }
   if (name == "orders" || name == "cancel") {
     int count = 0;
     db_buffer<order_record> orders{db, db->get_pending_orders(&count)};

@@ -14,6 +14,7 @@
 //   bars {code, period, count, adjusted}  chart bars (period 0-6: 1m 5m 15m 30m 60m day week)
 //   order {code, side, price, volume}     a limit order; {ok, reason}
 //   cancel {placed_at}            every order of that second; {ok, taken}
+//   ticket {code, price}          the largest buy (lots of 100, fees in) and the sellable shares
 //   orders  positions  history  assets  funds
 // Every answer has "ok"; a refusal has "reason".
 //

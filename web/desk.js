@@ -1,0 +1,464 @@
+// The Tarsel trading desk page: talks to the gui module's server on this
+// machine (POST /api/<command> with JSON, and the event stream
+// /api/events). Nothing is fetched from any other address.
+'use strict';
+
+const LC = window.LightweightCharts;
+const $ = (id) => document.getElementById(id);
+const desk = {
+  watched: '', period: 1, names: {}, pool: [], watch: [], playing: false, runMode: 0,
+  seconds: 0, barsTimer: null, lastBarsAt: 0, fills: [],
+};
+
+async function api(command, body = {}) {
+  const response = await fetch('/api/' + command, {
+    method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body),
+    credentials: 'same-origin',
+  });
+  if (!response.ok) return {ok: false, reason: '服务器拒绝了请求 (' + response.status + ')'};
+  return response.json();
+}
+
+function toast(text) {
+  const t = document.createElement('div');
+  t.className = 'toast';
+  t.textContent = text;
+  $('toasts').appendChild(t);
+  setTimeout(() => t.remove(), 6000);
+}
+
+const money = (v) => (v === undefined || v === null) ? '—' : Number(v).toFixed(2);
+const pct = (v) => (Number(v) >= 0 ? '+' : '') + Number(v).toFixed(2) + '%';
+const sideText = (s) => s === 'buy' ? '买入' : '卖出';
+const label = (code) => code + (desk.names[code] ? ' ' + desk.names[code] : '');
+
+// "2010-01-05 10:30:00" or "2010-01-05" as seconds, read as UTC so that the
+// chart shows the exchange's own clock.
+function chartTime(text) {
+  const [d, t] = text.split(' ');
+  const [y, m, day] = d.split('-').map(Number);
+  const [hh, mm, ss] = (t || '00:00:00').split(':').map(Number);
+  return Date.UTC(y, m - 1, day, hh, mm, ss) / 1000;
+}
+
+// Trading seconds (0 = 9:30, 7200 = 11:30 = 13:00, 14400 = 15:00) as "HH:MM".
+function sessionTime(s) {
+  let minutes = s < 7200 ? 9 * 60 + 30 + Math.floor(s / 60) : 13 * 60 + Math.floor((s - 7200) / 60);
+  if (s >= 14400) minutes = 15 * 60;
+  return String(Math.floor(minutes / 60)).padStart(2, '0') + ':' + String(minutes % 60).padStart(2, '0');
+}
+
+// --- the chart -------------------------------------------------------------
+
+const chart = {};
+function makeCharts() {
+  const common = {
+    layout: {background: {color: '#171d24'}, textColor: '#d7dde4', fontFamily: 'Noto Sans CJK SC, sans-serif',
+             panes: {separatorColor: '#26303b'}},
+    grid: {vertLines: {color: '#1f2731'}, horzLines: {color: '#1f2731'}},
+    localization: {locale: 'zh-CN'}, timeScale: {timeVisible: true, secondsVisible: false, borderColor: '#26303b'},
+    rightPriceScale: {borderColor: '#26303b'}, autoSize: true,
+  };
+  chart.main = LC.createChart($('chart'), common);
+  chart.candles = chart.main.addSeries(LC.CandlestickSeries, {
+    upColor: '#e5484d', downColor: '#2fb06a', borderUpColor: '#e5484d', borderDownColor: '#2fb06a',
+    wickUpColor: '#e5484d', wickDownColor: '#2fb06a'});
+  chart.line = chart.main.addSeries(LC.LineSeries, {color: '#e6edf3', lineWidth: 1, visible: false});
+  chart.average = chart.main.addSeries(LC.LineSeries, {color: '#f5c542', lineWidth: 1, visible: false});
+  chart.ma = [5, 10, 20].map((n, i) => ({n, series: chart.main.addSeries(LC.LineSeries,
+    {color: ['#f5c542', '#c084fc', '#38bdf8'][i], lineWidth: 1, priceLineVisible: false, lastValueVisible: false})}));
+  chart.volume = chart.main.addSeries(LC.HistogramSeries, {priceFormat: {type: 'volume'}, priceLineVisible: false}, 1);
+  chart.main.panes()[1].setHeight(110);
+  chart.markers = LC.createSeriesMarkers(chart.candles, []);
+  chart.funds = LC.createChart($('funds_chart'), {...common, timeScale: {borderColor: '#26303b',
+    tickMarkFormatter: (t) => '第' + Math.round(t / 86400 + 1) + '日'}});
+  chart.fundLine = chart.funds.addSeries(LC.LineSeries, {color: '#3b82f6', lineWidth: 2});
+}
+
+function movingAverage(bars, n) {
+  const out = [];
+  let sum = 0;
+  bars.forEach((b, i) => {
+    sum += b.close;
+    if (i >= n) sum -= bars[i - n].close;
+    if (i >= n - 1) out.push({time: b.time, value: sum / n});
+  });
+  return out;
+}
+
+async function refreshBars() {
+  desk.lastBarsAt = Date.now();
+  if (!desk.watched) return;
+  const timeShare = desk.period === 'line';
+  const answer = await api('bars', {code: desk.watched, period: timeShare ? 0 : desk.period,
+                                    count: timeShare ? 1 : (desk.period >= 5 ? 120 : 0),
+                                    adjusted: $('adjusted').checked});
+  if (!answer.ok) {
+    $('chart_legend').textContent = answer.reason || '';
+    return;
+  }
+  let bars = answer.bars.map((b) => ({time: chartTime(b.time), open: b.open, high: b.high, low: b.low,
+                                      close: b.close, volume: b.volume, amount: b.amount, day: b.time.slice(0, 10)}));
+  if (timeShare && bars.length) bars = bars.filter((b) => b.day === bars[bars.length - 1].day);
+  chart.candles.applyOptions({visible: !timeShare});
+  chart.line.applyOptions({visible: timeShare});
+  chart.average.applyOptions({visible: timeShare});
+  chart.ma.forEach((m) => m.series.applyOptions({visible: !timeShare}));
+  if (timeShare) {
+    let volume = 0, amount = 0;
+    chart.line.setData(bars.map((b) => ({time: b.time, value: b.close})));
+    chart.average.setData(bars.map((b) => {
+      volume += b.volume; amount += b.amount;
+      return {time: b.time, value: volume ? amount / volume : b.close};
+    }));
+    chart.candles.setData([]);
+  } else {
+    chart.candles.setData(bars.map(({time, open, high, low, close}) => ({time, open, high, low, close})));
+    chart.ma.forEach((m) => m.series.setData(movingAverage(bars, m.n)));
+  }
+  chart.volume.setData(bars.map((b) => ({time: b.time, value: b.volume,
+                                         color: b.close >= b.open ? 'rgba(229,72,77,0.6)' : 'rgba(47,176,106,0.6)'})));
+  desk.bars = bars;
+  markFills();
+  const last = bars[bars.length - 1];
+  $('chart_legend').textContent = last ? `开 ${money(last.open)} 高 ${money(last.high)} 低 ${money(last.low)} 收 ${money(last.close)}` : '没有数据';
+  // A new stock, period or day shows its latest bars; later refreshes keep
+  // where the person scrolled, and follow the latest bar while it is shown.
+  if (!desk.chartFitted || desk.shownBars !== bars.length) {
+    const span = desk.period >= 5 ? 120 : 240;
+    if (!desk.chartFitted) {
+      if (bars.length <= span) chart.main.timeScale().fitContent();
+      else chart.main.timeScale().setVisibleLogicalRange({from: bars.length - span, to: bars.length + 2});
+    } else if (bars.length <= span) {
+      chart.main.timeScale().fitContent();
+    }
+    desk.chartFitted = true;
+    desk.shownBars = bars.length;
+  }
+}
+
+// The account's fills of the watched stock as markers on its bars.
+function markFills() {
+  if (!desk.bars || !desk.bars.length) return chart.markers.setMarkers([]);
+  const daily = desk.period === 5 || desk.period === 6;
+  // A bar is stamped with the end of its period: a fill belongs to the
+  // first bar stamped at or after it, and only to a bar of its own day.
+  const markers = [];
+  for (const f of desk.fills) {
+    if (f.code !== desk.watched) continue;
+    const t = chartTime(daily ? f.filled_at.slice(0, 10) : f.filled_at);
+    const bar = desk.bars.find((b) => b.time >= t);
+    if (!bar || (!daily && bar.day !== f.filled_at.slice(0, 10))) continue;
+    markers.push({time: bar.time, position: f.side === 'buy' ? 'belowBar' : 'aboveBar',
+                  color: f.side === 'buy' ? '#e5484d' : '#2fb06a', shape: f.side === 'buy' ? 'arrowUp' : 'arrowDown',
+                  text: (f.side === 'buy' ? 'B ' : 'S ') + money(f.price)});
+  }
+  markers.sort((a, b) => a.time - b.time);
+  chart.markers.setMarkers(markers);
+}
+
+function scheduleBars() {
+  if (desk.barsTimer) return;
+  const wait = Math.max(0, 400 - (Date.now() - desk.lastBarsAt));
+  desk.barsTimer = setTimeout(() => { desk.barsTimer = null; refreshBars(); }, wait);
+}
+
+// --- quote, ticks ------------------------------------------------------------
+
+function showQuote(q) {
+  if (!q.ok || q.code !== desk.watched) return;
+  const cls = q.change > 0 ? 'up' : q.change < 0 ? 'down' : '';
+  $('quote_title').innerHTML = `${label(q.code)} <span class="${cls}">${money(q.last)} ${pct(q.change_ratio)}</span>`;
+  const f = [['涨跌', money(q.change)], ['昨收', money(q.previous_close)], ['开盘', money(q.open)],
+             ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', q.volume],
+             ['成交额', (q.amount / 10000).toFixed(1) + '万'], ['换手率', Number(q.turnover).toFixed(2) + '%'],
+             ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', q.outer_volume], ['内盘', q.inner_volume]];
+  if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
+  $('quote_figures').innerHTML = f.map(([k, v]) => `<span>${k} <b>${v}</b></span>`).join('');
+  const rows = [];
+  for (let i = 4; i >= 0; --i) rows.push(['卖' + (i + 1), q.asks[i]]);
+  for (let i = 0; i < 5; ++i) rows.push(['买' + (i + 1), q.bids[i]]);
+  $('book').innerHTML = rows.map(([name, level]) => {
+    const c = level.price > q.previous_close ? 'up' : level.price < q.previous_close ? 'down' : '';
+    return `<tr data-price="${level.price}"><td>${name}</td><td class="${c}">${level.price ? money(level.price) : '—'}</td><td>${level.volume || ''}</td></tr>`;
+  }).join('');
+  if (!$('order_price').value) $('order_price').value = money(q.last);
+}
+
+async function refreshTicks() {
+  if (!desk.watched) return;
+  const answer = await api('ticks', {code: desk.watched, count: 30});
+  if (!answer.ok) return;
+  $('ticks').innerHTML = answer.ticks.slice().reverse().map((t) =>
+    `<tr><td>${t.time}</td><td>${money(t.price)}</td><td class="${t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}">${t.volume}</td></tr>`).join('');
+}
+
+async function watch(code) {
+  desk.watched = code;
+  desk.chartFitted = false;
+  $('chart_title').textContent = label(code);
+  $('order_code').value = code;
+  $('order_price').value = '';
+  document.querySelectorAll('#pool li, #watch li').forEach((li) => li.classList.toggle('on', li.dataset.code === code));
+  if (!desk.watch.includes(code)) {
+    desk.watch.push(code);
+    renderWatch();
+  }
+  const q = await api('quote', {code});
+  if (!q.ok) {
+    $('quote_title').textContent = label(code);
+    $('quote_figures').textContent = q.reason;
+    $('book').innerHTML = '';
+    return;
+  }
+  showQuote(q);
+  refreshBars();
+  refreshTicks();
+  refreshTicket();
+}
+
+// --- the account --------------------------------------------------------------
+
+function table(el, head, rows) {
+  el.innerHTML = '<tr>' + head.map((h) => `<th>${h}</th>`).join('') + '</tr>' +
+    (rows.length ? rows.join('') : `<tr><td colspan="${head.length}" class="muted">无</td></tr>`);
+}
+
+function showAccount(a) {
+  const orders = a.orders || [];
+  table($('orders'), ['委托时间', '方向', '股票', '价格', '数量', ''], orders.map((o) =>
+    `<tr><td>${o.placed_at}</td><td>${sideText(o.side)}</td><td>${label(o.code)}</td><td>${money(o.price)}</td><td>${o.volume}</td>` +
+    `<td><button data-cancel="${o.placed_at}">撤单</button></td></tr>`));
+  table($('positions'), ['股票', '数量', '可卖', '成本价', '现价', '市值', '浮动盈亏'], (a.positions || []).map((p) => {
+    const gain = (p.price - p.cost) * p.volume;
+    return `<tr data-code="${p.code}"><td>${label(p.code)}</td><td>${p.volume}</td><td>${p.sellable}</td><td>${money(p.cost)}</td>` +
+      `<td>${money(p.price)}</td><td>${money(p.value)}</td><td class="${gain >= 0 ? 'up' : 'down'}">${money(gain)}</td></tr>`;
+  }));
+  const s = a.assets || {};
+  $('assets').innerHTML = s.ok ? `<span>总资产 <b>${money(s.total)}</b></span><span>现金 <b>${money(s.cash)}</b></span>` +
+    `<span>可用 <b>${money(s.available)}</b></span><span>周期剩余 <b>${s.remaining_days}</b> 日</span>` : `<span class="muted">${s.reason || ''}</span>`;
+}
+
+async function refreshAccount() {
+  const [orders, positions, assets] = await Promise.all([api('orders'), api('positions'), api('assets')]);
+  showAccount({orders: orders.orders, positions: positions.positions, assets});
+  refreshHistory();
+}
+
+async function refreshHistory() {
+  const h = await api('history');
+  if (!h.ok) return;
+  desk.fills = h.trades;
+  table($('history'), ['成交时间', '方向', '股票', '价格', '数量', '金额', '佣金', '印花税'], h.trades.slice().reverse().map((t) =>
+    `<tr><td>${t.filled_at}</td><td>${sideText(t.side)}</td><td>${label(t.code)}</td><td>${money(t.price)}</td>` +
+    `<td>${t.volume}</td><td>${money(t.amount)}</td><td>${money(t.commission)}</td><td>${money(t.stamp_tax)}</td></tr>`));
+  markFills();
+}
+
+async function refreshFunds() {
+  const f = await api('funds');
+  if (!f.ok) return;
+  chart.fundLine.setData(f.points.map((v, i) => ({time: i * 86400, value: v})));
+  chart.funds.timeScale().fitContent();
+}
+
+async function refreshTicket() {
+  const code = $('order_code').value.trim();
+  const price = Number($('order_price').value);
+  if (!code || !(price > 0)) return ($('ticket_hint').textContent = '');
+  const t = await api('ticket', {code, price});
+  if (!t.ok) return ($('ticket_hint').textContent = '');
+  desk.ticket = t;
+  const buy = document.querySelector('input[name=side]:checked').value === 'buy';
+  $('ticket_hint').textContent = buy ? `最多可买 ${t.buyable} 股` : `可卖 ${t.sellable} 股`;
+}
+
+// --- the clock ------------------------------------------------------------------
+
+function showClock(c) {
+  desk.runMode = c.run_mode;
+  desk.playing = c.playing;
+  desk.seconds = c.seconds;
+  $('clock').textContent = c.moment || '--';
+  $('mode').textContent = c.run_mode === 1 ? '自由复盘' : c.run_mode === 2 ? '交易模式' : '未选择模式';
+  $('play').textContent = c.playing ? '❚❚ 暂停' : '▶ 播放';
+  if (document.activeElement !== $('seek')) $('seek').value = c.seconds;
+  $('seek_label').textContent = sessionTime(c.seconds);
+  $('speed').value = String(c.speed);
+  if (c.day_ended) $('control_message').textContent = '当天复盘已结束, 请重新选择复盘日';
+}
+
+async function refreshState() {
+  const s = await api('state');
+  if (!s.ok) return s;
+  $('user').textContent = s.signed_in ? '用户 ' + s.user : '未登录';
+  $('login_panel').hidden = s.signed_in;
+  $('desk').hidden = !s.signed_in;
+  $('days_left').textContent = s.run_mode === 2 ? `交易周期剩余 ${s.remaining_days} 个交易日` : '';
+  showClock(s.clock);
+  return s;
+}
+
+async function control(command, body) {
+  const answer = await api(command, body);
+  $('control_message').textContent = answer.ok ? '' : answer.reason;
+  await refreshState();
+  if (desk.watched) {
+    const q = await api('quote', {code: desk.watched});
+    showQuote(q);
+    refreshBars();
+    refreshTicks();
+  }
+  return answer;
+}
+
+// --- events ---------------------------------------------------------------------
+
+function listen() {
+  const events = new EventSource('/api/events');
+  events.addEventListener('clock', (e) => {
+    const c = JSON.parse(e.data);
+    showClock(c);
+    scheduleBars();
+  });
+  events.addEventListener('quote', (e) => { showQuote(JSON.parse(e.data)); refreshTicks(); });
+  events.addEventListener('account', (e) => showAccount(JSON.parse(e.data)));
+  events.addEventListener('fill', (e) => {
+    const f = JSON.parse(e.data);
+    toast(`成交: ${sideText(f.side)} ${label(f.code)} ${f.volume} 股 @ ${money(f.price)} (${f.filled_at})`);
+    refreshHistory();
+  });
+  events.addEventListener('day', () => { toast('新的复盘日开始'); refreshState(); refreshFunds(); desk.chartFitted = false; scheduleBars(); });
+  events.addEventListener('resync', () => { refreshState(); refreshAccount(); });
+}
+
+// --- wiring ---------------------------------------------------------------------
+
+function renderPool() {
+  const q = $('search').value.trim();
+  const shown = desk.pool.filter((s) => !q || s.code.includes(q) || s.name.includes(q)).slice(0, 300);
+  $('pool').innerHTML = shown.map((s) => `<li data-code="${s.code}"><span>${s.code}</span><span>${s.name}</span></li>`).join('');
+}
+
+function renderWatch() {
+  $('watch').innerHTML = desk.watch.map((c) => `<li data-code="${c}"><span>${label(c)}</span><span data-unwatch="${c}">×</span></li>`).join('');
+}
+
+async function afterLogin() {
+  const p = await api('pool');
+  desk.pool = p.ok ? p.stocks : [];
+  desk.pool.forEach((s) => { desk.names[s.code] = s.name; });
+  renderPool();
+  await refreshState();
+  refreshAccount();
+  refreshFunds();
+}
+
+function wire() {
+  $('login_form').addEventListener('submit', async (e) => {
+    e.preventDefault();
+    const r = await api('login', {user: $('login_user').value, password: $('login_password').value});
+    $('login_message').textContent = r.ok ? '' : r.reason;
+    if (r.ok) afterLogin();
+  });
+  $('replay_button').addEventListener('click', async () => {
+    const r = await control('replay', {date: $('day').value});
+    $('mode_message').textContent = r.ok ? '' : r.reason;
+    desk.chartFitted = false;
+  });
+  $('trade_button').addEventListener('click', async () => {
+    const r = await control('trade');
+    $('mode_message').textContent = r.ok ? '' : r.reason;
+    desk.chartFitted = false;
+    refreshAccount();
+  });
+  $('play').addEventListener('click', () => control(desk.playing ? 'pause' : 'play'));
+  $('speed').addEventListener('change', () => control('speed', {value: Number($('speed').value)}));
+  $('seek').addEventListener('change', () => control('seek', {seconds: Number($('seek').value)}));
+  $('seek').addEventListener('input', () => { $('seek_label').textContent = sessionTime(Number($('seek').value)); });
+  $('play_until').addEventListener('click', () => control('play', {until: $('until').value.trim()}));
+  $('next_trade').addEventListener('click', () => desk.watched && control('next', {code: desk.watched}));
+  $('search').addEventListener('input', renderPool);
+  $('pool').addEventListener('click', (e) => { const li = e.target.closest('li'); if (li) watch(li.dataset.code); });
+  $('watch').addEventListener('click', (e) => {
+    if (e.target.dataset.unwatch) {
+      desk.watch = desk.watch.filter((c) => c !== e.target.dataset.unwatch);
+      return renderWatch();
+    }
+    const li = e.target.closest('li');
+    if (li) watch(li.dataset.code);
+  });
+  $('periods').addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (!b) return;
+    desk.period = b.dataset.period === 'line' ? 'line' : Number(b.dataset.period);
+    document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x === b));
+    desk.chartFitted = false;
+    refreshBars();
+  });
+  $('adjusted').addEventListener('change', refreshBars);
+  $('book').addEventListener('click', (e) => {
+    const tr = e.target.closest('tr');
+    if (tr && Number(tr.dataset.price) > 0) { $('order_price').value = money(tr.dataset.price); refreshTicket(); }
+  });
+  ['order_code', 'order_price'].forEach((id) => $(id).addEventListener('change', refreshTicket));
+  document.querySelectorAll('input[name=side]').forEach((r) => r.addEventListener('change', refreshTicket));
+  $('all_button').addEventListener('click', async () => {
+    await refreshTicket();
+    if (!desk.ticket) return;
+    const buy = document.querySelector('input[name=side]:checked').value === 'buy';
+    $('order_volume').value = buy ? desk.ticket.buyable : desk.ticket.sellable;
+  });
+  $('order_button').addEventListener('click', async () => {
+    const side = document.querySelector('input[name=side]:checked').value;
+    const body = {code: $('order_code').value.trim(), side, price: Number($('order_price').value),
+                  volume: Number($('order_volume').value)};
+    const r = await api('order', body);
+    const m = $('order_message');
+    m.className = r.ok ? 'placed' : 'refused';
+    m.textContent = r.ok ? `委托已提交: ${sideText(side)} ${label(body.code)} ${body.volume} 股 @ ${money(body.price)}` : r.reason;
+    refreshAccount();
+  });
+  $('orders').addEventListener('click', async (e) => {
+    const at = e.target.dataset.cancel;
+    if (!at) return;
+    let r = await api('cancel', {placed_at: at});
+    if (!r.ok && r.confirm) {
+      const list = r.taken.map((o) => `${sideText(o.side)} ${label(o.code)} ${o.volume} 股 @ ${money(o.price)}`).join('\n');
+      if (!window.confirm(r.reason + ':\n' + list + '\n确定撤销?')) return;
+      r = await api('cancel', {placed_at: at, confirm: true});
+    }
+    if (!r.ok) toast(r.reason);
+    refreshAccount();
+  });
+  $('tabs').addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (!b) return;
+    document.querySelectorAll('#tabs button').forEach((x) => x.classList.toggle('on', x === b));
+    document.querySelectorAll('.tab').forEach((t) => { t.hidden = t.id !== b.dataset.tab; });
+    if (b.dataset.tab === 'funds_tab') refreshFunds();
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
+    if (e.code === 'Space') { e.preventDefault(); control(desk.playing ? 'pause' : 'play'); }
+    if (e.code === 'ArrowRight' && desk.watched) control('next', {code: desk.watched});
+  });
+}
+
+// For the browser tests: the page's state and its charts.
+window.tarselDesk = {desk, chart};
+
+async function main() {
+  const periods = $('periods');
+  const line = document.createElement('button');
+  line.dataset.period = 'line';
+  line.textContent = '分时';
+  periods.insertBefore(line, periods.firstChild);
+  makeCharts();
+  wire();
+  listen();
+  const s = await refreshState();
+  if (s && s.signed_in) afterLogin();
+}
+
+main();

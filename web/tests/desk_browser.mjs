@@ -1,0 +1,155 @@
+// The trading desk page in a real headless Chromium (Debian's, from PATH),
+// against a running product whose desk address is the first argument.
+// Screenshots go to the directory of the second. Prints one line per check
+// ("ok ..." or "FAILED ...") and the figures ("figure ..."), and exits 1
+// when any check failed.
+import puppeteer from 'puppeteer-core';
+import {execFileSync} from 'node:child_process';
+import path from 'node:path';
+
+const [address, shots] = process.argv.slice(2);
+let failed = 0;
+const check = (ok, what, detail = '') => {
+  console.log((ok ? 'ok ' : 'FAILED ') + what + (ok || !detail ? '' : ': ' + detail));
+  if (!ok) failed += 1;
+};
+const figure = (what, value, target) =>
+  console.log(`figure ${what}: ${value.toFixed(0)} ms (target <= ${target} ms) ${value <= target ? 'ok' : 'ABOVE TARGET'}`);
+
+const chromium = execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], {encoding: 'utf8'}).trim();
+const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--lang=zh-CN'];
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox', '--disable-dev-shm-usage');
+const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
+                                        defaultViewport: {width: 1440, height: 900}});
+const page = await browser.newPage();
+page.on('dialog', (d) => d.accept());
+const errors = [];
+page.on('pageerror', (e) => errors.push(String(e)));
+
+const inPage = (fn, ...a) => page.evaluate(fn, ...a);
+const api = (command, body = {}) => inPage(async (c, b) => {
+  const r = await fetch('/api/' + c, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(b)});
+  return r.json();
+}, command, body);
+const waitFor = async (fn, ms, ...a) => {
+  try {
+    await page.waitForFunction(fn, {timeout: ms, polling: 50}, ...a);
+    return true;
+  } catch {
+    return false;
+  }
+};
+const clockAt = (text) => waitFor((t) => document.getElementById('clock').textContent.includes(t), 20000, text);
+
+try {
+  // Sign in.
+  await page.goto(address, {waitUntil: 'domcontentloaded'});
+  check(page.url().endsWith('/') && !page.url().includes('token='), 'the token left the address bar', page.url());
+  await page.type('#login_user', 'trader');
+  await page.type('#login_password', 'e2e-pass');
+  await page.click('#login_form button');
+  check(await waitFor(() => !document.getElementById('desk').hidden, 10000), 'signed in');
+  check(await waitFor(() => document.querySelectorAll('#pool li').length > 0, 10000), 'the stock pool is listed');
+  await page.screenshot({path: path.join(shots, 'desk_signed_in.png')});
+
+  // Free replay, the stock watched, played to 10:30.
+  await page.$eval('#day', (e) => { e.value = '2010-01-05'; });
+  await page.click('#replay_button');
+  check(await clockAt('2010-01-05 09:30:00'), 'free replay of 2010-01-05 starts at 9:30');
+  await page.click('#pool li[data-code="600000"]');
+  check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600000'), 10000), 'the quote shows 600000');
+  await page.$eval('#until', (e) => { e.value = '10:30'; });
+  await page.$eval('#speed', (e) => { e.value = '0'; e.dispatchEvent(new Event('change')); });
+  await page.click('#play_until');
+  check(await clockAt('2010-01-05 10:30:00'), 'played to 10:30');
+  await new Promise((r) => setTimeout(r, 800));
+  // The candles in the page are the bars the database answers.
+  const same = await inPage(async () => {
+    const {desk, chart} = window.tarselDesk;
+    await new Promise((r) => setTimeout(r, 100));
+    const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                        body: JSON.stringify({code: '600000', period: 1, count: 0, adjusted: true})});
+    const answer = await r.json();
+    const drawn = chart.candles.data();
+    const last = answer.bars[answer.bars.length - 1], lastDrawn = drawn[drawn.length - 1];
+    return {count: answer.bars.length, drawn: drawn.length, close: last.close, drawnClose: lastDrawn && lastDrawn.close,
+            high: last.high, drawnHigh: lastDrawn && lastDrawn.high, period: desk.period};
+  });
+  check(same.count > 0 && same.count === same.drawn && same.close === same.drawnClose && same.high === same.drawnHigh,
+        'the candles equal the database\'s five-minute bars', JSON.stringify(same));
+  await page.screenshot({path: path.join(shots, 'desk_replay_1030.png')});
+
+  // Twenty days of one-minute bars, drawn.
+  const drawMs = await inPage(async () => {
+    const {chart} = window.tarselDesk;
+    const begin = performance.now();
+    const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                        body: JSON.stringify({code: '600000', period: 0, count: 20, adjusted: true})});
+    const answer = await r.json();
+    chart.candles.setData(answer.bars.map((b) => ({time: Date.parse(b.time.replace(' ', 'T') + 'Z') / 1000,
+                                                   open: b.open, high: b.high, low: b.low, close: b.close})));
+    await new Promise((r) => requestAnimationFrame(() => r()));
+    return performance.now() - begin;
+  });
+  figure('20 days of one-minute bars drawn', drawMs, 300);
+
+  // Trading mode: a buy from the ticket fills and is marked on the chart.
+  await page.click('#trade_button');
+  check(await waitFor(() => document.getElementById('mode').textContent === '交易模式', 10000), 'trading mode');
+  await page.click('#pool li[data-code="600000"]');
+  await page.$eval('#order_price', (e) => { e.value = '500.00'; });
+  await page.$eval('#order_volume', (e) => { e.value = '100'; });
+  await page.click('#order_button');
+  check(await waitFor(() => document.getElementById('order_message').className === 'placed', 5000), 'the buy is placed',
+        await page.$eval('#order_message', (e) => e.textContent));
+  await page.$eval('#until', (e) => { e.value = '10:00'; });
+  await page.click('#play_until');
+  check(await waitFor(() => window.tarselDesk.desk.fills.some((f) => f.code === '600000' && f.side === 'buy'), 20000),
+        'the fill reaches the page');
+  check(await waitFor(() => window.tarselDesk.chart.markers.markers().length > 0, 10000), 'the fill is marked on the chart');
+  // A same-day sell is refused with its T+1 reason.
+  await page.click('input[name=side][value=sell]');
+  await page.$eval('#order_price', (e) => { e.value = '1.00'; });
+  await page.click('#order_button');
+  check(await waitFor(() => document.getElementById('order_message').textContent.includes('T+1'), 5000),
+        'a same-day sell shows its T+1 reason', await page.$eval('#order_message', (e) => e.textContent));
+
+  // A step reaching the page at speed 1.
+  await page.$eval('#speed', (e) => { e.value = '1'; e.dispatchEvent(new Event('change')); });
+  const stepMs = await inPage(async () => {
+    const before = document.getElementById('clock').textContent;
+    const begin = performance.now();
+    await fetch('/api/seek', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                              body: JSON.stringify({time: '10:05'})});
+    while (document.getElementById('clock').textContent === before && performance.now() - begin < 3000)
+      await new Promise((r) => setTimeout(r, 5));
+    return performance.now() - begin;
+  });
+  figure('a replay step reaching the page', stepMs, 100);
+
+  // The day's end adds a point to the fund curve; a whole day at full speed
+  // with an order pending keeps the page answering.
+  await page.click('input[name=side][value=buy]');
+  await page.$eval('#order_price', (e) => { e.value = '1.00'; });
+  await page.click('#order_button');
+  await page.$eval('#speed', (e) => { e.value = '0'; e.dispatchEvent(new Event('change')); });
+  await page.click('#play');
+  const clickMs = await inPage(async () => {
+    const begin = performance.now();
+    await fetch('/api/state', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: '{}'});
+    return performance.now() - begin;
+  });
+  figure('a click answered at full speed', clickMs, 100);
+  check(await clockAt('2010-01-06'), 'the day ended and the next began at full speed');
+  await page.click('#play').catch(() => {});
+  await page.click('#tabs button[data-tab="funds_tab"]');
+  check(await waitFor(() => window.tarselDesk.chart.fundLine.data().length >= 1, 10000), 'the fund curve has the day\'s point');
+  await page.click('#tabs button[data-tab="positions_tab"]');
+  await page.screenshot({path: path.join(shots, 'desk_trading_next_day.png')});
+  check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
+} catch (e) {
+  check(false, 'the run went through', String(e && e.stack || e));
+} finally {
+  await browser.close();
+}
+process.exit(failed ? 1 : 0);
