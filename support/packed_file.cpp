@@ -120,19 +120,25 @@ struct file_bytes {
   }
 };
 
-// Reads the file at `path` whole. A regular file is read with one read()
-// of its fstat size plus one spare byte: a read that stops short of the
-// spare byte at exactly that size has met the end of the file. Only a file
-// that grew or shrank meanwhile, or one that is not regular (a pipe), is
-// read on until a read returns nothing. Throws std::bad_alloc.
+// Files up to this size are read whole before their header is looked at.
+constexpr std::size_t whole_read_limit = 1u << 20;
+
+// Reads the file at `path` whole. A regular file of up to whole_read_limit
+// is read with one read() of its fstat size plus one spare byte: a read
+// that stops short of the spare byte at exactly that size has met the end
+// of the file. A larger one has its header read first, so that a header
+// showing it unusable or too large is refused before the rest is allocated
+// or read; then the rest in one read. Only a file that grew or shrank
+// meanwhile, or one that is not regular (a pipe), is read on until a read
+// returns nothing. Throws std::bad_alloc.
 bool read_whole_file(const std::string& path, file_bytes* bytes) {
   fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return false;
   const bool regular = S_ISREG(st.st_mode);
-  std::size_t wanted = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 16384;
-  bytes->reserve(wanted);
+  const std::size_t whole = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 16384;
+  bytes->reserve(whole <= whole_read_limit ? whole : packed_header_size);
   for (;;) {
     ssize_t n = ::read(fd.get(), bytes->data.get() + bytes->size, bytes->capacity - bytes->size);
     if (n < 0) {
@@ -143,14 +149,15 @@ bool read_whole_file(const std::string& path, file_bytes* bytes) {
     bytes->size += static_cast<std::size_t>(n);
     if (regular && bytes->size == static_cast<std::size_t>(st.st_size) && bytes->size < bytes->capacity) return true;
     // A header that already shows the file unusable or too large ends the
-    // reading here; decode_content then refuses it.
+    // reading here; unpack_content then refuses it.
     if (bytes->size >= packed_header_size) {
       packed_header header;
       if (!parse_packed_header(bytes->data.get(), bytes->size, &header) || header.content_size == 0 ||
           header.content_size > max_packed_content_size)
         return true;
     }
-    if (bytes->size == bytes->capacity) bytes->reserve(bytes->capacity + 16384);
+    if (bytes->size == bytes->capacity)
+      bytes->reserve(regular && whole > bytes->capacity ? whole : bytes->capacity + 16384);
   }
 }
 

@@ -399,6 +399,17 @@ TEST(read_packed_file, real_files_read_whole_or_fail_with_the_list_emptied) {
   bytes damaged = good;
   damaged[19 + stream.size() / 2] ^= 0x80;
   const bytes one_byte{0x42};
+  // Over 1 MB on disk: its header is read before the rest.
+  const bytes noise = random_content(1100000, 3);
+  const bytes noise_file = pack(noise);
+  ASSERT_GT(noise_file.size(), 1u << 20);
+  bytes noise_beyond = noise_file;
+  const std::uint32_t beyond = max_packed_content_size + 1;
+  for (int i = 0; i < 4; ++i) noise_beyond[10 + i] = static_cast<std::uint8_t>(beyond >> (8 * i));
+  bytes noise_foreign = noise_file;
+  noise_foreign[0] ^= 0xff;
+  bytes noise_cut = noise_file;
+  noise_cut.resize(noise_cut.size() - 1000);
   const struct {
     const char* name;
     bytes file;
@@ -417,6 +428,10 @@ TEST(read_packed_file, real_files_read_whole_or_fail_with_the_list_emptied) {
       {"states one byte less", container(n - 1, h.properties, stream), nullptr},
       {"states the limit", container(max_packed_content_size, h.properties, stream), nullptr},
       {"states beyond the limit", container(max_packed_content_size + 1, h.properties, stream), nullptr},
+      {"large on disk", noise_file, &noise},
+      {"large on disk, beyond the limit", noise_beyond, nullptr},
+      {"large on disk, foreign", noise_foreign, nullptr},
+      {"large on disk, cut", noise_cut, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
