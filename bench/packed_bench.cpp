@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int rounds = 7;  // many short rounds: the best of them is steady on a busy machine
 constexpr double target = 1.05;
 
 struct tick_file {
@@ -143,9 +143,9 @@ int main(int argc, char** argv) {
     const std::string round = "/round:" + std::to_string(r + 1);
     for (const tick_file& f : all) {
       const std::string kind = f.kind;
-      benchmark::RegisterBenchmark(("baseline_" + kind + round).c_str(), bm_pread_and_decode, &f)->MinTime(0.15);
+      benchmark::RegisterBenchmark(("baseline_" + kind + round).c_str(), bm_pread_and_decode, &f)->MinTime(0.1);
       benchmark::RegisterBenchmark(("read_packed_file_" + kind + round).c_str(), bm_read_packed_file, &f)
-          ->MinTime(0.15);
+          ->MinTime(0.1);
     }
   }
   benchmark::Initialize(&argc, argv);
