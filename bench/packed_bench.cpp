@@ -1,123 +1,128 @@
-// read_packed_file of a day's tick file against the SDK's decoder alone
-// (LzmaUncompress of the same stream, already in memory, into a buffer made
-// once). The difference is what the reader adds: opening and reading the
-// file, the header checks, sizing the content list. Both are measured in the
-// same run, interleaved in rounds; the best round of each counts.
+// read_packed_file of small tick files from the page cache against the least
+// any reader must do: one pread of the file into a buffer allocated once,
+// then LzmaUncompress into an output buffer allocated once. The difference
+// is what the reader adds: opening, sizing and closing the file, the header
+// checks, sizing the content list. Both run in the same process on the same
+// files, interleaved in rounds; the best round of each counts.
 //
-// Prints the MB/s (of unpacked content) of both and the ratio
-// read_packed_file time / decoder time; the target is within 1.05.
+// The tick files are made as the sample market makes them (a day of one
+// stock from the generator, encoded by the tick file encoder, packed with
+// LzmaLib's defaults): a quiet day of about 4 KB of ticks and a busy day at
+// full density of about 300 KB. Prints MB/s of unpacked content and the
+// ratio reader / baseline per file; the target is within 1.05.
 #include <benchmark/benchmark.h>
 
-#include "bench/best_time_reporter.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
-#include <map>
-#include <random>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/best_time_reporter.h"
 #include "platform/files.h"
 #include "support/lzma_lib.h"
 #include "support/packed_file.h"
+#include "tools/market/day_ticks.h"
+#include "tools/market/sample_random.h"
+#include "tools/market/tick_file_encoder.h"
 
 namespace {
 
-constexpr int tick_count = 4000;
-constexpr std::size_t tick_size = 81;
-constexpr int rounds = 3;
+constexpr int rounds = 7;  // many short rounds: the best of them is steady on a busy machine
+constexpr double target = 1.05;
 
-void put_le(std::uint8_t* p, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// price3: yuan (u16) and cents (u8) of a price in cents.
-void put_price(std::uint8_t* p, std::uint32_t cents) {
-  put_le(p, cents / 100, 2);
-  p[2] = static_cast<std::uint8_t>(cents % 100);
-}
-
-// A trading day of one stock as 81-byte tick records: times spread over the
-// 14,400 trading seconds, a random-walk trade price in cents, buyer or seller
-// initiated, and a five-level book around the price with uneven volumes.
-std::vector<std::uint8_t> make_tick_day() {
-  std::mt19937 gen(20240517);
-  std::vector<std::uint8_t> day(tick_count * tick_size, 0);
-  std::uint32_t price = 1534;  // 15.34 yuan
-  for (int t = 0; t < tick_count; ++t) {
-    std::uint8_t* r = day.data() + t * tick_size;
-    int step = static_cast<int>(gen() % 7);
-    if (step == 0 && price > 100) --price;
-    if (step == 6) ++price;
-    bool buyer = (gen() & 1) != 0;
-    put_le(r, static_cast<std::uint32_t>(t) * 14400 / tick_count, 2);
-    put_price(r + 2, price);
-    std::uint32_t lots = 1 + gen() % 60;
-    if (gen() % 20 == 0) lots *= 25;
-    put_le(r + 6, lots * 100, 4);
-    r[10] = buyer ? 'B' : 'S';
-    for (int i = 0; i < 5; ++i) {
-      put_price(r + 11 + 7 * i, price + 1 + static_cast<std::uint32_t>(i));
-      put_le(r + 14 + 7 * i, (1 + gen() % 400) * 100, 4);
-      put_price(r + 46 + 7 * i, price - static_cast<std::uint32_t>(i));
-      put_le(r + 49 + 7 * i, (1 + gen() % 400) * 100, 4);
-    }
-  }
-  return day;
-}
-
-struct fixture {
+struct tick_file {
+  const char* kind;           // "4k" or "300k"
+  std::size_t wanted;         // unpacked bytes aimed at
   std::vector<std::uint8_t> content;
   std::vector<std::uint8_t> packed;
+  std::size_t ticks = 0;
   std::string path;
 };
 
-fixture& data() {
-  static fixture f = [] {
-    fixture x;
-    x.content = make_tick_day();
-    if (!pack_content(x.content.data(), x.content.size(), windows_file_time_now(), &x.packed)) {
-      std::fprintf(stderr, "packing the tick file failed\n");
-      std::abort();
-    }
-    x.path = platform::temp_dir() + "bench_fenbi.db";
-    FILE* out = std::fopen(x.path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(x.packed.data(), 1, x.packed.size(), out) != x.packed.size() ||
-        std::fclose(out) != 0) {
-      std::fprintf(stderr, "writing %s failed\n", x.path.c_str());
-      std::abort();
-    }
-    return x;
-  }();
-  return f;
+// One day of one stock whose encoded ticks come to at least `wanted`
+// bytes (the fewest trades per day that do so, for a fixed seed).
+std::vector<std::uint8_t> tick_day_of_size(std::size_t wanted, std::size_t* ticks) {
+  auto day = [](int ticks_per_day) {
+    sample_random random(20100104, 600036);
+    day_shape shape;
+    shape.reference_cents = 1534;
+    shape.volatility = 0.02;
+    shape.activity = 1.0;
+    shape.ticks_per_day = ticks_per_day;
+    return make_day_ticks(random, shape);
+  };
+  int low = 20, high = max_ticks_per_day * 2;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (encode_tick_file(day(mid)).size() >= wanted)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  const std::vector<tick_record> t = day(low);
+  *ticks = t.size();
+  return encode_tick_file(t);
 }
 
-void bm_read_packed_file(benchmark::State& state) {
-  fixture& f = data();
+std::vector<tick_file>& files() {
+  static std::vector<tick_file> all = [] {
+    std::vector<tick_file> v;
+    v.push_back({"4k", 4096, {}, {}, 0, {}});
+    v.push_back({"300k", 300 * 1024, {}, {}, 0, {}});
+    for (tick_file& f : v) {
+      f.content = tick_day_of_size(f.wanted, &f.ticks);
+      if (!pack_content(f.content.data(), f.content.size(), windows_file_time_now(), &f.packed)) {
+        std::fprintf(stderr, "packing the %s tick file failed\n", f.kind);
+        std::abort();
+      }
+      f.path = platform::temp_dir() + "bench_fenbi_" + f.kind + ".dbz";
+      FILE* out = std::fopen(f.path.c_str(), "wb");
+      if (out == nullptr || std::fwrite(f.packed.data(), 1, f.packed.size(), out) != f.packed.size() ||
+          std::fclose(out) != 0) {
+        std::fprintf(stderr, "writing %s failed\n", f.path.c_str());
+        std::abort();
+      }
+    }
+    return v;
+  }();
+  return all;
+}
+
+void bm_read_packed_file(benchmark::State& state, const tick_file* f) {
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
-    if (!read_packed_file(f.path, &out) || out.size() != f.content.size()) {
+    if (!read_packed_file(f->path, &out) || out.size() != f->content.size()) {
       state.SkipWithError("read_packed_file failed");
       break;
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  if (out != f.content) state.SkipWithError("content differs");
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.content.size()));
+  if (out != f->content) state.SkipWithError("content differs");
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f->content.size()));
 }
 
-void bm_lzma_uncompress(benchmark::State& state) {
-  fixture& f = data();
-  std::vector<std::uint8_t> out(f.content.size());
-  const std::uint8_t* props = f.packed.data() + 14;
-  const std::uint8_t* stream = f.packed.data() + packed_header_size;
-  const std::size_t stream_size = f.packed.size() - packed_header_size;
+void bm_pread_and_decode(benchmark::State& state, const tick_file* f) {
+  const int fd = ::open(f->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the tick file");
+    return;
+  }
+  std::vector<std::uint8_t> file(f->packed.size());
+  std::vector<std::uint8_t> out(f->content.size());
   for (auto _ : state) {
+    if (::pread(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size())) {
+      state.SkipWithError("pread failed");
+      break;
+    }
     std::size_t dest_len = out.size();
-    std::size_t src_len = stream_size;
-    if (LzmaUncompress(out.data(), &dest_len, stream, &src_len, props, lzma_props_size) != 0 ||
+    std::size_t src_len = file.size() - packed_header_size;
+    if (LzmaUncompress(out.data(), &dest_len, file.data() + packed_header_size, &src_len, file.data() + 14,
+                       lzma_props_size) != 0 ||
         dest_len != out.size()) {
       state.SkipWithError("LzmaUncompress failed");
       break;
@@ -125,38 +130,50 @@ void bm_lzma_uncompress(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  if (out != f.content) state.SkipWithError("content differs");
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.content.size()));
+  ::close(fd);
+  if (out != f->content) state.SkipWithError("content differs");
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f->content.size()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<tick_file>& all = files();
   for (int r = 0; r < rounds; ++r) {
-    std::string round = "/round:" + std::to_string(r + 1);
-    benchmark::RegisterBenchmark(("lzma_uncompress" + round).c_str(), bm_lzma_uncompress)->MinTime(0.15);
-    benchmark::RegisterBenchmark(("read_packed_file" + round).c_str(), bm_read_packed_file)->MinTime(0.15);
+    const std::string round = "/round:" + std::to_string(r + 1);
+    for (const tick_file& f : all) {
+      const std::string kind = f.kind;
+      benchmark::RegisterBenchmark(("baseline_" + kind + round).c_str(), bm_pread_and_decode, &f)->MinTime(0.1);
+      benchmark::RegisterBenchmark(("read_packed_file_" + kind + round).c_str(), bm_read_packed_file, &f)
+          ->MinTime(0.1);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const fixture& f = data();
-  std::printf("tick file: %d records of %zu bytes, %zu bytes unpacked, %zu bytes packed\n", tick_count, tick_size,
-              f.content.size(), f.packed.size());
+  for (const tick_file& f : all)
+    std::printf("%s tick file: %zu ticks, %zu bytes unpacked, %zu bytes packed\n", f.kind, f.ticks,
+                f.content.size(), f.packed.size());
   best_time_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto decoder = reporter.best.find("lzma_uncompress");
-  auto reader = reporter.best.find("read_packed_file");
-  if (decoder == reporter.best.end() || reader == reporter.best.end()) {
-    std::printf("ratio not available (a benchmark was filtered out or failed)\n");
-    return 1;
+  int missing = 0;
+  for (const tick_file& f : all) {
+    const std::string kind = f.kind;
+    auto baseline = reporter.best.find("baseline_" + kind);
+    auto reader = reporter.best.find("read_packed_file_" + kind);
+    if (baseline == reporter.best.end() || reader == reporter.best.end()) {
+      std::printf("%s: ratio not available (a benchmark was filtered out or failed)\n", f.kind);
+      ++missing;
+      continue;
+    }
+    const double mb = static_cast<double>(f.content.size()) / 1e6;
+    const double ratio = reader->second / baseline->second;
+    std::printf("%-4s pread + decoder: %8.1f MB/s  read_packed_file: %8.1f MB/s  (%.2f us over the baseline)\n",
+                f.kind, mb / baseline->second, mb / reader->second, (reader->second - baseline->second) * 1e6);
+    std::printf("ratio read_packed_file / baseline (%s): %.3f (target <= %.2f) %s\n", f.kind, ratio, target,
+                ratio <= target ? "ok" : "ABOVE TARGET");
   }
-  const double mb = static_cast<double>(f.content.size()) / 1e6;
-  std::printf("decoder alone:     %8.1f MB/s\n", mb / decoder->second);
-  std::printf("read_packed_file:  %8.1f MB/s\n", mb / reader->second);
-  const double ratio = reader->second / decoder->second;
-  std::printf("ratio read_packed_file / decoder: %.3f (target <= 1.05) %s\n", ratio,
-              ratio <= 1.05 ? "ok" : "ABOVE TARGET");
-  return 0;
+  for (const tick_file& f : all) std::remove(f.path.c_str());
+  return missing == 0 ? 0 : 1;
 }

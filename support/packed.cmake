@@ -12,10 +12,13 @@ set(TARSEL_LZMA_SDK_SOURCES
   ${TARSEL_LZMA_SDK_DIR}/LzmaEnc.c
   ${TARSEL_LZMA_SDK_DIR}/LzFind.c)
 # Single-threaded encoder (no LzFindMt); the SDK's code is not ours to fix,
-# so its warnings are silenced; its symbols stay inside the modules.
+# so its warnings are silenced; its symbols stay inside the modules. It is
+# optimised in every build, debug and sanitizer builds included: the tests
+# that make and read whole sample markets spend most of their time in the
+# coder, which unoptimised runs several times slower.
 set_source_files_properties(${TARSEL_LZMA_SDK_SOURCES} PROPERTIES
   COMPILE_DEFINITIONS _7ZIP_ST
-  COMPILE_OPTIONS "-w;-fvisibility=hidden")
+  COMPILE_OPTIONS "-w;-fvisibility=hidden;-O2")
 
 list(APPEND SUPPORT_SOURCES
   ${TARSEL_LZMA_SDK_SOURCES}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -100,25 +101,64 @@ bool read_to_end(int fd, std::size_t expected, std::size_t limit, std::vector<st
   }
 }
 
-// Reads a whole packed file into `data`, refusing (before reading further)
-// one whose header already shows it unusable or too large.
-bool read_packed_bytes(const std::string& path, std::vector<std::uint8_t>* data) {
+// The bytes of a whole file, in storage that is not cleared before it is
+// read into.
+struct file_bytes {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  // Makes room for at least `wanted` bytes, keeping those held. Throws
+  // std::bad_alloc.
+  void reserve(std::size_t wanted) {
+    if (wanted <= capacity) return;
+    std::size_t grown = std::max(wanted, capacity + capacity / 2);
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+    if (size != 0) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = grown;
+  }
+};
+
+// Files up to this size are read whole before their header is looked at.
+constexpr std::size_t whole_read_limit = 1u << 20;
+
+// Reads the file at `path` whole. A regular file of up to whole_read_limit
+// is read with one read() of its fstat size plus one spare byte: a read
+// that stops short of the spare byte at exactly that size has met the end
+// of the file. A larger one has its header read first, so that a header
+// showing it unusable or too large is refused before the rest is allocated
+// or read; then the rest in one read. Only a file that grew or shrank
+// meanwhile, or one that is not regular (a pipe), is read on until a read
+// returns nothing. Throws std::bad_alloc.
+bool read_whole_file(const std::string& path, file_bytes* bytes) {
   fd_guard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
-  std::uint8_t head[packed_header_size];
-  if (read_fully(fd.get(), head, sizeof head) != static_cast<ssize_t>(sizeof head)) return false;
-  packed_header header;
-  if (!parse_packed_header(head, sizeof head, &header)) return false;
-  if (header.content_size == 0 || header.content_size > max_packed_content_size) return false;
-
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return false;
-  std::size_t expected = st.st_size > static_cast<off_t>(sizeof head)
-                             ? static_cast<std::size_t>(st.st_size)
-                             : sizeof head;
-  data->clear();
-  data->insert(data->end(), head, head + sizeof head);
-  return read_to_end(fd.get(), expected, SIZE_MAX, data);
+  const bool regular = S_ISREG(st.st_mode);
+  const std::size_t whole = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 16384;
+  bytes->reserve(whole <= whole_read_limit ? whole : packed_header_size);
+  for (;;) {
+    ssize_t n = ::read(fd.get(), bytes->data.get() + bytes->size, bytes->capacity - bytes->size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    bytes->size += static_cast<std::size_t>(n);
+    if (regular && bytes->size == static_cast<std::size_t>(st.st_size) && bytes->size < bytes->capacity) return true;
+    // A header that already shows the file unusable or too large ends the
+    // reading here; unpack_content then refuses it.
+    if (bytes->size >= packed_header_size) {
+      packed_header header;
+      if (!parse_packed_header(bytes->data.get(), bytes->size, &header) || header.content_size == 0 ||
+          header.content_size > max_packed_content_size)
+        return true;
+    }
+    if (bytes->size == bytes->capacity)
+      bytes->reserve(regular && whole > bytes->capacity ? whole : bytes->capacity + 16384);
+  }
 }
 
 // Writes `size` bytes to a fresh file beside `path` and renames it over
@@ -142,6 +182,9 @@ bool replace_file_with(const std::string& path, const std::uint8_t* data, std::s
 }
 
 void release(std::vector<std::uint8_t>* out) { std::vector<std::uint8_t>().swap(*out); }
+
+// Contents up to this size are decoded straight into the caller's list.
+constexpr std::uint32_t direct_decode_limit = 1u << 20;
 
 }  // namespace
 
@@ -168,9 +211,32 @@ bool unpack_content(const std::uint8_t* data, std::size_t size, std::vector<std:
   packed_header header;
   if (!parse_packed_header(data, size, &header)) return false;
   if (header.content_size == 0 || header.content_size > max_packed_content_size) return false;
-  // Decoded into a buffer that is not cleared first: a header may state up
-  // to the limit while its stream yields nothing, and untouched pages of a
-  // large buffer cost nothing. Only a complete content reaches `out`.
+  std::size_t dest_len = header.content_size;
+  std::size_t src_len = size - packed_header_size;
+  int res = 0;
+  if (header.content_size <= direct_decode_limit) {
+    // Decoded straight into `out`: clearing a content this small costs
+    // next to nothing against decoding it.
+    try {
+      out->resize(header.content_size);
+    } catch (...) {
+      release(out);
+      return false;
+    }
+    res = LzmaUncompress(out->data(), &dest_len, data + packed_header_size, &src_len, header.properties,
+                         sizeof header.properties);
+    // An end marker before the stated size is a cut or lying file: its
+    // content would be silently short, so it fails like a damaged one.
+    if (res != 0 || dest_len != header.content_size) {
+      release(out);
+      return false;
+    }
+    return true;
+  }
+  // Larger contents are decoded into a buffer that is not cleared first: a
+  // header may state up to the limit while its stream yields nothing, and
+  // untouched pages of a large buffer cost nothing. Only a complete content
+  // reaches `out`.
   std::unique_ptr<std::uint8_t[]> buffer;
   try {
     buffer = std::make_unique_for_overwrite<std::uint8_t[]>(header.content_size);
@@ -178,12 +244,8 @@ bool unpack_content(const std::uint8_t* data, std::size_t size, std::vector<std:
     release(out);
     return false;
   }
-  std::size_t dest_len = header.content_size;
-  std::size_t src_len = size - packed_header_size;
-  int res = LzmaUncompress(buffer.get(), &dest_len, data + packed_header_size, &src_len, header.properties,
-                           sizeof header.properties);
-  // An end marker before the stated size is a cut or lying file: its
-  // content would be silently short, so it fails like a damaged one.
+  res = LzmaUncompress(buffer.get(), &dest_len, data + packed_header_size, &src_len, header.properties,
+                       sizeof header.properties);
   if (res != 0 || dest_len != header.content_size) {
     release(out);
     return false;
@@ -200,12 +262,12 @@ bool unpack_content(const std::uint8_t* data, std::size_t size, std::vector<std:
 bool read_packed_file(const std::string& path, std::vector<std::uint8_t>* out) {
   if (out == nullptr) return false;
   try {
-    std::vector<std::uint8_t> packed;
-    if (!read_packed_bytes(path, &packed)) {
+    file_bytes packed;
+    if (!read_whole_file(path, &packed)) {
       out->clear();
       return false;
     }
-    return unpack_content(packed.data(), packed.size(), out);
+    return unpack_content(packed.data.get(), packed.size, out);
   } catch (...) {
     release(out);
     return false;

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+std::atomic<bool> debug_trace_active{false};
+
 namespace {
 
 std::mutex g_lock;
@@ -35,6 +37,18 @@ const env_target& target_from_env() {
   return target;
 }
 
+bool env_target_set() {
+  const env_target& t = target_from_env();
+  return t.to_stderr || !t.path.empty();
+}
+
+// TARSEL_DEBUG is read when the library is loaded, before any module can
+// trace, so that the flag is right from the first line on.
+[[maybe_unused]] const bool g_env_read = [] {
+  if (env_target_set()) debug_trace_active.store(true, std::memory_order_relaxed);
+  return true;
+}();
+
 void write_default(const char* line) {
   const env_target& t = target_from_env();
   if (!t.to_stderr && t.path.empty()) return;
@@ -52,7 +66,8 @@ void write_default(const char* line) {
 
 }  // namespace
 
-void debug_trace(const char* format, ...) noexcept {
+void(debug_trace)(const char* format, ...) noexcept {
+  if (!debug_trace_on()) return;
   char buffer[1024];
   va_list args;
   va_start(args, format);
@@ -73,6 +88,7 @@ void set_debug_sink(debug_sink sink, void* context) noexcept {
   std::lock_guard<std::mutex> guard(g_lock);
   g_sink = sink;
   g_context = context;
+  debug_trace_active.store(sink != nullptr || env_target_set(), std::memory_order_relaxed);
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 //   platform_probe tempdir            prints temp_dir() and a temp file, then exits orderly
 //   platform_probe tempdir-abort      the same, then ends at once
 //   platform_probe trace <text>       debug_trace("%s", text)
+//   platform_probe trace-gate <text>  traces text with a counted argument, prints
+//                                     "on=<0|1> evaluated=<count>"
 //   platform_probe message            shows a GBK message with the default presenter, prints the answer
 //   platform_probe program_dir        prints program_dir()
 #include <cstdio>
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
     platform::exit_process(0);
   } else if (what == "trace" && argc > 2) {
     platform::debug_trace("%s", argv[2]);
+  } else if (what == "trace-gate" && argc > 2) {
+    int evaluated = 0;
+    platform::debug_trace("%s %d", argv[2], ++evaluated);
+    std::printf("on=%d evaluated=%d\n", platform::debug_trace_on() ? 1 : 0, evaluated);
   } else if (what == "message") {
     int answer = platform::show_message("提示", "下载失败!", platform::MB_YESNO | platform::MB_ICONQUESTION);
     std::printf("%d\n", answer);

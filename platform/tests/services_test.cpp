@@ -172,6 +172,46 @@ TEST(debug_trace, tarsel_debug_selects_off_standard_error_or_a_file) {
   }
 }
 
+// While tracing is off a trace is skipped at the call site: its arguments
+// are not even evaluated. A sink or a TARSEL_DEBUG target turns it on.
+TEST(debug_trace, off_skips_the_call_and_its_arguments_on_evaluates_them_once) {
+  scratch_dir dir;
+  const std::string file = dir / "trace.txt";
+  struct gate_case {
+    std::optional<std::string> setting;
+    std::string out, err, file;
+  };
+  const std::vector<gate_case> cases = {
+      {std::nullopt, "on=0 evaluated=0\n", "", ""},
+      {"0", "on=0 evaluated=0\n", "", ""},
+      {"1", "on=1 evaluated=1\n", "gate 1\n", ""},
+      {file, "on=1 evaluated=1\n", "", "gate 1\n"},
+  };
+  for (const gate_case& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("unset"));
+    test_support::process_options options;
+    options.args = {"trace-gate", "gate"};
+    options.env = {{"TARSEL_DEBUG", c.setting}};
+    auto result = test_support::run_process(probe(), options);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.read("trace.txt"), c.file);
+  }
+
+  // In this process: a sink turns tracing on and its removal restores what
+  // TARSEL_DEBUG says.
+  const bool from_environment = platform::debug_trace_on();
+  captured_lines captured;
+  int evaluated = 0;
+  platform::set_debug_sink(&captured_lines::sink, &captured);
+  EXPECT_TRUE(platform::debug_trace_on());
+  platform::debug_trace("line %d", ++evaluated);
+  platform::set_debug_sink(nullptr, nullptr);
+  EXPECT_EQ(platform::debug_trace_on(), from_environment);
+  EXPECT_EQ(evaluated, 1);
+  EXPECT_EQ(captured.lines, std::vector<std::string>{"line 1"});
+}
+
 struct recorded_box {
   std::string caption, text;
   unsigned style = 0;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -378,6 +380,108 @@ TEST(read_packed_file, missing_directory_foreign_and_unusable_files_read_as_fail
   write_bytes(cut, file);
   EXPECT_FALSE(read_packed_file(cut, &out));
   EXPECT_TRUE(out.empty());
+}
+
+// The reader takes a regular file in one read sized by fstat and decodes
+// small contents straight into the list: every kind of file must still read
+// back whole or fail with the list emptied, whatever the list held before.
+TEST(read_packed_file, real_files_read_whole_or_fail_with_the_list_emptied) {
+  const bytes small = record_content(1000);
+  const bytes large = record_content(40000);  // above the size decoded in place
+  ASSERT_GT(large.size(), 1u << 20);
+  const bytes good = pack(small);
+  packed_header h{};
+  ASSERT_TRUE(parse_packed_header(good.data(), good.size(), &h));
+  const bytes stream(good.begin() + 19, good.end());
+  const std::uint32_t n = static_cast<std::uint32_t>(small.size());
+  bytes trailing = good;
+  trailing.insert(trailing.end(), 70000, 0x5a);
+  bytes damaged = good;
+  damaged[19 + stream.size() / 2] ^= 0x80;
+  const bytes one_byte{0x42};
+  // Over 1 MB on disk: its header is read before the rest.
+  const bytes noise = random_content(1100000, 3);
+  const bytes noise_file = pack(noise);
+  ASSERT_GT(noise_file.size(), 1u << 20);
+  bytes noise_beyond = noise_file;
+  const std::uint32_t beyond = max_packed_content_size + 1;
+  for (int i = 0; i < 4; ++i) noise_beyond[10 + i] = static_cast<std::uint8_t>(beyond >> (8 * i));
+  bytes noise_foreign = noise_file;
+  noise_foreign[0] ^= 0xff;
+  bytes noise_cut = noise_file;
+  noise_cut.resize(noise_cut.size() - 1000);
+  const struct {
+    const char* name;
+    bytes file;
+    const bytes* content;  // null: must fail
+  } cases[] = {
+      {"small", good, &small},
+      {"large", pack(large), &large},
+      {"one byte", pack(one_byte), &one_byte},
+      {"bytes after the stream", trailing, &small},
+      {"damaged", damaged, nullptr},
+      {"cut", bytes(good.begin(), good.end() - 7), nullptr},
+      {"header only", bytes(good.begin(), good.begin() + 19), nullptr},
+      {"shorter than a header", bytes(good.begin(), good.begin() + 11), nullptr},
+      {"empty file", {}, nullptr},
+      {"states one byte more", container(n + 1, h.properties, stream), nullptr},
+      {"states one byte less", container(n - 1, h.properties, stream), nullptr},
+      {"states the limit", container(max_packed_content_size, h.properties, stream), nullptr},
+      {"states beyond the limit", container(max_packed_content_size + 1, h.properties, stream), nullptr},
+      {"large on disk", noise_file, &noise},
+      {"large on disk, beyond the limit", noise_beyond, nullptr},
+      {"large on disk, foreign", noise_foreign, nullptr},
+      {"large on disk, cut", noise_cut, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bytes* expected = c.content;
+    std::string path = scratch("case.db");
+    write_bytes(path, c.file);
+    for (std::size_t held : {std::size_t{0}, std::size_t{3}, std::size_t{2000000}}) {
+      bytes out(held, 0x77);
+      bool ok = read_packed_file(path, &out);
+      EXPECT_EQ(ok, expected != nullptr) << "list held " << held;
+      if (expected != nullptr)
+        EXPECT_TRUE(out == *expected) << "list held " << held;
+      else
+        EXPECT_TRUE(out.empty()) << "list held " << held;
+    }
+  }
+}
+
+// A file that is not regular has no size to go by: a pipe fed in pieces
+// is read until its writer closes it.
+TEST(read_packed_file, a_pipe_is_read_to_its_end) {
+  const bytes content = record_content(20000);
+  const bytes file = pack(content);
+  ASSERT_GT(file.size(), 3 * 16384u);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole container" : "cut container");
+    std::string fifo = scratch("pipe.db");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::size_t sent = whole ? file.size() : file.size() - 100;
+    std::thread writer([&] {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < sent;) {
+        std::size_t piece = std::min<std::size_t>(5000, sent - at);
+        ssize_t w = ::write(fd, file.data() + at, piece);
+        if (w <= 0) break;
+        at += static_cast<std::size_t>(w);
+      }
+      ::close(fd);
+    });
+    bytes out{1, 2};
+    bool ok = read_packed_file(fifo, &out);
+    writer.join();
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(ok, whole);
+    if (whole)
+      EXPECT_TRUE(out == content);
+    else
+      EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST(unpack_file, failure_leaves_the_plain_file_as_it_was) {

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int day_seconds = 14400;
+constexpr int snapshot_seconds = 3;
 
 // Relative trading intensity at a trading second: high after the open and
 // before the close, lowest around midday.
@@ -27,14 +28,39 @@ std::int32_t lots(sample_random& random, double mean_lots) {
   return static_cast<std::int32_t>(std::clamp(std::floor(l), 1.0, 100000.0)) * 100;
 }
 
-// Sorted trade times: 0 and 14400 and `n - 2` drawn from the profile.
+// Sorted trade times: 0 and 14400 and `n - 2` between them. The exchange
+// publishes a stock's state in snapshots about 3 seconds apart, so the
+// trades between the open and the close land on a 3-second grid (its phase
+// drawn per day). A stock trades in a share of the snapshots that follows
+// the intraday profile; the busier the stock, the more snapshots carry
+// several trades, which then share one second: about a fifth of the ticks
+// of a stock at full density (4,000 ticks and more), fewer for quieter ones.
+// A day busier than 90% of the snapshots puts every further trade into a
+// shared second.
 std::vector<int> trade_times(sample_random& random, int n) {
+  const int inner = n - 2;
+  const int phase = static_cast<int>(random.between(1, snapshot_seconds));
+  const int slots = (day_seconds - 1 - phase) / snapshot_seconds + 1;  // phase + 3 j < 14400
+  const double shared_share = 0.2 * std::min(1.0, inner / 4000.0);
+  const int distinct = std::min(inner - static_cast<int>(inner * shared_share + 0.5), slots * 9 / 10);
+  const double peak = intensity(0) + 1.8;
+
   std::vector<int> times;
   times.reserve(static_cast<std::size_t>(n));
-  const double peak = intensity(0) + 1.8;
-  while (static_cast<int>(times.size()) < n - 2) {
-    const double t = 1.0 + random.uniform() * (day_seconds - 2);
-    if (random.uniform() * peak < intensity(t)) times.push_back(static_cast<int>(t));
+  std::vector<bool> taken(static_cast<std::size_t>(slots), false);
+  while (static_cast<int>(times.size()) < distinct) {
+    const int slot = static_cast<int>(random.between(0, slots - 1));
+    const int t = phase + snapshot_seconds * slot;
+    if (taken[static_cast<std::size_t>(slot)] || random.uniform() * peak >= intensity(t)) continue;
+    taken[static_cast<std::size_t>(slot)] = true;
+    times.push_back(t);
+  }
+  // Further trades join snapshots already drawn, busy ones more often.
+  for (int k = distinct; k < inner;) {
+    const int t = times[static_cast<std::size_t>(random.between(0, distinct - 1))];
+    if (random.uniform() * peak >= intensity(t)) continue;
+    times.push_back(t);
+    ++k;
   }
   times.push_back(0);
   times.push_back(day_seconds);
@@ -136,7 +162,7 @@ std::vector<tick_record> make_day_ticks(sample_random& random, const day_shape& 
     for (int i = 0; i < n; ++i) times.push_back(i * 60);
   } else {
     const double wanted = shape.ticks_per_day * shape.activity * std::exp(0.3 * random.normal());
-    n = static_cast<int>(std::clamp(wanted, 20.0, 4800.0));
+    n = static_cast<int>(std::clamp(wanted, 20.0, static_cast<double>(max_ticks_per_day)));
     times = trade_times(random, n);
   }
 

@@ -11,6 +11,11 @@
 // 'S'); deeper levels step away by a cent or two and end at the limits
 // (empty levels are zero). Volumes are in shares, whole lots of 100.
 //
+// The trades between the open and the close fall on snapshots about 3
+// seconds apart; a busy stock has several trades in many snapshots (ticks
+// sharing a second). A day has at least 20 trades and at most
+// max_ticks_per_day.
+//
 // An index has no book (all levels zero), one trade per minute and no
 // limits beyond the same +-10% band.
 #pragma once
@@ -20,6 +25,8 @@
 
 #include "database/tick_record.h"
 #include "tools/market/sample_random.h"
+
+inline constexpr int max_ticks_per_day = 7200;
 
 struct day_shape {
   std::int64_t reference_cents = 0;

@@ -5,10 +5,13 @@
 //   tarsel_market --out DIR [--size tiny|small|large] [--seed N]
 //                 [--stocks N] [--indexes N] [--days N] [--start YYYY-MM-DD]
 //                 [--ticks N] [--jobs N] [--stamp now|FILETIME] [--quiet]
+//   tarsel_market --help
 //
-//   tiny   3 stocks x 10 days (tests)     small  20 x 60
-//   large  300 stocks x 250 days (benchmarks)
+//   tiny   3 stocks x 10 days (tests)     small  20 x 60   (both at full
+//          density: 3,200 trades per stock and day on average)
+//   large  300 stocks x 250 days at 100 trades per stock and day
 //
+// Options apply in order: a --size after --ticks sets the trades again.
 // --stamp sets the packing time of every file: by default 18:00 (Beijing)
 // of the last trading day, so a seed fixes every byte; "now" stamps the
 // current time, which makes clients holding an older copy download again.
@@ -29,12 +32,43 @@
 
 namespace {
 
+constexpr int min_ticks_option = 20;
+constexpr int max_ticks_option = 4800;
+
+constexpr const char* usage_text =
+    "usage: tarsel_market --out DIR [--size tiny|small|large] [--seed N] [--stocks N] [--indexes N]\n"
+    "                     [--days N] [--start YYYY-MM-DD] [--ticks N] [--jobs N]\n"
+    "                     [--stamp now|FILETIME] [--quiet]\n"
+    "       tarsel_market --help\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: tarsel_market --out DIR [--size tiny|small|large] [--seed N] [--stocks N] [--indexes N]\n"
-               "                     [--days N] [--start YYYY-MM-DD] [--ticks N] [--jobs N]\n"
-               "                     [--stamp now|FILETIME] [--quiet]\n");
+  std::fputs(usage_text, stderr);
   return 2;
+}
+
+int help() {
+  std::fputs(usage_text, stdout);
+  std::printf(
+      "\n"
+      "Writes a sample market (calendar, stock lists, ticks, five-minute and daily bars,\n"
+      "corporate actions, share capital, listing dates) as a data server's tree under DIR.\n"
+      "\n"
+      "  --size tiny    3 stocks x 10 trading days, full density\n"
+      "  --size small   20 stocks x 60 trading days, full density\n"
+      "  --size large   300 stocks x 250 trading days at a lower density of %d trades per\n"
+      "                 stock and day (full density would take many gigabytes)\n"
+      "  --ticks N      average trades per stock and day, %d to %d; full density is %d:\n"
+      "                 an active stock trades about 4,800 times a day in snapshots about\n"
+      "                 3 seconds apart, many of them sharing a second, quiet stocks fewer\n"
+      "  --stocks N, --indexes N (0-3), --days N, --start YYYY-MM-DD   the market's extent\n"
+      "  --seed N       the market's random seed: one seed gives the same bytes\n"
+      "  --stamp now|FILETIME   packing time of every file (default 18:00 Beijing of the\n"
+      "                 last trading day)\n"
+      "  --jobs N       worker threads; --quiet  no progress bar\n"
+      "\n"
+      "Options apply in order: a --size after --ticks sets the trades again.\n",
+      large_ticks_per_day, min_ticks_option, max_ticks_option, full_density_ticks_per_day);
+  return 0;
 }
 
 bool parse_number(const char* text, long long low, long long high, long long* value) {
@@ -74,6 +108,7 @@ int main(int argc, char** argv) {
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help") return help();
     if (a == "--quiet") {
       quiet = true;
       continue;
@@ -93,7 +128,7 @@ int main(int argc, char** argv) {
       options.indexes = static_cast<int>(n);
     } else if (a == "--days" && parse_number(v, 1, 5000, &n)) {
       options.days = static_cast<int>(n);
-    } else if (a == "--ticks" && parse_number(v, 20, 4800, &n)) {
+    } else if (a == "--ticks" && parse_number(v, min_ticks_option, max_ticks_option, &n)) {
       options.ticks_per_day = static_cast<int>(n);
     } else if (a == "--jobs" && parse_number(v, 1, 64, &n)) {
       jobs = static_cast<int>(n);

@@ -81,12 +81,15 @@ bool market_size_preset(const std::string& name, market_options* options) {
   if (name == "tiny") {
     options->stocks = 3;
     options->days = 10;
+    options->ticks_per_day = full_density_ticks_per_day;
   } else if (name == "small") {
     options->stocks = 20;
     options->days = 60;
+    options->ticks_per_day = full_density_ticks_per_day;
   } else if (name == "large") {
     options->stocks = 300;
     options->days = 250;
+    options->ticks_per_day = large_ticks_per_day;
   } else {
     return false;
   }

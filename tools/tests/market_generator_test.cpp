@@ -152,6 +152,7 @@ class generated_market : public ::testing::Test {
   static scratch_dir* dir_;
   static test_support::process_result* run_;
   std::string root_;
+  std::size_t stock_ticks_ = 0, stock_days_ = 0, shared_seconds_ = 0;
   std::map<std::int32_t, code_info> codes_;
   market_data_access access_;
   std::vector<day_date> calendar_;
@@ -237,6 +238,11 @@ TEST_F(generated_market, every_day_decodes_and_the_bars_are_the_ticks_aggregated
       ASSERT_GE(ticks.size(), 20u);
       EXPECT_EQ(+ticks.front().time, 0);
       EXPECT_EQ(+ticks.back().time, 14400);
+      if (!index) {
+        stock_ticks_ += ticks.size();
+        ++stock_days_;
+        for (std::size_t i = 1; i < ticks.size(); ++i) shared_seconds_ += ticks[i].time == ticks[i - 1].time;
+      }
       const bars_of_day expected = aggregate(ticks, index);
       EXPECT_TRUE(same_bar(day, expected.day));
       ASSERT_EQ(five.size(), 48u);
@@ -260,6 +266,11 @@ TEST_F(generated_market, every_day_decodes_and_the_bars_are_the_ticks_aggregated
   EXPECT_EQ(listed_inside, 1);
   EXPECT_EQ(suspended_days, 1);
   EXPECT_GT(days_with_data, 40);
+  // The tiny market is at full density: thousands of ticks a stock and day,
+  // a good share of them in the second of the tick before.
+  ASSERT_GT(stock_days_, 0);
+  EXPECT_GT(stock_ticks_ / stock_days_, 2000u);
+  EXPECT_GT(shared_seconds_ * 100, stock_ticks_ * 5);
 }
 
 TEST_F(generated_market, an_ex_date_moves_the_price_as_the_action_says) {
@@ -325,6 +336,14 @@ TEST_F(generated_market, one_seed_gives_identical_bytes) {
   auto other = tarsel_market({"--out", dir_->path() + "c", "--size", "tiny", "--seed", "8", "--quiet"});
   ASSERT_EQ(other.exit_code, 0) << other.err;
   EXPECT_FALSE(a == tree_of(dir_->path() + "c"));
+}
+
+TEST(market_program, help_names_the_sizes_and_the_lower_density_of_large) {
+  auto r = tarsel_market({"--help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* part : {"usage: tarsel_market", "--size tiny", "--size small", "--size large",
+                           "lower density of 100 trades", "full density is 3200", "4,800"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
 TEST(market_program, wrong_usage) {

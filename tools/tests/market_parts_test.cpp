@@ -276,6 +276,58 @@ TEST(day_ticks, busier_after_the_open_and_before_the_close_than_at_midday) {
   EXPECT_GT(close_hour, midday_hour * 3 / 2);
 }
 
+// At full density an active stock trades about 4,800 times a day in
+// snapshots 3 seconds apart, with about a fifth of its ticks sharing the
+// second of the tick before; a quieter one trades less and shares fewer.
+TEST(day_ticks, full_density_trades_on_3_second_snapshots_many_sharing_a_second) {
+  sample_random random(9);
+  const struct {
+    double activity;
+    double low_ticks, high_ticks;      // average over the days
+    double low_shared, high_shared;    // share of ticks in the second of the tick before
+  } cases[] = {
+      {1.5, 4300, 6000, 0.15, 0.32},  // the most active stocks; busy days fill the snapshots
+      {1.0, 2900, 3900, 0.10, 0.20},
+      {0.5, 1450, 1950, 0.04, 0.12},  // quiet ones
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("activity " + std::to_string(c.activity));
+    double ticks = 0, shared = 0;
+    const int days = 30;  // the day's trades vary by a factor exp(0.3 N(0, 1))
+    for (int d = 0; d < days; ++d) {
+      day_shape shape;
+      shape.reference_cents = 1500;
+      shape.activity = c.activity;
+      shape.ticks_per_day = full_density_ticks_per_day;
+      const std::vector<tick_record> t = make_day_ticks(random, shape);
+      ASSERT_LE(t.size(), static_cast<std::size_t>(max_ticks_per_day));
+      std::set<int> phases;
+      for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+        ASSERT_GT(+t[i].time, 0);
+        ASSERT_LT(+t[i].time, 14400);
+        phases.insert(t[i].time % 3);
+        if (t[i].time == t[i - 1].time) ++shared;
+      }
+      EXPECT_EQ(phases.size(), 1u) << "one snapshot grid per day";
+      ticks += static_cast<double>(t.size());
+    }
+    EXPECT_GE(ticks / days, c.low_ticks);
+    EXPECT_LE(ticks / days, c.high_ticks);
+    EXPECT_GE(shared / ticks, c.low_shared);
+    EXPECT_LE(shared / ticks, c.high_shared);
+  }
+
+  // A day busier than the snapshots allow puts the rest into shared seconds.
+  day_shape busy;
+  busy.reference_cents = 1500;
+  busy.ticks_per_day = 20000;
+  const std::vector<tick_record> t = make_day_ticks(random, busy);
+  EXPECT_EQ(t.size(), static_cast<std::size_t>(max_ticks_per_day));
+  std::set<int> seconds;
+  for (const tick_record& k : t) seconds.insert(k.time);
+  EXPECT_LE(seconds.size(), 4800u * 9 / 10 + 2);
+}
+
 TEST(day_ticks, an_index_trades_once_a_minute_without_a_book) {
   sample_random random(4);
   day_shape shape;
@@ -318,6 +370,27 @@ TEST(market_plan, ex_reference_and_limits) {
     EXPECT_EQ(limit_up_cents(l.reference), l.up) << l.reference;
     EXPECT_EQ(limit_down_cents(l.reference), l.down) << l.reference;
   }
+}
+
+TEST(market_plan, presets_set_their_density) {
+  const struct {
+    const char* name;
+    int stocks, days, ticks;
+  } cases[] = {{"tiny", 3, 10, full_density_ticks_per_day},
+               {"small", 20, 60, full_density_ticks_per_day},
+               {"large", 300, 250, large_ticks_per_day}};
+  for (const auto& c : cases) {
+    market_options options;
+    options.ticks_per_day = 777;
+    ASSERT_TRUE(market_size_preset(c.name, &options)) << c.name;
+    EXPECT_EQ(options.stocks, c.stocks) << c.name;
+    EXPECT_EQ(options.days, c.days) << c.name;
+    EXPECT_EQ(options.ticks_per_day, c.ticks) << c.name;
+  }
+  EXPECT_LT(large_ticks_per_day, full_density_ticks_per_day);
+  EXPECT_EQ(market_options{}.ticks_per_day, full_density_ticks_per_day);
+  market_options untouched;
+  EXPECT_FALSE(market_size_preset("huge", &untouched));
 }
 
 TEST(market_plan, tiny_market_holds_each_kind_of_event) {
