@@ -1,5 +1,8 @@
 #include "tools/tests/running_program.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +28,9 @@ running_program::running_program(const std::string& path, const std::vector<std:
     return;
   }
   if (pid == 0) {
+    // A test that dies (an abort under a sanitizer) takes its servers with
+    // it: a server left running would hold ctest's output open for ever.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(pipe_fds[1], STDOUT_FILENO);
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, STDIN_FILENO);
