@@ -120,6 +120,7 @@ async function refreshBars() {
                                          color: b.close >= b.open ? 'rgba(229,72,77,0.6)' : 'rgba(47,176,106,0.6)'})));
   desk.bars = bars;
   markFills();
+  refreshIndicator();
   const last = bars[bars.length - 1];
   $('chart_legend').textContent = last ? `开 ${money(last.open)} 高 ${money(last.high)} 低 ${money(last.low)} 收 ${money(last.close)}` : '没有数据';
   // A new stock, period or day shows its latest bars; later refreshes keep
@@ -155,6 +156,43 @@ function markFills() {
   }
   markers.sort((a, b) => a.time - b.time);
   chart.markers.setMarkers(markers);
+}
+
+// The indicator the person picked, over the same bars: BOLL and SAR on the
+// price pane, the others in a pane of their own.
+const lineColors = ['#f5c542', '#c084fc', '#38bdf8', '#f97316'];
+async function refreshIndicator() {
+  for (const s of chart.indicator || []) chart.main.removeSeries(s);
+  chart.indicator = [];
+  const name = $('indicator').value;
+  if (!name || !desk.watched || desk.period === 'line' || !desk.bars || !desk.bars.length) return;
+  const params = $('indicator_params').value.split(',').map((x) => x.trim()).filter((x) => x).map(Number);
+  const answer = await api('indicator', {code: desk.watched, period: desk.period,
+                                         count: desk.period >= 5 ? 120 : 0, adjusted: $('adjusted').checked,
+                                         name, params});
+  if (!answer.ok) {
+    $('chart_legend').textContent = answer.reason;
+    return;
+  }
+  const first = desk.bars[0].time;
+  const times = answer.times.map(chartTime);
+  const overlay = name === 'BOLL' || name === 'SAR';
+  Object.entries(answer.lines).forEach(([title, values], i) => {
+    const points = [];
+    values.forEach((v, k) => { if (v !== null && times[k] >= first) points.push({time: times[k], value: v}); });
+    let series;
+    if (title === 'MACD') {
+      series = chart.main.addSeries(LC.HistogramSeries, {priceLineVisible: false, lastValueVisible: false, title}, 2);
+      series.setData(points.map((p) => ({...p, color: p.value >= 0 ? 'rgba(229,72,77,0.7)' : 'rgba(47,176,106,0.7)'})));
+    } else {
+      const options = {color: lineColors[i % 4], lineWidth: 1, priceLineVisible: false, title};
+      if (name === 'SAR') Object.assign(options, {lineVisible: false, pointMarkersVisible: true, pointMarkersRadius: 1.5});
+      series = chart.main.addSeries(LC.LineSeries, options, overlay ? 0 : 2);
+      series.setData(points);
+    }
+    chart.indicator.push(series);
+  });
+  if (!overlay && chart.main.panes()[2]) chart.main.panes()[2].setHeight(120);
 }
 
 function scheduleBars() {
@@ -397,6 +435,11 @@ function wire() {
     refreshBars();
   });
   $('adjusted').addEventListener('change', refreshBars);
+  $('indicator').addEventListener('change', () => {
+    $('indicator_params').value = $('indicator').selectedOptions[0].dataset.params || '';
+    refreshIndicator();
+  });
+  $('indicator_params').addEventListener('change', refreshIndicator);
   $('book').addEventListener('click', (e) => {
     const tr = e.target.closest('tr');
     if (tr && Number(tr.dataset.price) > 0) { $('order_price').value = money(tr.dataset.price); refreshTicket(); }

@@ -22,6 +22,7 @@
 #include "database/trade_record.h"
 #include "database/trading_calendar.h"
 #include "database/trading_seconds.h"
+#include "formula/formula_interface.h"
 #include "platform/text_encoding.h"
 #include "schedule/replay_clock_state.h"
 #include "schedule/schedule_interface.h"
@@ -299,6 +300,95 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
                       {"close", yuan(b.close)}, {"volume", b.volume}, {"amount", double(b.amount) / 10000.0}});
     }
     return json{{"ok", true}, {"code", code}, {"period", period}, {"bars", list}}.dump();
+  }
+  if (name == "indicator") {
+    // An indicator over the bars of a chart, computed from a start well
+    // before the first bar shown (250 bars more, or 5 more days of
+    // intraday bars), so that its values do not depend on the window.
+    const std::string code = in.value("code", "");
+    std::string why;
+    stock_handle* stock = stock_of(code, &why);
+    if (!stock) return refusal(why).dump();
+    auto* formula = static_cast<formula_interface*>(host_->get_module(MODULE_FORMULA));
+    if (!formula) return refusal("指标模块不可用").dump();
+    const int period = in.value("period", 1);
+    if (period < 0 || period > 6) return refusal("周期无效").dump();
+    const int count = std::max(0, in.value("count", 0));
+    const int warm = period >= 5 ? (count > 0 ? count : 120) + 250 : (count > 0 ? count : 1) + 5;
+    trading_calendar* calendar = db->get_calendar();
+    const int saved = calendar ? calendar->get_price_adjustment() : 1;
+    if (calendar) calendar->set_price_adjustment(in.value("adjusted", true) ? 1 : 0);
+    chart_info ci{};
+    db_buffer<chart_bar> bars{db, db->get_chart_bars(stock, period, cs.moment, warm, &ci)};
+    if (calendar) calendar->set_price_adjustment(saved);
+    const int n = bars.data ? ci.count : 0;
+    if (n <= 0) return refusal("没有数据").dump();
+    const std::string which = in.value("name", "");
+    std::vector<int> p;
+    for (const json& v : in.value("params", json::array())) p.push_back(v.is_number() ? int(v.get<double>()) : 0);
+    std::vector<double> f;
+    for (const json& v : in.value("params", json::array())) f.push_back(v.is_number() ? v.get<double>() : 0);
+    auto param = [&](std::size_t i, int fallback) { return i < p.size() ? p[i] : fallback; };
+    auto real = [&](std::size_t i, double fallback) { return i < f.size() ? f[i] : fallback; };
+    std::vector<std::pair<std::string, std::vector<double>>> lines;
+    auto line = [&](const char* title) { lines.emplace_back(title, std::vector<double>(std::size_t(n))); };
+    int done = 0;
+    if (which == "MACD") {
+      line("DIF"), line("DEA"), line("MACD");
+      done = formula->macd(bars.data, n, param(0, 12), param(1, 26), param(2, 9), lines[0].second.data(),
+                           lines[1].second.data(), lines[2].second.data());
+    } else if (which == "KDJ") {
+      line("K"), line("D"), line("J");
+      done = formula->kdj(bars.data, n, param(0, 9), param(1, 3), param(2, 3), lines[0].second.data(),
+                          lines[1].second.data(), lines[2].second.data());
+    } else if (which == "RSI") {
+      const int ps[3] = {param(0, 6), param(1, 12), param(2, 24)};
+      for (int k = 0; k < 3; ++k) line(k == 0 ? "RSI1" : k == 1 ? "RSI2" : "RSI3");
+      done = 1;
+      for (int k = 0; k < 3; ++k) done &= formula->rsi(bars.data, n, ps[k], lines[std::size_t(k)].second.data()) == n;
+      done = done ? n : 0;
+    } else if (which == "BOLL") {
+      line("MID"), line("UPPER"), line("LOWER");
+      done = formula->boll(bars.data, n, param(0, 20), real(1, 2.0), lines[0].second.data(), lines[1].second.data(),
+                           lines[2].second.data());
+    } else if (which == "OBV") {
+      line("OBV");
+      done = formula->obv(bars.data, n, lines[0].second.data());
+    } else if (which == "DMI") {
+      line("PDI"), line("MDI"), line("ADX"), line("ADXR");
+      done = formula->dmi(bars.data, n, param(0, 14), param(1, 6), lines[0].second.data(), lines[1].second.data(),
+                          lines[2].second.data(), lines[3].second.data());
+    } else if (which == "WR") {
+      line("WR1"), line("WR2");
+      done = formula->williams_r(bars.data, n, param(0, 10), lines[0].second.data()) == n &&
+                     formula->williams_r(bars.data, n, param(1, 6), lines[1].second.data()) == n
+                 ? n
+                 : 0;
+    } else if (which == "CCI") {
+      line("CCI");
+      done = formula->cci(bars.data, n, param(0, 14), lines[0].second.data());
+    } else if (which == "BIAS") {
+      const int ps[3] = {param(0, 6), param(1, 12), param(2, 24)};
+      for (int k = 0; k < 3; ++k) line(k == 0 ? "BIAS1" : k == 1 ? "BIAS2" : "BIAS3");
+      done = 1;
+      for (int k = 0; k < 3; ++k) done &= formula->bias(bars.data, n, ps[k], lines[std::size_t(k)].second.data()) == n;
+      done = done ? n : 0;
+    } else if (which == "SAR") {
+      line("SAR");
+      done = formula->sar(bars.data, n, real(0, 0.02), real(1, 0.2), lines[0].second.data());
+    } else {
+      return refusal("没有这个指标").dump();
+    }
+    if (done != n) return refusal("参数无效").dump();
+    json times = json::array(), out = json::object();
+    for (int i = 0; i < n; ++i)
+      times.push_back(period >= 5 ? date_text(bars.data[i].stamp) : moment_text(bars.data[i].stamp));
+    for (const auto& [title, values] : lines) {
+      json v = json::array();
+      for (double x : values) v.push_back(std::isfinite(x) ? json(x) : json(nullptr));
+      out[title] = v;
+    }
+    return json{{"ok", true}, {"name", which}, {"times", times}, {"lines", out}}.dump();
   }
   if (name == "order") {
     if (mode != 2) return refusal("请先进入交易模式").dump();

@@ -12,6 +12,9 @@
 //   quote {code}                  quote, book, limits; the stock becomes the watched one
 //   ticks {code, count}           the latest trades
 //   bars {code, period, count, adjusted}  chart bars (period 0-6: 1m 5m 15m 30m 60m day week)
+//   indicator {code, period, count, adjusted, name, params}
+//                                 MACD KDJ RSI BOLL OBV DMI WR CCI BIAS SAR over the chart's
+//                                 bars from a start well before them; {times, lines}
 //   order {code, side, price, volume}     a limit order; {ok, reason}
 //   cancel {placed_at}            every order of that second; {ok, taken}
 //   ticket {code, price}          the largest buy (lots of 100, fees in) and the sellable shares

@@ -77,6 +77,10 @@ try {
   });
   check(same.count > 0 && same.count === same.drawn && same.close === same.drawnClose && same.high === same.drawnHigh,
         'the candles equal the database\'s five-minute bars', JSON.stringify(same));
+  // An indicator pane from the formula module.
+  await page.select('#indicator', 'MACD');
+  check(await waitFor(() => (window.tarselDesk.chart.indicator || []).length === 3 &&
+                             window.tarselDesk.chart.indicator[2].data().length > 0, 10000), 'the MACD pane is drawn');
   await page.screenshot({path: path.join(shots, 'desk_replay_1030.png')});
 
   // Twenty days of one-minute bars, drawn.
