@@ -102,9 +102,9 @@ struct db_buffer {
 
 json clock_json(const replay_clock_state& s, int run_mode) {
   return json{{"moment", moment_text(s.moment)}, {"date", date_text(s.moment)},
-              {"seconds", s.trading_seconds}, {"playing", s.playing != 0},
-              {"speed", s.speed}, {"day_ended", s.day_ended != 0},
-              {"days_started", s.days_started}, {"run_mode", run_mode}};
+              {"seconds", +s.trading_seconds}, {"playing", s.playing != 0},
+              {"speed", +s.speed}, {"day_ended", s.day_ended != 0},
+              {"days_started", +s.days_started}, {"run_mode", run_mode}};
 }
 
 }  // namespace
@@ -252,12 +252,12 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       asks.push_back({{"price", yuan(book.tick.asks[i].price)}, {"volume", std::int64_t(book.tick.asks[i].volume)}});
       bids.push_back({{"price", yuan(book.tick.bids[i].price)}, {"volume", std::int64_t(book.tick.bids[i].volume)}});
     }
-    return json{{"ok", true}, {"code", code}, {"time", h.time},
+    return json{{"ok", true}, {"code", code}, {"time", +h.time},
                 {"last", yuan(h.last)}, {"open", yuan(h.open)}, {"high", yuan(h.high)}, {"low", yuan(h.low)},
                 {"previous_close", double(previous) / 100.0}, {"change", double(h.change) / 100.0},
-                {"change_ratio", h.change_ratio * 100.0}, {"volume", std::int64_t(h.volume)},
-                {"amount", double(h.amount) / 10000.0}, {"turnover", h.turnover},
-                {"volume_ratio", h.volume_ratio}, {"outer_volume", std::int64_t(h.outer_volume)},
+                {"change_ratio", double(h.change_ratio) * 100.0}, {"volume", std::int64_t(h.volume)},
+                {"amount", double(h.amount) / 10000.0}, {"turnover", double(h.turnover)},
+                {"volume_ratio", double(h.volume_ratio)}, {"outer_volume", std::int64_t(h.outer_volume)},
                 {"inner_volume", std::int64_t(h.inner_volume)},
                 {"asks", asks}, {"bids", bids}}
         .dump();
@@ -297,7 +297,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       const chart_bar& b = bars.data[i];
       list.push_back({{"time", period >= 5 ? date_text(b.stamp) : moment_text(b.stamp)},
                       {"open", yuan(b.open)}, {"high", yuan(b.high)}, {"low", yuan(b.low)},
-                      {"close", yuan(b.close)}, {"volume", b.volume}, {"amount", double(b.amount) / 10000.0}});
+                      {"close", yuan(b.close)}, {"volume", std::int64_t(b.volume)}, {"amount", double(b.amount) / 10000.0}});
     }
     return json{{"ok", true}, {"code", code}, {"period", period}, {"bars", list}}.dump();
   }
@@ -446,7 +446,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     db_buffer<position_record> positions{db, db->get_positions(&count)};
     std::int64_t sellable = 0;
     for (int i = 0; positions.data && i < count; ++i)
-      if (code_text(positions.data[i].code) == code) sellable = std::max<std::int64_t>(0, positions.data[i].available_volume);
+      if (code_text(positions.data[i].code) == code) sellable = std::max<std::int64_t>(0, +positions.data[i].available_volume);
     return json{{"ok", true}, {"buyable", largest_buyable_volume(s.available_cash, cents, rates, 100)},
                 {"sellable", sellable}}
         .dump();
