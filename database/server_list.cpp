@@ -102,7 +102,7 @@ void load_server_list() {
   // 1-2: the server list into a fresh temporary file.
   const std::string list_path = platform::make_temp_file("tmp");
   const std::string base = config_file::open_config("general.cfg").read_value("install", "web_server");
-  if (list_path.empty() || base.empty() || !http_get_to_file(base + "webcfg.txt", list_path)) {
+  if (list_path.empty() || base.empty() || !http_get_to_file(base + "webcfg.txt", list_path, http_settings_limit)) {
     if (!list_path.empty()) platform::delete_file(list_path);
     fail_start(database_caption, "不能获取数据服务器列表信息 请联系管理员或者稍后再试");
   }

@@ -54,7 +54,7 @@ bool session_watchdog::wait_or_stop() const {
 void session_watchdog::run(const session_check& check) {
   for (;;) {
     if (wait_or_stop()) break;
-    if (!http_get_to_file(check.url, check.reply_path)) continue;
+    if (!http_get_to_file(check.url, check.reply_path, http_reply_limit)) continue;
     std::string reply;
     if (!platform::read_whole_file(check.reply_path, &reply)) continue;
     if (reply.find("false") != std::string::npos) {
