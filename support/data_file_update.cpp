@@ -61,18 +61,6 @@ std::uint64_t packed_file_bound(std::uint64_t content_size) {
   return packed_header_size + content_size + content_size / 3 + 128;
 }
 
-// A whole download is stored only when it opens as what it must be: a
-// packed container whose stream yields the content its header states, or
-// one whose content size of 0 marks it unusable (the servers' form of an
-// empty file).
-bool sound_packed_file(const std::vector<std::uint8_t>& body) {
-  packed_header header;
-  if (!parse_packed_header(body.data(), body.size(), &header)) return false;
-  const std::uint32_t size = header.content_size;
-  if (size == 0) return true;
-  std::vector<std::uint8_t> content;
-  return unpack_content(body.data(), body.size(), &content);
-}
 
 // The part of the path after its last '/'; empty when it holds none.
 std::string check_key(const std::string& local_path) {
@@ -208,7 +196,7 @@ bool fetch_from_server(const std::string& url, const std::string& local_path) {
         packed_file_bound(std::min<std::uint64_t>(announced, max_packed_content_size));
     std::vector<std::uint8_t> body;
     bool stored = http_get_range(url, &body, 0, 0, limit);
-    if (stored && !sound_packed_file(body)) {
+    if (stored && !is_sound_packed_file(body.data(), body.size())) {
       platform::debug_trace("\r\nupdate_db_file : not a packed file, %s", url.c_str());
       stored = false;  // an error page or a cut copy never replaces the local one
     }
