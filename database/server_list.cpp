@@ -37,20 +37,6 @@ std::vector<std::string> g_wt_first, g_dx_first;
 
 }  // namespace
 
-std::vector<std::string> read_server_group(const std::string& path, const std::string& group) {
-  config_file list = config_file::open_config("");
-  list.set_path(path);
-  std::vector<std::string> hosts;
-  const std::string num = list.read_value(group, "num");
-  if (num.size() != 1 || num[0] < '0' || num[0] > '9') return hosts;
-  const int n = num[0] - '0';
-  for (int i = 1; i <= n; ++i) {
-    std::string host = list.read_value(group, group + "_" + std::to_string(i));
-    if (host.size() >= 11) hosts.push_back(host);
-  }
-  return hosts;
-}
-
 const char* current_data_host() {
   const std::vector<std::string> wt = wt_hosts(), dx = dx_hosts();
   const bool prefer_dx = login_server_preference() == 1;
