@@ -191,7 +191,8 @@ bool fetch_from_server(const std::string& url, const std::string& local_path) {
     if (!compare_with_server(url, local_path, &need, &remote, &remote_known)) return false;
     if (need != 1) return true;  // the local copy stays
     // The server's header bounds the body; without it, the format does.
-    const std::uint32_t announced = remote_known ? remote.content_size : max_packed_content_size;
+    const std::uint32_t remote_size = remote.content_size;  // a packed field: copied, never bound
+    const std::uint32_t announced = remote_known ? remote_size : max_packed_content_size;
     const std::uint64_t limit =
         packed_file_bound(std::min<std::uint64_t>(announced, max_packed_content_size));
     std::vector<std::uint8_t> body;
