@@ -5,6 +5,7 @@
 
 #include "database/data_file_path.h"
 #include "database/market_file_readers.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "support/packed_file.h"
 
@@ -34,10 +35,14 @@ bool lookup_in_stock(const market_data_access& access, date_stamp date, const ch
   if (!year) {
     std::string local, url;
     data_file_path(date, code, data_kind::day, access.market, &local, &url);
+    const std::uint64_t now = platform::tick_count_ms();
+    if (stock->failed.recent(local, now)) return false;  // shown already
     if (!fetch(access, local, url)) {
+      stock->failed.note(local, now);
       report_load_failure(url);
       return false;
     }
+    stock->failed.forget(local);
     daily_year loaded;
     loaded.year = date.year();
     if (!read_daily_records(local, &loaded.records)) return false;

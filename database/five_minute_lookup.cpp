@@ -4,6 +4,7 @@
 
 #include "database/data_file_path.h"
 #include "database/market_file_readers.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "support/packed_file.h"
 
@@ -13,11 +14,15 @@ const five_minute_month* load_month(const market_data_access& access, stock_five
                                     date_stamp date, const char* code) {
   std::string local, url;
   data_file_path(date, code, data_kind::m5, access.market, &local, &url);
+  const std::uint64_t now = platform::tick_count_ms();
+  if (stock->failed.recent(local, now)) return nullptr;  // shown already
   if (!access.fetch || !access.fetch(local, url)) {
+    stock->failed.note(local, now);
     const std::string text = "加载数据信息 " + url + " 失败!";
     platform::show_message(database_caption, text.c_str(), platform::MB_OK);
     return nullptr;
   }
+  stock->failed.forget(local);
   std::vector<std::uint8_t> content;
   if (!read_packed_file(local, &content)) return nullptr;
   five_minute_month month;

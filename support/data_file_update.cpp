@@ -25,7 +25,7 @@
 namespace {
 
 // A name compared less than this long ago is not compared again.
-constexpr std::uint64_t check_window_ms = 5000;
+constexpr std::uint64_t check_window_ms = data_file_check_interval_ms;
 
 // Made on first use (the first use is the calendar download at start-up);
 // live until the module is unloaded.

@@ -44,7 +44,12 @@
 // Nothing is thrown; failures are plain false. No message is shown here.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// How long a comparison with a server copy, or a failure on every server,
+// is remembered: within it the same file is not asked for again.
+inline constexpr std::uint64_t data_file_check_interval_ms = 5000;
 
 // Brings `local_path` up to date from the data servers: base URL +
 // `relative_url` for every base URL of the two groups, wt_hosts then

@@ -232,6 +232,18 @@ TEST_F(chart_data, the_ex_rights_flag_and_adjustment_switch) {
   EXPECT_EQ(info.ex_rights, 1);
 }
 
+TEST_F(chart_data, a_missing_daily_file_is_shown_once_for_a_long_chart) {
+  // The 2008 daily file is gone: a chart reaching back into 2008 walks
+  // dozens of its days, yet shows its failure once.
+  std::filesystem::remove(world.files.path(2, "000001", day_date::make(2008, 1, 1)));
+  stock_handle* handle = loaded("000001");
+  const std::vector<std::string> before = world.messages();
+  chart(handle, PERIOD_DAY, at(replay_day, 10, 0), 120);
+  const std::vector<std::string> after = world.messages();
+  const std::vector<std::string> shown(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end());
+  EXPECT_EQ(shown, std::vector<std::string>{"database|加载数据信息 data/db/2008/sz/000001/day/2008-000001.day 失败!"});
+}
+
 TEST_F(chart_data, handles_without_stock_data_give_nothing) {
   chart_info info{};
   info.count = 99;
