@@ -37,7 +37,7 @@ if(TARSEL_TESTS)
     LIBS vendor_core support tools_test_support tarsel_test_support PkgConfig::VENDOR_HTTPLIB
       nlohmann_json::nlohmann_json)
   add_dependencies(vendor_server_test tarsel_vendor)
-  tarsel_test(vendor_hostile_test LABELS integration
+  tarsel_test(vendor_hostile_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_hostile_test.cpp
     LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)
   tarsel_test(vendor_concurrency_test LABELS integration concurrency
