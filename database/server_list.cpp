@@ -109,6 +109,11 @@ void load_server_list() {
       herald->run_version_check(list_path.c_str());
   platform::delete_file(list_path);
 
+  // A list without any usable data server is a fault of the list, not of a
+  // download: said as such.
+  if (wt_hosts().empty() && dx_hosts().empty())
+    fail_start(database_caption, "数据服务器列表中没有可用的数据服务器 请联系管理员或者稍后再试");
+
   // 7: the trading calendar file, brought up to date from the data servers.
   std::string local, relative;
   data_file_path(date_stamp{}, nullptr, data_kind::tl, market_lookup(), &local, &relative);
