@@ -24,8 +24,11 @@
 
 namespace {
 
+// Ends the process at once after the message; the private temporary folder
+// goes first, since no exit handler removes it on this way out.
 [[noreturn]] void fail_start(const char* caption, const std::string& text) {
   platform::show_message(caption, text.c_str(), platform::MB_OK);
+  platform::discard_temp_dir();
   platform::terminate_process(0);
 }
 

@@ -32,7 +32,8 @@ bool read_whole_file(const std::string& path, std::string* out) noexcept;
 const std::string& temp_dir() noexcept;
 
 // Removes the private temporary directory with its contents now, if it was
-// made (terminate_process calls it: no exit handler removes it then).
+// made: for a process about to end at once (terminate_process runs no exit
+// handler). Nothing may use temp_dir() afterwards.
 void discard_temp_dir() noexcept;
 
 // Creates a new, empty, unique file in temp_dir() whose name begins with

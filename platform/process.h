@@ -17,9 +17,7 @@ bool start_process(const std::string& path, const std::vector<std::string>& args
 // Ends the process the orderly way: exit handlers run.
 [[noreturn]] void exit_process(int code) noexcept;
 
-// Ends the process at once: no exit handler runs, nothing is flushed. The
-// process's private temporary directory (files.h) goes first, so that no
-// folder is left behind.
+// Ends the process at once: no exit handler runs, nothing is flushed.
 [[noreturn]] void terminate_process(int code) noexcept;
 
 }  // namespace platform

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/files.h"
-
 extern char** environ;
 
 namespace platform {
@@ -41,9 +39,6 @@ bool start_process(const std::string& path, const std::vector<std::string>& args
 
 void exit_process(int code) noexcept { std::exit(code); }
 
-void terminate_process(int code) noexcept {
-  discard_temp_dir();
-  std::_Exit(code);
-}
+void terminate_process(int code) noexcept { std::_Exit(code); }
 
 }  // namespace platform
