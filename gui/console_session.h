@@ -54,6 +54,8 @@ class console_session {
   // The text of `line` as it is echoed for a transcript: a password is
   // shown as "***".
   static std::string echo_text(const std::string& line);
+  // Whether `line` is "quit" or "exit" (what execute answers with quit).
+  static bool is_quit(const std::string& line);
 
  private:
   using words = std::vector<std::string>;
