@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/data_file_path.h"
+#include "database/market_ranges.h"
 #include "database/market_file_readers.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -29,6 +30,14 @@ const five_minute_month* load_month(const market_data_access& access, stock_five
   month.year = date.year();
   month.month = date.month();
   month.records = records_of<five_minute_record>(content);
+  // A bar outside what the market can hold: the file is damaged and counts
+  // as unreadable (not kept, not read again within the interval).
+  for (const five_minute_record& r : month.records)
+    for (const bar_record& bar : r.bars)
+      if (!bar_within_market(bar)) {
+        stock->failed.note(local, now);
+        return nullptr;
+      }
   stock->months.push_back(std::move(month));
   return &stock->months.back();
 }
