@@ -12,9 +12,11 @@
 // from outside can take them over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/bar_record.h"
+#include "database/tick_record.h"
 
 namespace market_ranges {
 
@@ -24,6 +26,13 @@ inline constexpr std::int64_t max_day_volume = 1'000'000'000'000;  // 10^12
 inline constexpr std::int64_t max_day_amount_cents = 1'000'000'000'000'000;  // 10^15
 
 }  // namespace market_ranges
+
+// Whether the ticks of one day lie inside what the market can hold: no
+// negative volume, the day's volume within max_day_volume and (for a stock;
+// an index counts its amount by volume) the sum of price in cents x volume
+// within max_day_amount_cents. Computed without overflow whatever the
+// records hold.
+bool ticks_within_market(const tick_record* ticks, std::size_t count, bool index);
 
 // Whether a daily or five-minute bar lies inside what the market can hold:
 // volume and amount from 0 to their bounds. The fields are packed: they are

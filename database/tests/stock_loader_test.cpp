@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -300,6 +301,26 @@ TEST_F(stock_loader, a_five_minute_file_with_values_no_market_holds_counts_as_da
     EXPECT_EQ(+s->header.amount, amount);
   }
   ASSERT_TRUE(world.files.five_minute("000001", 2009, 3, sound));
+}
+
+TEST_F(stock_loader, a_tick_file_with_trades_no_market_holds_counts_as_damaged) {
+  world.set_replay(replay_day, 15, 0, 0);
+  std::vector<tick_record> ticks = ticks_of("000001", replay_day);
+  ASSERT_GT(ticks.size(), 8u);
+  // Eight trades of 2^31 - 1 shares at 65535.99: their amounts alone pass
+  // what 64 bits hold once scaled into 1/10000 yuan.
+  for (std::size_t i = 0; i < 8; ++i) {
+    ticks[i].price = price3::make(65535, 99);
+    ticks[i].volume = INT32_MAX;
+  }
+  ASSERT_TRUE(world.files.ticks("000001", replay_day, ticks));
+  const stock_data* s = load("000001");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->ticks.empty()) << "nothing of the damaged file is kept";
+  const std::int64_t amount = s->header.amount;
+  EXPECT_GE(amount, 0);
+  EXPECT_LE(amount, market_ranges::max_day_amount_cents * 100);
+  ASSERT_TRUE(world.files.ticks("000001", replay_day, ticks_of("000001", replay_day)));
 }
 
 TEST_F(stock_loader, a_code_text_that_is_no_code_loads_nothing) {
