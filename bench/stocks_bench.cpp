@@ -1,12 +1,7 @@
-// Three costs of the stocks in memory, each against a baseline measured in
-// the same run (interleaved in rounds; the best round of each counts):
+// Two costs of the stocks in memory, each against a baseline measured in
+// the same run (interleaved in rounds; the best round of each counts). The
+// replay itself is measured by replay_bench.
 //
-//   replay  a whole day second by second (14,400 refresh_all_stock steps)
-//           over 100 loaded stocks, against one pass that reads every tick
-//           of them once into the running quote (the refresh called once
-//           per trade time, each call the one-tick increment that must
-//           dominate the replay): target at most 3x. A bare sum over the
-//           ticks (no derived figures) is printed for comparison;
 //   load    load_stock of a stock with 60 days of daily history, 5 days of
 //           five-minute files and 3 earlier days of tick files, all local
 //           and offline, against unpacking exactly the files it prepares
@@ -51,7 +46,6 @@
 namespace {
 
 constexpr int rounds = 3;
-constexpr int replay_stocks = 100;
 const day_date replay_day = day_date::make(2009, 6, 15);
 
 std::atomic<int> g_now{0};
@@ -110,9 +104,7 @@ std::vector<tick_record> day_of_ticks(std::mt19937& gen, std::int64_t cents) {
 struct world_state {
   bench_host host;
   std::string dir;
-  std::vector<stock_data> replay_stocks;  // the 100 stocks of the replay, as loaded
   std::vector<std::string> prepared_files;  // what the loaded stock's load prepares
-  std::size_t replay_ticks = 0;
 };
 
 world_state& world() {
@@ -158,94 +150,9 @@ world_state& world() {
     x->prepared_files.push_back(files.path(3, code, replay_day));
     x->prepared_files.push_back(files.path(4, code, replay_day));
 
-    // 100 stocks in memory for the replay.
-    for (int s = 0; s < replay_stocks; ++s) {
-      stock_data stock;
-      stock.header.present = 1;
-      stock.header.code = 600000 + s;
-      stock.header.state = STOCK_READY;
-      std::snprintf(stock.market, sizeof stock.market, "sh");
-      stock.ticks = day_of_ticks(gen, 500 + 20 * s);
-      const five_minute_record bars = stock_fixture::five_minute_bars_of(replay_day, stock.ticks);
-      stock.five_minute_bars.assign(std::begin(bars.bars), std::end(bars.bars));
-      stock.header.previous_close = stock.ticks.front().price;
-      stock.header.float_shares = 100000;
-      stock.average_volume_per_minute = 5000;
-      x->replay_ticks += stock.ticks.size();
-      x->replay_stocks.push_back(std::move(stock));
-    }
     return x;
   }();
   return *w;
-}
-
-// --- replay ---------------------------------------------------------------
-
-// Lists the replay's 100 stocks (and only them), quotes not yet refreshed.
-void list_replay_stocks(world_state& w) {
-  stock_ops::free_all_fenshi_stock();
-  database_module_state& m = the_module();
-  platform::recursive_guard loader(m.loader_lock);
-  platform::recursive_guard stocks(m.stocks_lock);
-  for (const stock_data& s : w.replay_stocks) the_stocks().add_loaded(std::make_unique<stock_data>(s));
-}
-
-void bm_replay_day(benchmark::State& state) {
-  world_state& w = world();
-  list_replay_stocks(w);
-  for (auto _ : state) {
-    for (int t = 0; t <= 14400; ++t) {
-      g_now = t;
-      stock_ops::refresh_all_stock();
-    }
-  }
-  platform::recursive_guard stocks(the_module().stocks_lock);
-  for (const auto& s : the_stocks().loaded())
-    if (s->header.ticks_so_far != s->tick_count()) state.SkipWithError("the replay did not reach the last tick");
-}
-
-// The least a replay must do: every tick read once into the running quote,
-// by the same refresh the replay uses, called once at each trade's time
-// (every call is the one-tick increment, stock after stock).
-void bm_every_tick_once(benchmark::State& state) {
-  world_state& w = world();
-  std::vector<stock_data> stocks = w.replay_stocks;
-  for (auto _ : state) {
-    for (stock_data& s : stocks) {
-      s.current = -1;
-      int last = -1;
-      for (const tick_record& t : s.ticks) {
-        if (int(t.time) == last) continue;
-        last = t.time;
-        refresh_quote(s, last);
-      }
-    }
-    benchmark::ClobberMemory();
-  }
-  for (const stock_data& s : stocks)
-    if (s.header.ticks_so_far != s.tick_count()) state.SkipWithError("the pass did not reach the last tick");
-}
-
-// For comparison only: the ticks summed into a quote by a bare loop
-// (volume, amount, high, low, inner and outer volume; no derived figures).
-void bm_sum_every_tick(benchmark::State& state) {
-  world_state& w = world();
-  for (auto _ : state) {
-    for (stock_data& s : w.replay_stocks) {
-      quote_header h{};
-      h.high = h.low = s.ticks.front().price;
-      for (const tick_record& t : s.ticks) {
-        h.volume += t.volume;
-        h.amount += quote_amount_of(t, false);
-        if (t.price > h.high) h.high = t.price;
-        if (t.price < h.low) h.low = t.price;
-        if (t.direction == 'B') h.outer_volume += t.volume;
-        else h.inner_volume += t.volume;
-        h.last = t.price;
-      }
-      benchmark::DoNotOptimize(h);
-    }
-  }
 }
 
 // --- load -----------------------------------------------------------------
@@ -312,9 +219,6 @@ void bm_chart_repeated_request(benchmark::State& state) { chart_over_20_days(sta
 int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const std::string round = "/round:" + std::to_string(r + 1);
-    benchmark::RegisterBenchmark(("every_tick_once" + round).c_str(), bm_every_tick_once)->MinTime(0.1);
-    benchmark::RegisterBenchmark(("sum_every_tick" + round).c_str(), bm_sum_every_tick)->MinTime(0.1);
-    benchmark::RegisterBenchmark(("replay_day" + round).c_str(), bm_replay_day)->Iterations(1);
     benchmark::RegisterBenchmark(("unpack_prepared_files" + round).c_str(), bm_unpack_prepared_files)->MinTime(0.1);
     benchmark::RegisterBenchmark(("load_stock" + round).c_str(), bm_load_stock)->MinTime(0.1);
     benchmark::RegisterBenchmark(("chart_first_request" + round).c_str(), bm_chart_first_request)->MinTime(0.1);
@@ -323,8 +227,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const world_state& w = world();
-  std::printf("replay: %d stocks, %zu ticks; load: %zu prepared files\n", replay_stocks, w.replay_ticks,
-              w.prepared_files.size());
+  std::printf("load: %zu prepared files\n", w.prepared_files.size());
   best_time_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -337,12 +240,6 @@ int main(int argc, char** argv) {
   };
   int missing = 0;
   double r = 0;
-  if (ratio("replay_day", "every_tick_once", &r))
-    std::printf("ratio replay_day / every_tick_once: %.2f (target <= 3) %s\n", r, r <= 3 ? "ok" : "ABOVE TARGET");
-  else
-    ++missing;
-  if (ratio("replay_day", "sum_every_tick", &r))
-    std::printf("(for comparison: replay_day / a bare sum over the ticks: %.1f)\n", r);
   if (ratio("load_stock", "unpack_prepared_files", &r))
     std::printf("ratio load_stock / unpack_prepared_files: %.2f (target <= 1.5) %s\n", r, r <= 1.5 ? "ok" : "ABOVE TARGET");
   else

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "database/account_session.h"
+#include "database/account_check.h"
+#include "database/apply_fill.h"
+#include "database/calendar_state.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
 #include "database/order_book.h"
@@ -31,11 +35,14 @@ namespace account_ops {
 
 void run_matching_now() { ::run_matching_now(); }
 
-bool submit_order(order_record* order, int action) { return ::submit_order(order, action); }
+// Orders reserve and pay from the settings in memory, which are the
+// account's only once it is open.
+bool submit_order(order_record* order, int action) { return account_is_open() && ::submit_order(order, action); }
 
 int get_settings(account_settings* out) {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  if (!account_is_open()) return 0;
   if (out) *out = m.settings;
   return 1;
 }
@@ -44,6 +51,19 @@ void set_settings(const account_settings* in) {
   if (!in) return;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  // Before the account is open the settings in memory are no account's:
+  // written, they would replace the stored one.
+  if (!account_is_open()) return;
+  // A pending buy holds back its fees at the rates of its placement; other
+  // rates would refund or charge it differently. Refused whole.
+  const account_settings& now = m.settings;
+  const bool rates_change = in->commission_rate != now.commission_rate || in->stamp_tax_rate != now.stamp_tax_rate ||
+                            in->stamp_tax_sell_only != now.stamp_tax_sell_only;
+  if (rates_change && !m.pending_orders.empty()) return;
+  // Values the stored account could not hold (a rate of INT32_MAX, a
+  // period of no days, a day outside the calendar) are refused where they
+  // are entered, by the table the stored files are checked against.
+  if (!settings_out_of_range(*in, the_calendar().count()).empty()) return;
   m.settings = *in;
   m.store.write_settings(m.settings);
 }
@@ -69,7 +89,7 @@ position_record* get_positions(int* count) {
   std::vector<position_record> positions;
   {
     platform::recursive_guard guard(m.orders_lock);
-    m.store.read_positions(&positions, m.settings);
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
   }
   return copy_out(positions, count);
 }
@@ -83,28 +103,34 @@ std::int64_t get_total_assets() {
   {
     // Cash and positions from one moment of the account.
     platform::recursive_guard guard(m.orders_lock);
-    m.store.read_positions(&positions, m.settings);
+    if (!account_is_open()) return 0;
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
     total = m.settings.cash;
   }
   // Prices may load stocks: outside orders_lock, so the worker is not held up.
   for (const position_record& p : positions)
-    total += stock_ops::get_price_now(p.code).in_cents() * std::int64_t(p.total_volume);
+    total = saturating_add(total, stock_ops::get_price_now(p.code).in_cents() * std::int64_t(p.total_volume));
   return total;
 }
 
 void reset_account() {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  // Nobody signed in, or the account held by another program: nothing is
+  // touched. A damaged account has its damaged files moved aside first.
+  if (!prepare_account_reset()) return;
   m.pending_orders.clear();  // no refunds: the balances start afresh
   m.store.write_orders(m.pending_orders);
   m.store.write_today_trades({});
   m.store.write_positions({});
   reset_account_settings();  // defaults, random start day, settings written, fund curve deleted
+  set_account_open(true);
 }
 
 int get_remaining_days() {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  if (!account_is_open()) return 0;
   const std::int64_t left =
       std::int64_t(m.settings.period_start_day) + m.settings.period_days - m.settings.current_day - 1;
   if (left <= 0) return 0;
@@ -112,9 +138,14 @@ int get_remaining_days() {
 }
 
 int get_fund_curve(fund_point* buffer) {
+  // Callers size the buffer from a call with null; a day end in between
+  // appends a point. So a copy never holds more than the count this thread
+  // was last told (nothing without such a call).
+  thread_local int last_answered = 0;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
-  return m.store.read_fund_curve(buffer);
+  if (!buffer) return last_answered = m.store.read_fund_curve(nullptr);
+  return m.store.read_fund_curve(buffer, last_answered);
 }
 
 }  // namespace account_ops

@@ -1,6 +1,10 @@
 // The account and order operations of the database instance (orders,
 // matching, settings, positions, trades, fund curve). The instance's table
-// slots call these.
+// slots call these. The settings, the total assets, the remaining days and
+// order placement need an open account (account_session.h): before it,
+// get_settings answers 0 and leaves `out` alone, set_settings and
+// submit_order do nothing, the others answer 0. The file operations act on
+// the bound account only.
 #pragma once
 
 #include "database/database_interface.h"

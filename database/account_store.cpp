@@ -3,19 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
 
 #include "database/record_file.h"
 #include "platform/program_path.h"
-
-bool is_usable_user_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == '/') return false;
-  return true;
-}
+#include "support/user_name.h"
 
 account_store::account_store(std::string data_dir) : data_dir_(std::move(data_dir)) {}
 
@@ -29,9 +24,10 @@ std::string account_store::user() const {
   return user_;
 }
 
-std::string account_store::file_path(const char* kind) const {
-  std::string name = user();
-  if (!is_usable_user_name(name)) return std::string();
+std::string account_store::file_path(const char* kind) const { return file_path_of(user(), kind); }
+
+std::string account_store::file_path_of(const std::string& name, const char* kind) const {
+  if (!is_valid_user_name(name)) return std::string();
   std::string dir = data_dir_.empty() ? platform::program_dir() + "data/" : data_dir_;
   return dir + kind + "_" + name + ".db";
 }
@@ -74,6 +70,12 @@ bool account_store::write_positions(const std::vector<position_record>& position
 }
 
 bool account_store::read_positions(std::vector<position_record>* out, const account_settings& in_memory) {
+  account_settings settings = in_memory;
+  read_settings(&settings);  // the file is the state of record; memory when it cannot be read
+  return read_positions(out, settings.t_plus_one == 1);
+}
+
+bool account_store::read_positions(std::vector<position_record>* out, bool t_plus_one) {
   std::string path = file_path("stock");
   std::vector<position_record> positions;
   if (path.empty() || !record_file::read_records(path, &positions)) return false;
@@ -84,10 +86,11 @@ bool account_store::read_positions(std::vector<position_record>* out, const acco
   for (const order_record& o : orders)
     if (o.side == ORDER_SIDE_SELL) reserved[std::int32_t{o.code}] += o.volume;
 
-  account_settings settings = in_memory;
-  read_settings(&settings);  // the file is the state of record; memory when it cannot be read
+  // Today's buys, which under T+1 cannot be sold before the next day: at
+  // most the shares held (a switch changed during the day and read back
+  // after a restart could otherwise count shares bought and sold under T+0).
   std::map<std::int32_t, std::int64_t> bought_today;
-  if (settings.t_plus_one == 1) {
+  if (t_plus_one) {
     std::vector<trade_record> today;
     read_today_trades(&today);
     for (const trade_record& t : today)
@@ -96,7 +99,9 @@ bool account_store::read_positions(std::vector<position_record>* out, const acco
 
   for (position_record& p : positions) {
     const std::int32_t code = p.code;  // packed field: copied before a reference binds to it
-    std::int64_t available = std::int64_t(p.total_volume) - reserved[code] - bought_today[code];
+    const std::int64_t total = p.total_volume < 0 ? 0 : p.total_volume;
+    const std::int64_t held = std::clamp<std::int64_t>(bought_today[code], 0, total);
+    const std::int64_t available = std::clamp<std::int64_t>(total - reserved[code] - held, 0, total);
     p.available_volume = static_cast<std::int32_t>(available);
   }
   out->swap(positions);
@@ -163,7 +168,38 @@ int account_store::read_fund_curve(fund_point* buffer) {
   return static_cast<int>(points.size());
 }
 
+int account_store::read_fund_curve(fund_point* buffer, int capacity) {
+  std::string path = file_path("moneyqx");
+  std::vector<fund_point> points;
+  if (!buffer || capacity <= 0 || path.empty() || !record_file::read_records(path, &points)) return 0;
+  const std::size_t n = std::min(points.size(), std::size_t(capacity));
+  std::memcpy(buffer, points.data(), n * sizeof(fund_point));
+  return static_cast<int>(n);
+}
+
 void account_store::delete_fund_curve() {
   std::string path = file_path("moneyqx");
+  if (!path.empty()) unlink(path.c_str());
+}
+
+bool account_store::write_moment(const account_moment& moment) {
+  std::string path = file_path("moment");
+  return !path.empty() && record_file::replace(path, &moment, sizeof moment);
+}
+
+bool account_store::read_moment(account_moment* out) {
+  std::string path = file_path("moment");
+  std::vector<unsigned char> bytes;
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sizeof(account_moment))
+    return false;
+  if (!record_file::read_all(path, sizeof(account_moment), &bytes) || bytes.size() != sizeof(account_moment))
+    return false;
+  std::memcpy(out, bytes.data(), sizeof *out);
+  return true;
+}
+
+void account_store::delete_moment() {
+  std::string path = file_path("moment");
   if (!path.empty()) unlink(path.c_str());
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "database/account_moment.h"
 #include "database/account_settings.h"
 #include "database/fund_point.h"
 #include "database/order_record.h"
@@ -27,15 +28,19 @@ class account_store {
   // `data_dir` ends with '/'; empty means "<program dir>data/".
   explicit account_store(std::string data_dir = std::string());
 
-  // Binds the store to a user. A name that cannot be part of a file name
-  // (empty, ".", "..", or holding '/', NUL or a control character)
-  // makes every file operation fail until another user is set.
+  // Binds the store to a user. A name outside the user-name rule
+  // (support/user_name.h), and the empty name of an unbound store, make
+  // every file operation fail until another user is set.
   void set_user(const std::string& name);
   std::string user() const;
 
   // The path of a kind's file for the current user; empty when the user's
-  // name is not usable.
+  // name is not valid.
   std::string file_path(const char* kind) const;
+  // The path of a kind's file for `name`, bound or not; empty when the
+  // name is not valid. Kinds beyond the six account files ("lock") use the
+  // same pattern.
+  std::string file_path_of(const std::string& name, const char* kind) const;
 
   bool write_settings(const account_settings& settings);
   // True only when a whole 45-byte record was read; `out` untouched otherwise.
@@ -47,8 +52,12 @@ class account_store {
 
   bool write_positions(const std::vector<position_record>& positions);
   // The positions with available_volume recomputed: total less pending sells
-  // of the code, less (in T+1) today's buys of it. The T+1 switch comes from
-  // the settings file, or from `in_memory` when that cannot be read.
+  // of the code, less (under T+1) today's buys of it (at most the shares held),
+  // never below 0 nor above the total. `t_plus_one` is the switch in force
+  // on the replay day (a change of the setting applies from the next day).
+  bool read_positions(std::vector<position_record>* out, bool t_plus_one);
+  // The same with the T+1 switch of the settings file, or of `in_memory`
+  // when that cannot be read.
   bool read_positions(std::vector<position_record>* out, const account_settings& in_memory);
 
   bool append_history(const trade_record& trade);
@@ -65,7 +74,15 @@ class account_store {
   // Number of points; copies all of them into `buffer` when it is not null
   // (the caller sizes it from a call with null). 0 when missing.
   int read_fund_curve(fund_point* buffer);
+  // Copies at most `capacity` points into `buffer`; answers how many.
+  int read_fund_curve(fund_point* buffer, int capacity);
   void delete_fund_curve();
+
+  // "moment_<user>.db": replaced whole; read only when it holds exactly one
+  // record (anything else reads as missing, which is not damage).
+  bool write_moment(const account_moment& moment);
+  bool read_moment(account_moment* out);
+  void delete_moment();
 
  private:
   std::string data_dir_;
@@ -73,6 +90,3 @@ class account_store {
   std::string user_;
   platform::recursive_lock store_lock_;
 };
-
-// Whether `name` can be part of an account file name.
-bool is_usable_user_name(const std::string& name);

@@ -1,5 +1,6 @@
 #include "database/apply_fill.h"
 
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -7,10 +8,15 @@
 
 namespace {
 
-// rate / 10000 of `amount`, truncated toward zero; wide enough for any rate.
-std::int64_t share_of(std::int32_t rate, std::int64_t amount) {
-  return static_cast<std::int64_t>(static_cast<__int128>(rate) * amount / 10000);
+}  // namespace
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
 }
+
+namespace {
 
 void floor_at_zero(std::int64_t* value) {
   if (*value < 0) *value = 0;
@@ -20,12 +26,20 @@ void floor_at_zero(std::int64_t* value) {
 
 std::int64_t order_value(const order_record& order) { return order.limit.in_cents() * std::int64_t(order.volume); }
 
+trade_rates rates_of(const account_settings& settings) {
+  return trade_rates{settings.commission_rate, settings.stamp_tax_rate, settings.stamp_tax_sell_only};
+}
+
+std::int64_t buy_reservation_of(const order_record& order, const account_settings& settings) {
+  return buy_reservation(order_value(order), rates_of(settings));
+}
+
 std::int64_t compute_cash_delta(order_record* order, const account_settings& settings) {
   const std::int64_t amount = order->fill_price.in_cents() * std::int64_t(order->volume);
   const bool sell = order->side == ORDER_SIDE_SELL;
   const std::int64_t stamp_tax =
-      settings.stamp_tax_sell_only == 1 && !sell ? 0 : share_of(settings.stamp_tax_rate, amount);
-  const std::int64_t commission = share_of(settings.commission_rate, amount);
+      settings.stamp_tax_sell_only == 1 && !sell ? 0 : charged_share(settings.stamp_tax_rate, amount);
+  const std::int64_t commission = charged_share(settings.commission_rate, amount);
   // The record fields are 32 bits wide; the cash change keeps the full charges.
   order->stamp_tax = static_cast<std::int32_t>(stamp_tax);
   order->commission = static_cast<std::int32_t>(commission);
@@ -58,8 +72,10 @@ void apply_fill(order_record order) {
   database_module_state& m = the_module();
   account_settings& s = m.settings;
   const std::int64_t delta = compute_cash_delta(&order, s);
-  s.cash += delta;
-  s.available_cash += order.side == ORDER_SIDE_SELL ? delta : delta + order_value(order);
+  s.cash = saturating_add(s.cash, delta);
+  // A buy gives back its whole reservation and pays its actual cost.
+  s.available_cash = saturating_add(
+      s.available_cash, order.side == ORDER_SIDE_SELL ? delta : saturating_add(delta, buy_reservation_of(order, s)));
   floor_at_zero(&s.cash);
   floor_at_zero(&s.available_cash);
   m.store.write_settings(s);
@@ -69,8 +85,8 @@ void apply_fill(order_record order) {
   m.store.append_history(trade);
 
   std::vector<position_record> positions;
-  m.store.read_positions(&positions, s);
-  const bool t_plus_zero = s.t_plus_one != 1;
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
+  const bool t_plus_zero = !m.t_plus_one_in_force;
   bool found = false;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     position_record& p = positions[i];

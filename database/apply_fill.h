@@ -10,15 +10,27 @@
 #include "database/account_settings.h"
 #include "database/order_record.h"
 #include "database/trade_record.h"
+#include "support/trade_costs.h"
 
-// The order's reservation: limit in cents times volume.
+// The order's value: limit in cents times volume.
 std::int64_t order_value(const order_record& order);
+
+// What a pending buy holds back from available cash under `settings`'
+// rates: its value with the commission and, when buys pay it, the stamp tax
+// (support/trade_costs.h). Rates cannot change while orders are pending, so
+// placement, cancellation, the fill and the reconciliation agree.
+std::int64_t buy_reservation_of(const order_record& order, const account_settings& settings);
+trade_rates rates_of(const account_settings& settings);
 
 // The cash change of a filled order at its fill_price under `settings`'
 // rates; stores the commission and stamp tax (each rate * amount / 10000,
 // truncated) in the order. Buy: -(amount + charges); sell: amount - charges.
 // Only sells pay stamp tax when stamp_tax_sell_only is 1.
 std::int64_t compute_cash_delta(order_record* order, const account_settings& settings);
+
+// a + b, held at the int64 limits instead of overflowing (cash that a
+// stored account holds near them must not wrap).
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
 // Today's date on the computer's clock as a date key (trade_date).
 std::uint32_t local_date_key();

@@ -49,11 +49,14 @@ class database_instance final : public database_interface {
   date_stamp previous_trading_day(date_stamp) override;
   int get_adjacent_tick_time(stock_handle*, int which) override;
   int get_fund_curve(fund_point*) override;
+  int get_account_state(char* reason, int size) override;
 
   // The chart history settings KType0..KType6 of general.cfg [KGraph].
   int chart_setting(int i) const { return i >= 0 && i < 7 ? chart_settings_[i] : 0; }
 
  private:
+  // The message handling proper; on_message keeps what it throws inside.
+  void handle_message(int code);
   void handle_login();
 
   int chart_settings_[7] = {};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "database/account_state.h"
 #include "database/date_stamp.h"
 #include "database/price3.h"
 #include "database/trading_calendar.h"
@@ -94,4 +95,8 @@ class database_interface : public super_interface {
   virtual int get_adjacent_tick_time(stock_handle* stock, int which) = 0;
   // slot 35: copies the fund curve into `buffer` (when not null); answers the count.
   virtual int get_fund_curve(fund_point* buffer) = 0;
+  // slot 36: the state of the signed-in user's account, an ACCOUNT_ code
+  // (database/account_state.h); the reason of a refusal (GBK) goes to
+  // `reason`, cut to `size` bytes with the terminator (may be null).
+  virtual int get_account_state(char* reason, int size) = 0;
 };

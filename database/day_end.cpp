@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "database/account_operations.h"
+#include "database/account_resume.h"
 #include "database/calendar_state.h"
 #include "database/forced_sales.h"
 #include "database/matching_worker.h"
@@ -36,6 +37,7 @@ void start_new_period(bool also_last_closed) {
   if (also_last_closed) m.settings.last_closed_day = start;
   m.store.write_settings(m.settings);
   m.store.append_fund_point(m.settings.cash);
+  m.day_start_index = no_day_start_index;  // the new period's first day starts afresh, even on the same date
 }
 
 }  // namespace
@@ -50,6 +52,7 @@ void run_day_end() {
     notify_new_period();
     set_last_closed_day(index);
     start_new_period(true);
+    save_next_day_moment();
     return;
   }
 
@@ -70,8 +73,18 @@ void run_day_end() {
       m.store.append_fund_point(total);
     }
     c.index.store(index + 1);
+    {
+      // The account is on the next day now: a restart before its day start
+      // must not replay the day that closed.
+      database_module_state& m = the_module();
+      platform::recursive_guard guard(m.orders_lock);
+      m.settings.current_day = index + 1;
+      m.store.write_settings(m.settings);
+    }
+    save_next_day_moment();
     return;
   }
   start_new_period(false);
+  save_next_day_moment();
   notify_new_period();
 }

@@ -1,5 +1,7 @@
 #include "database/day_handlers.h"
 
+#include "database/account_resume.h"
+#include "database/account_session.h"
 #include "database/calendar_state.h"
 #include "database/day_end.h"
 #include "database/forced_sales.h"
@@ -11,12 +13,13 @@
 
 void open_trading_day() {
   platform::debug_trace("[database] open_trading_day");
-  run_day_start();
+  // The settings in memory are written there: only an open account's.
+  if (account_is_open()) run_day_start();
 }
 
 void close_trading_day() {
   platform::debug_trace("[database] close_trading_day");
-  run_day_end();
+  if (account_is_open()) run_day_end();
 }
 
 void advance_free_replay_day() {
@@ -32,12 +35,10 @@ void advance_free_replay_day() {
 
 void end_trading_on_session_end() {
   platform::debug_trace("[database] session end");
-  if (!matching_worker_running()) return;
-  stop_matching_worker();  // holding no lock, so the worker can finish its pass
-  database_module_state& m = the_module();
-  {
-    platform::recursive_guard guard(m.orders_lock);
-    m.pending_orders.clear();  // nothing is written
-  }
-  the_run_state().run_mode = RUN_MODE_NONE;
+  end_account_session();
+}
+
+void end_account_on_session_taken_over() {
+  platform::debug_trace("[database] session taken over");
+  end_account_session();
 }

@@ -9,5 +9,8 @@ void open_trading_day();
 void close_trading_day();
 // Free replay: the calendar moves to the next trading day.
 void advance_free_replay_day();
-// The session ended: trading mode ends (the matching worker is stopped).
+// The session ended: trading mode ends (the matching worker is stopped,
+// the orders and settings written), the account is let go (lock released).
 void end_trading_on_session_end();
+// The server gave the session to another sign-in: as at a session end.
+void end_account_on_session_taken_over();

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "database/account_resume.h"
 #include "database/apply_fill.h"
 #include "database/calendar_state.h"
 #include "database/chart_bar.h"
@@ -39,30 +40,49 @@ std::vector<position_record> read_positions() {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
   std::vector<position_record> positions;
-  m.store.read_positions(&positions, m.settings);
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
   return positions;
 }
 
 // Books the sale of `position` at `price` and removes it from `positions`
 // (the caller writes the files). The caller holds orders_lock.
-void book_sale(std::vector<position_record>* positions, std::size_t at, price3 price, date_stamp when) {
+void book_sale(std::vector<position_record>* positions, std::size_t at, price3 price, date_stamp when,
+               std::int32_t volume) {
   database_module_state& m = the_module();
   const position_record p = (*positions)[at];
   order_record sale{};
   sale.code = p.code;
   sale.side = ORDER_SIDE_SELL;
   sale.limit = price;
-  sale.volume = p.total_volume;
+  sale.volume = volume;
   sale.tick_cursor = -1;
   sale.fill_price = price;
   sale.filled_at = when;
   const std::int64_t delta = compute_cash_delta(&sale, m.settings);
-  m.settings.cash += delta;
-  m.settings.available_cash += delta;
+  m.settings.cash = saturating_add(m.settings.cash, delta);
+  m.settings.available_cash = saturating_add(m.settings.available_cash, delta);
   if (m.settings.cash < 0) m.settings.cash = 0;
   if (m.settings.available_cash < 0) m.settings.available_cash = 0;
   m.store.append_history(trade_of(sale, delta));
-  positions->erase(positions->begin() + std::ptrdiff_t(at));
+  if (volume >= p.total_volume) {
+    positions->erase(positions->begin() + std::ptrdiff_t(at));
+  } else {
+    (*positions)[at].total_volume = p.total_volume - volume;
+  }
+}
+
+// Shares of `code` bought on the replay day and still held (today's trades
+// file): they were not held at the previous close. Caller holds orders_lock.
+std::int64_t bought_today(std::int32_t code) {
+  std::vector<trade_record> today;
+  the_module().store.read_today_trades(&today);
+  std::int64_t held = 0;
+  for (const trade_record& t : today) {
+    if (t.code != code) continue;
+    if (t.side == ORDER_SIDE_BUY) held += t.volume;
+    if (t.side == ORDER_SIDE_SELL) held -= t.volume;
+  }
+  return held < 0 ? 0 : held;
 }
 
 // The close of the last daily bar from calendar index `from` down to
@@ -99,12 +119,13 @@ bool previous_close(const code_text& code, price3* close, date_stamp* when) {
   return found;
 }
 
-// Sells the whole position of `code` at the previous trading day's close
-// (at its average price when there is no such bar), its pending sells
-// cancelled first so that no sell order outlives the shares it reserved.
+// Sells the shares of `code` held at the previous close (not those bought
+// on the replay day) at the previous trading day's close, at the average
+// price when there is no such bar. Its pending sells are cancelled and the
+// sale booked under one hold of orders_lock, so that no sell placed in
+// between can reserve shares that are being sold.
 void sell_at_previous_close(std::int32_t code) {
   const code_text text(code);
-  cancel_orders_of_code(code, true);
   price3 price{};
   date_stamp when{};
   const bool found = previous_close(text, &price, &when);
@@ -112,11 +133,14 @@ void sell_at_previous_close(std::int32_t code) {
 
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  cancel_orders_of_code(code, true);
   std::vector<position_record> positions;
-  m.store.read_positions(&positions, m.settings);
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (positions[i].code != code) continue;
-    book_sale(&positions, i, found ? price : positions[i].avg_price, when);
+    const std::int64_t held_before = std::int64_t(positions[i].total_volume) - bought_today(code);
+    if (held_before > 0)
+      book_sale(&positions, i, found ? price : positions[i].avg_price, when, std::int32_t(held_before));
     break;
   }
   m.store.write_positions(positions);
@@ -126,16 +150,18 @@ void sell_at_previous_close(std::int32_t code) {
 }  // namespace
 
 bool liquidate_position(std::int32_t code) {
-  cancel_orders_of_code(code, false);
-  if (read_positions().empty()) return false;
   const date_stamp when = replay_moment_or_day_start();
   const code_text text(code);
   const market_data_access access = module_data_access(the_module().host);
 
+  // The cancellations and the sale under one hold of orders_lock: a sell
+  // placed in between would reserve shares that are about to go.
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
+  cancel_orders_of_code(code, false);
   std::vector<position_record> positions;
-  m.store.read_positions(&positions, m.settings);
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
+  if (positions.empty()) return false;
   for (std::size_t i = 0; i < positions.size();) {
     if (positions[i].code != code) {
       ++i;
@@ -146,7 +172,7 @@ bool liquidate_position(std::int32_t code) {
     // average price stands in, so that the sale still completes.
     if (!last_close(access, text, m.settings.last_closed_day, m.settings.period_start_day, &price))
       price = positions[i].avg_price;
-    book_sale(&positions, i, price, when);
+    book_sale(&positions, i, price, when, positions[i].total_volume);
   }
   m.store.write_settings(m.settings);
   m.store.write_positions(positions);
@@ -163,6 +189,7 @@ void run_day_start() {
     platform::recursive_guard guard(m.orders_lock);
     m.settings.current_day = the_calendar().index.load();
     m.store.write_settings(m.settings);
+    fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
   }
   const date_stamp day = current_day_date();
   const market_data_access access = module_data_access(m.host);

@@ -1,9 +1,12 @@
 #include "database/matching_pass.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "database/account_resume.h"
 #include "database/apply_fill.h"
 #include "database/calendar_state.h"
 #include "database/matching_rule.h"
@@ -78,18 +81,69 @@ stock_handle* handle_of_code(std::int32_t code) {
   return handle;
 }
 
-// The matching rule for one order against the ticks its stock holds now.
-bool try_fill(schedule_interface* clock, order_record* order, int now, date_stamp day) {
-  database_module_state& m = the_module();
-  stock_handle* handle = handle_of_code(order->code);
-  if (handle) clock->ensure_stock_loaded(handle);  // may load the stock: not under stocks_lock
-  // The stock loader replaces and free_all_fenshi_stock frees the ticks
-  // under stocks_lock, so the rule sees one consistent list.
-  platform::recursive_guard stocks(m.stocks_lock);
-  stock_data* stock = loaded_stock(handle, order->code);
-  if (!stock || stock->ticks.empty()) return false;
-  return match_order(order, stock->ticks.data(), stock->ticks.size(), now, day);
-}
+// The orders of one stock in a pass, by their places in the pending list,
+// and the lowest cursor among them after the last pass (-1: not known, or
+// an order not positioned yet).
+struct stock_group {
+  std::int32_t code = 0;
+  stock_handle* handle = nullptr;
+  std::vector<std::size_t> orders;
+  int lowest_cursor = -1;
+};
+
+// The pending orders grouped by code in order of first appearance, each
+// group's orders in placement order. Kept from pass to pass while the
+// pending orders are the same codes in the same places (most passes), so a
+// pass over unchanged orders hashes nothing. Guarded by orders_lock.
+class pass_groups {
+ public:
+  // The groups are the first `used()` of the answer.
+  std::vector<stock_group>& build(const std::vector<order_record>& orders) {
+    if (same_orders(orders)) return groups_;
+    codes_.resize(orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) codes_[i] = orders[i].code;
+    for (stock_group& g : groups_) {
+      g.orders.clear();
+      g.lowest_cursor = -1;
+    }
+    used_ = 0;
+    slots_.assign(slot_count_for(orders.size()), -1);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      const std::int32_t code = codes_[i];
+      std::size_t at = std::size_t(std::uint32_t(code) * 2654435761u) & (slots_.size() - 1);
+      while (slots_[at] >= 0 && groups_[std::size_t(slots_[at])].code != code) at = (at + 1) & (slots_.size() - 1);
+      if (slots_[at] < 0) {
+        if (used_ == groups_.size()) groups_.emplace_back();
+        stock_group& g = groups_[used_];
+        g.code = code;
+        g.handle = handle_of_code(code);
+        slots_[at] = int(used_++);
+      }
+      groups_[std::size_t(slots_[at])].orders.push_back(i);
+    }
+    return groups_;
+  }
+  std::size_t used() const { return used_; }
+  // The next pass regroups (the pending orders changed under the groups).
+  void forget() { codes_.clear(); codes_.push_back(-1); }
+
+ private:
+  bool same_orders(const std::vector<order_record>& orders) const {
+    if (orders.size() != codes_.size()) return false;
+    for (std::size_t i = 0; i < orders.size(); ++i)
+      if (orders[i].code != codes_[i]) return false;
+    return true;
+  }
+  static std::size_t slot_count_for(std::size_t n) {
+    std::size_t size = 16;
+    while (size < n * 2) size *= 2;
+    return size;
+  }
+  std::vector<stock_group> groups_;
+  std::vector<std::int32_t> codes_{-1};  // the codes grouped, in list order; never matches at first
+  std::vector<int> slots_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -102,15 +156,55 @@ void run_matching_pass() {
   if (!clock || !clock->get_replay_moment(&moment)) return;
   const int now = trading_seconds_of(moment.time_only());
   const date_stamp day = date_of_index(the_calendar().index.load());
-  for (std::size_t i = 0; i < m.pending_orders.size();) {
-    if (!try_fill(clock, &m.pending_orders[i], now, day)) {
-      ++i;
-      continue;
+
+  static pass_groups grouping;
+  std::vector<stock_group>& all = grouping.build(m.pending_orders);
+  const std::size_t group_count = grouping.used();
+  // Loading takes the loader's and the stocks' locks: before stocks_lock.
+  for (std::size_t n = 0; n < group_count; ++n)
+    if (const stock_group& g = all[n]; g.handle && !g.handle->data.load()) clock->ensure_stock_loaded(g.handle);
+
+  // The rule over every order under one hold of stocks_lock (the loader
+  // replaces and free_all_fenshi_stock frees the ticks under it); a stock
+  // whose orders all wait for a later trade is passed over.
+  std::vector<std::size_t> filled;
+  {
+    platform::recursive_guard stocks(m.stocks_lock);
+    for (std::size_t n = 0; n < group_count; ++n) {
+      stock_group& g = all[n];
+      stock_data* stock = loaded_stock(g.handle, g.code);
+      if (!stock || stock->ticks.empty()) {
+        g.lowest_cursor = -1;
+        continue;
+      }
+      const tick_record* ticks = stock->ticks.data();
+      const std::size_t count = stock->ticks.size();
+      // No order of the stock has a trade to look at yet.
+      if (g.lowest_cursor >= 0 && (std::size_t(g.lowest_cursor) >= count || int(ticks[g.lowest_cursor].time) > now))
+        continue;
+      int lowest = INT_MAX;
+      for (std::size_t i : g.orders) {
+        order_record& o = m.pending_orders[i];
+        const bool waits = o.tick_cursor >= 0 &&
+                           (std::size_t(o.tick_cursor) >= count || int(ticks[o.tick_cursor].time) > now);
+        if (!waits && match_order(&o, ticks, count, now, day)) filled.push_back(i);
+        lowest = std::min(lowest, int(o.tick_cursor));
+      }
+      g.lowest_cursor = lowest;
     }
-    const order_record filled = m.pending_orders[i];
-    m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(i));
-    m.store.write_orders(m.pending_orders);
-    apply_fill(filled);
   }
+  if (!filled.empty()) grouping.forget();
+
+  // Fills in placement order, each out of the book and its file before it
+  // is booked (as a crash test requires).
+  std::sort(filled.begin(), filled.end());
+  for (std::size_t k = 0; k < filled.size(); ++k) {
+    const std::size_t at = filled[k] - k;  // the earlier fills have left the list
+    const order_record order = m.pending_orders[at];
+    m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(at));
+    m.store.write_orders(m.pending_orders);
+    apply_fill(order);
+  }
+  if (!filled.empty()) save_account_moment();
   if (now == trading_close_seconds) cancel_all_orders();
 }

@@ -6,7 +6,9 @@
 //   "event_trade_refresh"  set by the worker after each pass
 // One iteration: sleep 100 ms, reset the refresh event, wait on the timeout
 // event, run one matching pass (matching_pass.h), set the refresh event;
-// the loop ends after the pass that finds worker_stop set.
+// the loop ends after the pass that finds worker_stop set. A pass that
+// throws is over (one debug line) and the loop goes on: nothing leaves the
+// thread.
 #pragma once
 
 // The events' names.
@@ -16,20 +18,21 @@ inline constexpr const char* event_trade_refresh = "event_trade_refresh";
 // True while a worker thread exists (trading mode was entered).
 bool matching_worker_running();
 
-// Starts the worker (worker_stop cleared first). Before the thread starts,
-// available cash is brought in step with the pending orders
-// (reconcile_available_cash, order_book.h). Does nothing when one runs.
-void start_matching_worker();
+// Starts the worker (worker_stop cleared first) and returns once its thread
+// runs: true then, and when one runs already. False when no thread could be
+// made; nothing runs then and run_matching_now answers at once. Before the
+// thread starts, available cash is brought in step with the pending orders
+// (reconcile_available_cash, order_book.h).
+bool start_matching_worker();
 
-// Sets worker_stop, runs one last matching pass, waits without limit for
-// the thread to end and forgets it. Call holding no lock (the worker takes
+// Sets worker_stop, wakes the worker for its last pass, waits without limit
+// for the thread to end and forgets it. Call holding no lock (the worker takes
 // orders_lock for its pass). Does nothing when none runs.
 void stop_matching_worker();
 
-// Wakes the worker through "event_trade_timeout" (set, and set again while
-// a zero-wait test still finds it signalled) and waits on
-// "event_trade_refresh" until a pass that started after this call has
-// ended. Answers at once when no worker runs, or when the worker itself
-// calls it; returns as soon as the worker ends. Call from any thread
-// holding no lock.
+// One matching pass while the worker runs, on the caller's thread and at
+// once (passes exclude one another through orders_lock); "event_trade_refresh"
+// is set after it, as after the worker's own passes. Does nothing when no
+// worker runs, or when the worker itself calls it. Call from any thread
+// holding no lock, or only orders_lock.
 void run_matching_now();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "database/account_moment.h"
 #include "database/account_settings.h"
 #include "database/account_store.h"
 #include "database/order_record.h"
@@ -32,8 +33,19 @@ struct database_module_state {
   account_settings settings = default_account_settings(0);
   std::vector<order_record> pending_orders;  // placement order
 
+  // The T+1 switch in force on the replay day and the calendar index it was
+  // fixed for: a change of the setting takes effect from the next day
+  // start. Guarded by orders_lock.
+  bool t_plus_one_in_force = true;
+  int t_plus_one_fixed_for = no_day_start_index;
+
   std::atomic<bool> day_check_armed{false};  // set by MSG_DAY_CHECK_ON, never cleared
-  std::atomic<int> last_day_check_index{0};
+  // The calendar index whose day-start processing last ran, shared by
+  // MSG_DAY_START and MSG_DAY_CHECK and kept in the moment file, so that
+  // neither a second message nor a restart runs it again for that day.
+  std::atomic<int> day_start_index{no_day_start_index};
+  // When the moment file was last written during play (monotonic ms).
+  std::atomic<std::uint64_t> moment_saved_ms{0};
 
   // Lock order: orders_lock before store_lock (account_store), never the
   // reverse. All three are recursive.

@@ -6,15 +6,21 @@
 #include <mutex>
 #include <vector>
 
+#include "database/account_resume.h"
 #include "database/apply_fill.h"
 #include "database/date_limits.h"
 #include "database/market_data_access.h"
+#include "database/market_of_code.h"
 #include "database/module_state.h"
 #include "database/replay_clock.h"
 #include "database/stock_cache.h"
+#include "database/stock_data.h"
+#include "database/trading_seconds.h"
 #include "platform/message_box.h"
 
 namespace {
+
+constexpr int market_index = 3;  // signin's get_market: an index code
 
 using orders_guard = std::unique_lock<platform::recursive_lock>;
 
@@ -25,23 +31,44 @@ bool refuse_placement(orders_guard& lock) {
   return false;
 }
 
+// An order meets only trades made after it: its cursor starts after the
+// last tick the quote had shown, and after every tick at or before the
+// placement moment where the quote lags behind it. Without a loaded stock
+// the cursor stays unpositioned (-1) and the matching rule positions it.
+// Caller holds orders_lock (stocks_lock is taken inside it).
+void start_after_shown_trades(order_record* order, const date_stamp& now) {
+  database_module_state& m = the_module();
+  platform::recursive_guard stocks(m.stocks_lock);
+  const stock_data* stock = the_stocks().find_loaded(order->code);
+  if (!stock || stock->ticks.empty()) return;
+  const int t = trading_seconds_of(now);
+  const int count = stock->tick_count();
+  int shown = stock->current < count ? stock->current : count - 1;
+  while (shown + 1 < count && int(stock->ticks[std::size_t(shown + 1)].time) <= t) ++shown;
+  order->tick_cursor = shown + 1;
+}
+
 bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
   database_module_state& m = the_module();
   order->placed_at = now;
   if (order->side != ORDER_SIDE_BUY && order->side != ORDER_SIDE_SELL) return true;  // nothing to place
   // A share count of zero or less would turn a reservation into a credit.
   if (order->volume <= 0) return refuse_placement(lock);
+  // An index is a figure, not a security: it has no book to trade against.
+  if (signin_market_lookup(m.host)(order->code) == market_index) return refuse_placement(lock);
 
   if (order->side == ORDER_SIDE_BUY) {
-    const std::int64_t value = order_value(*order);
-    if (m.settings.available_cash - value < 0) return refuse_placement(lock);  // equal is accepted
-    m.settings.available_cash -= value;
+    // The fees are held back with the value: a buy that the cash covers
+    // only without them would leave the account owing money once it fills.
+    const std::int64_t reserved = buy_reservation_of(*order, m.settings);
+    if (m.settings.available_cash - reserved < 0) return refuse_placement(lock);  // equal is accepted
+    m.settings.available_cash -= reserved;
     m.store.write_settings(m.settings);
   } else {
     // The available volume read back is already net of the pending sells
     // and, in T+1, of today's buys.
     std::vector<position_record> positions;
-    m.store.read_positions(&positions, m.settings);
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
     bool held = false;
     for (position_record& p : positions) {
       if (p.code != order->code) continue;
@@ -53,8 +80,10 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
     if (!held) return refuse_placement(lock);
     m.store.write_positions(positions);
   }
+  start_after_shown_trades(order, now);
   m.pending_orders.push_back(*order);
   m.store.write_orders(m.pending_orders);
+  save_account_moment();
   return true;
 }
 
@@ -63,12 +92,12 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
 void refund(const order_record& order) {
   database_module_state& m = the_module();
   if (order.side == ORDER_SIDE_BUY) {
-    m.settings.available_cash += order_value(order);
+    m.settings.available_cash = saturating_add(m.settings.available_cash, buy_reservation_of(order, m.settings));
     m.store.write_settings(m.settings);
   } else {
     // Available volume is re-derived from the orders file on reading.
     std::vector<position_record> positions;
-    if (m.store.read_positions(&positions, m.settings)) m.store.write_positions(positions);
+    if (m.store.read_positions(&positions, m.t_plus_one_in_force)) m.store.write_positions(positions);
   }
 }
 
@@ -116,7 +145,9 @@ bool submit_order(order_record* order, int action) {
     // passed record's amounts could differ from those of another order
     // placed in the same second).
     const date_stamp placed_at = order->placed_at;
-    return cancel_where([&](const order_record& o) { return o.placed_at == placed_at; }) > 0;
+    const bool cancelled = cancel_where([&](const order_record& o) { return o.placed_at == placed_at; }) > 0;
+    if (cancelled) save_account_moment();
+    return cancelled;
   }
   return false;
 }
@@ -140,7 +171,7 @@ void reconcile_available_cash() {
   platform::recursive_guard guard(m.orders_lock);
   std::int64_t reserved = 0;
   for (const order_record& o : m.pending_orders)
-    if (o.side == ORDER_SIDE_BUY) reserved += order_value(o);
+    if (o.side == ORDER_SIDE_BUY) reserved = saturating_add(reserved, buy_reservation_of(o, m.settings));
   std::int64_t available = m.settings.cash - reserved;
   if (available < 0) available = 0;
   if (available == m.settings.available_cash) return;

@@ -183,6 +183,35 @@ void full_case(stock_data& s, int target) {
   for (int i = 0; i <= target; ++i) count_direction(h, s.ticks[std::size_t(i)]);
 }
 
+// Forward from the current tick to `target` (later), with what the full
+// recomputation would give: the ticks in between added to the running
+// totals one by one (volume, amount, high and low, inner and outer volume),
+// the time of the target tick, and the five-minute comparison tick found as
+// the recomputation finds it. So a replay moves in time linear in its ticks
+// however many of them share a second. (The running totals equal the
+// recomputation's sums where the stored five-minute bars agree with the
+// ticks, as they do in every data set the producer makes.)
+void advance_case(stock_data& s, int target) {
+  quote_header& h = s.header;
+  const bool index = s.is_index();
+  for (int i = s.current + 1; i <= target; ++i) {
+    const tick_record& t = s.ticks[std::size_t(i)];
+    h.volume += t.volume;
+    h.amount += quote_amount_of(t, index);
+    fold_price(h.high, h.low, t.price);
+    count_direction(h, t);
+  }
+  const tick_record& last_tick = s.ticks[std::size_t(target)];
+  h.last = last_tick.price;
+  h.tick_volume = last_tick.volume;
+  s.current = target;
+  h.time = last_tick.time;
+  const int back = first_tick_at_or_after(s, int(last_tick.time) - five_minutes + 1) - 1;
+  s.five_minute_back = std::max(back, 0);
+  h.speed = 0;
+  derive(s, true);
+}
+
 }  // namespace
 
 int locate_tick(const stock_data& stock, int t) {
@@ -213,7 +242,7 @@ int refresh_position(stock_data& s, int now) {
     if (s.current < 0 && !s.previous.open.is_zero() && !s.previous.close.is_zero()) reset_to_previous_day(s);
     return 0;
   }
-  enum { START, INCREMENT, FULL, RESET } kind;
+  enum { START, INCREMENT, ADVANCE, FULL, RESET } kind;
   int target = -1;
   const int current_time = s.current >= 0 ? int(s.ticks[std::size_t(s.current)].time) : 0;
   if (s.current >= 0 && current_time < now) {
@@ -231,8 +260,11 @@ int refresh_position(stock_data& s, int now) {
       return 0;
     }
     if (next_time == now) {
-      kind = INCREMENT;
-      target = next;
+      // Every trade of this second, not only the first of them.
+      int last = next;
+      while (last + 1 < s.tick_count() && int(s.ticks[std::size_t(last + 1)].time) == now) ++last;
+      kind = last == next ? INCREMENT : ADVANCE;
+      target = last;
     } else {
       target = locate_tick(s, now);
       if (target < 0) {
@@ -240,7 +272,9 @@ int refresh_position(stock_data& s, int now) {
         h.ticks_so_far = 0;
         return -1;
       }
-      kind = FULL;
+      // A step of less than five minutes adds its ticks; a longer jump
+      // reads the stored bars (as many as there are complete intervals).
+      kind = target > s.current && now - current_time < five_minutes ? ADVANCE : FULL;
     }
   } else if (s.current < 0) {
     const int first_time = s.ticks.front().time;
@@ -268,7 +302,8 @@ int refresh_position(stock_data& s, int now) {
       h.ticks_so_far = 0;
       return -1;
     }
-    kind = FULL;
+    // More trades of the current tick's second: added, not recounted.
+    kind = target > s.current ? ADVANCE : FULL;
   }
 
   // The trade-now flag says whether the tick the quote shows happened at
@@ -281,6 +316,9 @@ int refresh_position(stock_data& s, int now) {
       break;
     case INCREMENT:
       increment_case(s, target, now);
+      break;
+    case ADVANCE:
+      advance_case(s, target);
       break;
     case FULL:
       full_case(s, target);

@@ -36,7 +36,12 @@ std::int64_t quote_amount_of(const tick_record& tick, bool index);
 // recomputed, or reset to the previous day. The cases:
 //   start      `now` is the first tick's time: the first trade alone;
 //   increment  `now` is the next tick's time: that tick added;
-//   full       a jump, forward or back: the first complete five-minute
+//   advance    a step forward of less than five minutes past more than
+//              that (ticks that share a second): the ticks up to the last one at or before
+//              `now` added one by one, with the figures the full case gives
+//              where the stored bars agree with the ticks;
+//   full       a jump back or of five minutes and more, or a first
+//              refresh after trades: the first complete five-minute
 //              intervals from the stored bars (ticks where bars are
 //              missing), then the ticks up to the last one at or before
 //              `now`; inner and outer volume recounted;

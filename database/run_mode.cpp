@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/account_resume.h"
+#include "database/account_session.h"
 #include "database/calendar_state.h"
 #include "database/matching_worker.h"
 #include "database/module_state.h"
@@ -33,6 +35,7 @@ void enter_free_replay(date_stamp* day) {
     trace_day("[database] set_run_mode > g_max_day %04d-%02d-%02d", *day);
   }
   if (matching_worker_running()) {
+    save_account_moment();   // while the replay moment is still the trading day's
     stop_matching_worker();  // holding no lock: the worker finishes its pass
     database_module_state& m = the_module();
     platform::recursive_guard guard(m.orders_lock);
@@ -46,10 +49,14 @@ void enter_free_replay(date_stamp* day) {
   trace_day("[database] out set_start_day %04d-%02d-%02d", *day);
 }
 
-void enter_trading() {
+// False when the account cannot be opened (nobody signed in, held by
+// another program, damaged) or the matching thread cannot run: trading
+// mode is not entered and the run mode stays as it was.
+bool enter_trading() {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
+    if (!open_account(false)) return false;
     m.store.read_settings(&m.settings);  // a failed read leaves the settings as they were
     if (m.pending_orders.empty()) m.store.read_orders(&m.pending_orders);
     date_stamp now{};
@@ -61,9 +68,11 @@ void enter_trading() {
     }
     m.store.write_settings(m.settings);
     m.store.write_orders(m.pending_orders);
+    fix_t_plus_one_for(the_calendar().index.load());
   }
-  start_matching_worker();
+  if (!start_matching_worker()) return false;
   the_run_state().run_mode = RUN_MODE_TRADING;
+  return true;
 }
 
 }  // namespace
@@ -75,7 +84,10 @@ int set_run_mode(int mode, date_stamp* day) {
                         day->day());
   if (mode == RUN_MODE_TRADING && the_run_state().run_mode.load() == RUN_MODE_TRADING) return 2;
   if (mode == RUN_MODE_FREE_REPLAY) enter_free_replay(day);
-  if (mode == RUN_MODE_TRADING) enter_trading();
+  if (mode == RUN_MODE_TRADING && !enter_trading()) {
+    trace_day("[database] end set_run_mode %04d-%02d-%02d (no account to trade on, or no matching thread)", *day);
+    return -1;
+  }
   report_user_action(day_date::from_stamp(date_of_index(the_calendar().index.load())));
   trace_day("[database] end set_run_mode %04d-%02d-%02d", *day);
   return 0;
@@ -114,20 +126,24 @@ void reset_account_settings() {
   m.settings = default_account_settings(the_calendar().index.load());
   m.store.write_settings(m.settings);
   m.store.delete_fund_curve();
+  // A new account has reached no moment and started no day.
+  m.store.delete_moment();
+  m.day_start_index = no_day_start_index;
+  m.t_plus_one_fixed_for = no_day_start_index;
+  m.t_plus_one_in_force = m.settings.t_plus_one == 1;
 }
 
 date_stamp* restore_account_day(date_stamp* out) {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
-    if (!m.store.read_settings(&m.settings)) {
-      reset_account_settings();
-    } else {
-      the_calendar().index = m.settings.current_day;
-      if (m.settings.current_day == 0) pick_random_start_day();
-    }
+    // A refused account leaves the caller's day and every file as they are.
+    if (!open_account(true)) return out;
   }
-  if (out) *out = date_of_index(the_calendar().index.load());
+  load_account_moment();
+  // The time of day tells the replay clock where the account stands on its
+  // day; 9:30:00 when it has not got further.
+  if (out) *out = account_resume_moment(date_of_index(the_calendar().index.load()));
   return out;
 }
 

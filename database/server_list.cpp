@@ -21,6 +21,7 @@
 #include "support/data_server_groups.h"
 #include "support/http_fetcher.h"
 #include "support/packed_file.h"
+#include "support/vendor_address.h"
 
 namespace {
 
@@ -41,13 +42,20 @@ std::vector<std::string> g_wt_first, g_dx_first;
 }  // namespace
 
 const char* current_data_host() {
-  const std::vector<std::string> wt = wt_hosts(), dx = dx_hosts();
-  const bool prefer_dx = login_server_preference() == 1;
-  const std::vector<std::string>& preferred = prefer_dx ? dx : wt;
-  const std::vector<std::string>& fallback = prefer_dx ? wt : dx;
-  const std::vector<std::string>* chosen = !preferred.empty() ? &preferred : !fallback.empty() ? &fallback : nullptr;
-  if (!chosen) return nullptr;
-  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->front().c_str());
+  std::vector<std::string> order = wt_hosts(), dx = dx_hosts();
+  if (login_server_preference() == 1) order.swap(dx);
+  order.insert(order.end(), dx.begin(), dx.end());
+  if (order.empty()) return nullptr;
+  // The first server in download order whose latest request did not fail:
+  // so the other modules, which learn of the data servers only through this
+  // answer, follow the downloads when a server is down.
+  const std::string* chosen = &order.front();
+  for (const std::string& base : order) {
+    if (data_server_failed_last(base)) continue;
+    chosen = &base;
+    break;
+  }
+  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->c_str());
   return g_current_host;
 }
 
@@ -90,8 +98,8 @@ bool load_unpacked_calendar(const std::string& path) {
 void load_server_list() {
   // 1-2: the server list into a fresh temporary file.
   const std::string list_path = platform::make_temp_file("tmp");
-  const std::string base = config_file::open_config("general.cfg").read_value("install", "web_server");
-  if (list_path.empty() || base.empty() || !http_get_to_file(base + "webcfg.txt", list_path, http_settings_limit)) {
+  const std::string list_url = vendor_address(vendor_web_server(), "webcfg.txt");
+  if (list_path.empty() || list_url.empty() || !http_get_to_file(list_url, list_path, http_settings_limit)) {
     if (!list_path.empty()) platform::delete_file(list_path);
     fail_start(database_caption, "不能获取数据服务器列表信息 请联系管理员或者稍后再试");
   }

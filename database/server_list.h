@@ -17,9 +17,12 @@ void load_server_list();
 // have at least 11 characters, in key order.
 std::vector<std::string> read_server_group(const std::string& path, const std::string& group);
 
-// The base URL downloads try first: the first entry of the preferred group
-// ([login] server), else of the other one; null when both are empty. The
-// text lives in a module-wide buffer until the next call.
+// The data server in use: the first base URL in download order (the
+// preferred group of [login] server, then the other) whose latest data file request did not fail
+// (data_server_failed_last, data_server_groups.h); the first entry when
+// every one failed; null when both groups are empty. Before any failure
+// this is the first entry of the preferred group ([login] server), else of
+// the other one. The text lives in a module-wide buffer until the next call.
 const char* current_data_host();
 
 // The `index`-th base URL in the order downloads try them (the preferred

@@ -223,6 +223,13 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
 
   platform::recursive_guard loader(m.loader_lock);
   platform::recursive_guard quotes(m.stocks_lock);
+  // The day moves on (and free_all_fenshi_stock empties the list) without
+  // waiting for loads under way: an object built for an earlier day is
+  // dropped here, under the locks free_all_fenshi_stock takes, never listed.
+  if (the_calendar().index.load() != current) {
+    platform::debug_trace("Load %s: the replay day changed, dropped", code);
+    return stocks.find_loaded(number);  // loaded for the new day meanwhile, or null
+  }
   stock_data* listed = stocks.add_loaded(std::move(made));
   stocks.handle_of(code)->data.store(listed);
   return listed;

@@ -19,6 +19,10 @@ struct stock_data;
 // (the message "下载 <address> 失败!" is shown) or the code text is not a
 // code (1 to 10 digits).
 //
+// A load lists its stock only when the replay day (calendar_index) is still
+// the one it began on; when the day changed meanwhile it drops what it built
+// and answers the code's stock listed for the new day, or null.
+//
 // Two threads loading one code at the same time may both build an object,
 // but only the first one listed stays; the other answers that one.
 // Takes loader_lock, then stocks_lock, only to search and to add to the

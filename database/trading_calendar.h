@@ -25,11 +25,4 @@ class trading_calendar : public super_interface {
   virtual bool next_trading_day(date_stamp date, date_stamp* out) = 0;
   // slot 9: base URL of the data server in use, or null.
   virtual const char* current_data_host() = 0;
-  // slot 10: the `index`-th data server base URL in the order downloads try
-  // them (current_data_host() first); null past the last one. The text
-  // lives as long as the module.
-  virtual const char* data_host_at(int index) {
-    (void)index;
-    return nullptr;
-  }
 };

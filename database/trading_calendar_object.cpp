@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "database/calendar_state.h"
+#include "database/neutral_on_failure.h"
 #include "database/run_state.h"
 #include "database/server_list.h"
 #include "database/usage_report.h"
@@ -12,24 +13,32 @@
 
 namespace {
 
+// Every slot answers its neutral failure when its body throws
+// (neutral_on_failure.h).
 class trading_calendar_object final : public trading_calendar {
  public:
   int get_price_adjustment() override { return the_calendar().price_adjustment.load(); }
   void set_price_adjustment(int value) override { the_calendar().price_adjustment.store(value); }
   date_stamp* pick_random_start_day(date_stamp* out, int) override {
-    date_stamp day = ::pick_random_start_day();
-    if (out) *out = day;
-    return out;
+    return database_edge::answer_or("pick_random_start_day", out, [&] {
+      date_stamp day = ::pick_random_start_day();
+      if (out) *out = day;
+      return out;
+    });
   }
   date_stamp* current_day_date(date_stamp* out) override {
     if (out) *out = date_of_index(the_calendar().index.load());
     return out;
   }
   int index_of_date(date_stamp date) override { return ::index_of_date(date); }
-  bool set_current_day(date_stamp date) override { return ::set_current_day(date); }
+  bool set_current_day(date_stamp date) override {
+    return database_edge::answer_or("set_current_day", false, [&] { return ::set_current_day(date); });
+  }
   bool next_trading_day(date_stamp date, date_stamp* out) override { return ::next_trading_day(date, out); }
-  const char* current_data_host() override { return ::current_data_host(); }
-  const char* data_host_at(int index) override { return ::data_host_at(index); }
+  const char* current_data_host() override {
+    return database_edge::answer_or("current_data_host", static_cast<const char*>(nullptr),
+                                    [] { return ::current_data_host(); });
+  }
 };
 
 }  // namespace

@@ -2,26 +2,25 @@
 // array of chart bars (database/chart_bar.h) in time order.
 //
 // Every operation reads `count` bars and writes `count` doubles into each
-// output array the caller owns; a value that is not defined yet (the first
-// bars of a moving average) is NaN. Prices are in yuan, volumes in shares.
-// The definitions are those of formula/indicators.h. An operation answers
-// `count` on success and 0 for a null array, a count below 1 or a period
-// below its minimum (then nothing is written). Safe from any thread: the
-// module keeps no state.
+// output array the caller owns (one distinct array per output); a value
+// that is not defined yet (the first bars of a moving average) is NaN.
+// Prices are in yuan, volumes in shares. The definitions, the bar each
+// line starts at and the values taken where nothing moved are those of
+// formula/indicators.h. An operation answers `count` on success and 0 for
+// a null array, a count below 1 or a parameter outside its range
+// (formula/indicator_parameters.h; then nothing is written). Safe from
+// any thread: the module keeps no state.
+//
+// Slots are only ever appended: a caller built against an older table
+// keeps working.
 #pragma once
 
 #include <cstdint>
 
+#include "formula/indicator_parameters.h"
 #include "module_api/module_api.h"
 
 struct chart_bar;
-
-// The usual parameters.
-inline constexpr int MACD_FAST = 12, MACD_SLOW = 26, MACD_SIGNAL = 9;
-inline constexpr int KDJ_N = 9, KDJ_M1 = 3, KDJ_M2 = 3;
-inline constexpr int RSI_PERIODS[] = {6, 12, 24};
-inline constexpr int BOLL_PERIOD = 20;
-inline constexpr double BOLL_WIDTH = 2.0;
 
 class formula_interface : public super_interface {
  public:
@@ -42,4 +41,17 @@ class formula_interface : public super_interface {
                    double* lower) = 0;
   // slot 8: MA of the volumes.
   virtual int volume_average(const chart_bar* bars, int count, int period, double* out) = 0;
+  // slot 9: OBV, in shares.
+  virtual int obv(const chart_bar* bars, int count, double* out) = 0;
+  // slot 10: DMI: PDI, MDI, ADX and ADXR, N bars summed, ADX over M.
+  virtual int dmi(const chart_bar* bars, int count, int n, int m, double* pdi, double* mdi, double* adx,
+                  double* adxr) = 0;
+  // slot 11: WR (Williams %R) over `period` bars; 0 at the top of the range.
+  virtual int williams_r(const chart_bar* bars, int count, int period, double* out) = 0;
+  // slot 12: CCI over `period` bars.
+  virtual int cci(const chart_bar* bars, int count, int period, double* out) = 0;
+  // slot 13: BIAS of the close from its MA, in percent.
+  virtual int bias(const chart_bar* bars, int count, int period, double* out) = 0;
+  // slot 14: SAR with acceleration `step` up to `limit` (0.02 and 0.2 usually).
+  virtual int sar(const chart_bar* bars, int count, double step, double limit, double* out) = 0;
 };

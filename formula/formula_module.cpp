@@ -80,6 +80,45 @@ class formula_instance final : public formula_interface {
       return all({bars, out}) && indicators::moving_average(values(bars, count, field::volume), period, span_of(out, count));
     });
   }
+  int obv(const chart_bar* bars, int count, double* out) override {
+    return run(count, [&] {
+      return all({bars, out}) && indicators::obv(values(bars, count, field::close),
+                                                 values(bars, count, field::volume), span_of(out, count));
+    });
+  }
+  int dmi(const chart_bar* bars, int count, int n, int m, double* pdi, double* mdi, double* adx,
+          double* adxr) override {
+    return run(count, [&] {
+      return all({bars, pdi, mdi, adx, adxr}) &&
+             indicators::dmi(values(bars, count, field::high), values(bars, count, field::low),
+                             values(bars, count, field::close), n, m, span_of(pdi, count), span_of(mdi, count),
+                             span_of(adx, count), span_of(adxr, count));
+    });
+  }
+  int williams_r(const chart_bar* bars, int count, int period, double* out) override {
+    return run(count, [&] {
+      return all({bars, out}) &&
+             indicators::williams_r(values(bars, count, field::high), values(bars, count, field::low),
+                                    values(bars, count, field::close), period, span_of(out, count));
+    });
+  }
+  int cci(const chart_bar* bars, int count, int period, double* out) override {
+    return run(count, [&] {
+      return all({bars, out}) && indicators::cci(values(bars, count, field::high), values(bars, count, field::low),
+                                                 values(bars, count, field::close), period, span_of(out, count));
+    });
+  }
+  int bias(const chart_bar* bars, int count, int period, double* out) override {
+    return run(count, [&] {
+      return all({bars, out}) && indicators::bias(values(bars, count, field::close), period, span_of(out, count));
+    });
+  }
+  int sar(const chart_bar* bars, int count, double step, double limit, double* out) override {
+    return run(count, [&] {
+      return all({bars, out}) && indicators::sar(values(bars, count, field::high), values(bars, count, field::low),
+                                                 values(bars, count, field::close), step, limit, span_of(out, count));
+    });
+  }
 
  private:
   // Nothing is thrown across the table.

@@ -2,6 +2,7 @@
 // fund curve, the settings and the reset.
 #include <cstdio>
 
+#include "database/account_ranges.h"
 #include "database/account_settings.h"
 #include "database/database_interface.h"
 #include "database/fund_point.h"
@@ -12,6 +13,8 @@
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 #include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "support/trade_costs.h"
 
 namespace {
 
@@ -27,6 +30,8 @@ std::string code_text(int code) {
 }
 
 std::string rate_text(int per_ten_thousand) { return "万分之" + std::to_string(per_ten_thousand); }
+
+constexpr int market_index = 3;  // signin's get_market: an index code
 
 std::vector<order_record> pending(database_interface* db) {
   int count = 0;
@@ -48,7 +53,7 @@ void console_session::order(const words& w, int side) {
                (side == ORDER_SIDE_BUY ? "buy" : "sell") + " 600000 10.05 1000)");
     return;
   }
-  if (!need_database()) return;
+  if (!need_account(account_need::open)) return;
   database_interface* db = database();
   if (db->get_run_mode() != 2) {
     out_->line("请先进入交易模式 (trade)");
@@ -64,6 +69,22 @@ void console_session::order(const words& w, int side) {
   o.side = side;
   o.limit = limit;
   o.volume = volume;
+  if (sign_in() && sign_in()->get_market(o.code) == market_index) {
+    out_->line(stock_label(code) + " 是指数, 不能买卖");
+    return;
+  }
+  if (side == ORDER_SIDE_BUY) {
+    account_settings s{};
+    db->get_settings(&s);
+    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    const std::int64_t needed = buy_reservation(limit.in_cents() * std::int64_t(volume), rates);
+    if (needed > s.available_cash) {
+      out_->line("可用资金不足: 这笔买入连同费用需要 " + cents_text(needed) + ", 可用 " + cents_text(s.available_cash) +
+                 ", 按 " + price_text(limit) + " 最多可买 " +
+                 std::to_string(largest_buyable_volume(s.available_cash, limit.in_cents(), rates, 100)) + " 股");
+      return;
+    }
+  }
   if (!db->submit_order(&o, action_place)) {
     out_->line("委托未成功: " + side_text(side) + " " + stock_label(code) + " " + std::to_string(volume) + " 股 @ " +
                price_text(limit));
@@ -79,24 +100,44 @@ void console_session::cancel(const words& w) {
     out_->line("用法: cancel 序号 (序号见 orders)");
     return;
   }
-  if (!need_database()) return;
+  if (!need_account(account_need::usable)) return;
   database_interface* db = database();
   std::vector<order_record> orders = pending(db);
-  if (number > int(orders.size())) {
+  if (number < 1 || number > int(orders.size())) {
     out_->line("没有第 " + std::to_string(number) + " 笔委托");
     return;
   }
   order_record o = orders[std::size_t(number) - 1];
+  auto order_text = [this](const order_record& p) {
+    return side_text(p.side) + " " + stock_label(code_text(p.code)) + " " + std::to_string(p.volume) + " 股 @ " +
+           price_text(p.limit);
+  };
+  // A cancellation takes every order placed in the same replay second: say
+  // which, and ask when that is more than the one named.
+  std::vector<order_record> taken;
+  for (const order_record& p : orders)
+    if (p.placed_at == o.placed_at) taken.push_back(p);
+  if (taken.size() > 1) {
+    std::vector<std::string> lines{"同一秒 (" + moment_text(o.placed_at) + ") 委托的 " + std::to_string(taken.size()) +
+                                   " 笔将一起撤销:"};
+    for (const order_record& p : taken) lines.push_back("  " + order_text(p));
+    lines.push_back("确认请输入 yes:");
+    out_->lines(lines);
+    std::string answer;
+    if (!read_line_ || !read_line_(&answer) || answer != "yes") {
+      out_->line("未撤单");
+      return;
+    }
+  }
   if (!db->submit_order(&o, action_cancel)) {
     out_->line("撤单未成功");
     return;
   }
-  out_->line("已撤单: " + side_text(o.side) + " " + stock_label(code_text(o.code)) + " " + std::to_string(o.volume) +
-             " 股 @ " + price_text(o.limit));
+  for (const order_record& p : taken) out_->line("已撤单: " + order_text(p));
 }
 
 void console_session::pending_orders() {
-  if (!need_database()) return;
+  if (!need_account(account_need::usable)) return;
   const std::vector<order_record> orders = pending(database());
   if (orders.empty()) {
     out_->line("没有未成交的委托");
@@ -114,7 +155,7 @@ void console_session::pending_orders() {
 }
 
 void console_session::positions() {
-  if (!need_database()) return;
+  if (!need_account(account_need::usable)) return;
   database_interface* db = database();
   int count = 0;
   position_record* records = db->get_positions(&count);
@@ -146,7 +187,7 @@ void console_session::history(const words& w) {
     return;
   }
   if (w.size() == 2) to = from;
-  if (!need_database()) return;
+  if (!need_account(account_need::usable)) return;
   database_interface* db = database();
   int count = 0;
   trade_record* records = db->get_trade_history(from.date_key(), to.date_key(), &count);
@@ -168,17 +209,20 @@ void console_session::history(const words& w) {
 }
 
 void console_session::assets() {
-  if (!need_database()) return;
+  if (!need_account(account_need::open)) return;
   database_interface* db = database();
   account_settings s{};
-  db->get_settings(&s);
+  if (db->get_settings(&s) != 1) {
+    out_->line(not_open_text);
+    return;
+  }
   out_->line("总资产 " + cents_text(db->get_total_assets()) + "  现金 " + cents_text(s.cash) + "  可用 " +
              cents_text(s.available_cash) + "  交易周期剩余 " + std::to_string(db->get_remaining_days()) +
              " 个交易日");
 }
 
 void console_session::fund_curve() {
-  if (!need_database()) return;
+  if (!need_account(account_need::usable)) return;
   database_interface* db = database();
   const int count = db->get_fund_curve(nullptr);
   if (count <= 0) {
@@ -196,9 +240,12 @@ void console_session::fund_curve() {
 }
 
 void console_session::settings(const words&) {
-  if (!need_database()) return;
+  if (!need_account(account_need::open)) return;
   account_settings s{};
-  database()->get_settings(&s);
+  if (database()->get_settings(&s) != 1) {
+    out_->line(not_open_text);
+    return;
+  }
   out_->lines({"账户设置:",
                "  commission   佣金 " + rate_text(s.commission_rate),
                "  stamp_tax    印花税 " + rate_text(s.stamp_tax_rate),
@@ -215,18 +262,30 @@ void console_session::set_setting(const words& w) {
     out_->line("用法: set commission|stamp_tax|sell_only|t1|period_days 值");
     return;
   }
-  if (!need_database()) return;
+  if (!need_account(account_need::open)) return;
   database_interface* db = database();
   account_settings s{};
-  db->get_settings(&s);
+  if (db->get_settings(&s) != 1) {
+    out_->line(not_open_text);
+    return;
+  }
   const std::string& key = w[1];
-  if ((key == "commission" || key == "stamp_tax") && value <= 10000) {
+  // Pending buys hold back their fees at today's rates.
+  if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending(db).empty()) {
+    out_->line("有未成交的委托, 不能修改费率 (请先撤单)");
+    return;
+  }
+  if (key == "t1" && db->get_run_mode() == 2) out_->line("T+1/T+0 的修改从下一个交易日起生效");
+  // The ranges are those the stored account is checked against; a period
+  // is entered up to 10000 days. The stamp-tax switch may hold any value,
+  // but only its two meanings are offered here.
+  if ((key == "commission" || key == "stamp_tax") && in_account_range(account_value::rate, value)) {
     (key == "commission" ? s.commission_rate : s.stamp_tax_rate) = value;
   } else if (key == "sell_only" && value <= 1) {
     s.stamp_tax_sell_only = value;
-  } else if (key == "t1" && value <= 1) {
+  } else if (key == "t1" && in_account_range(account_value::t_plus_one, value)) {
     s.t_plus_one = std::uint8_t(value);
-  } else if (key == "period_days" && value >= 1 && value <= 10000) {
+  } else if (key == "period_days" && in_account_range(account_value::period_days, value) && value <= 10000) {
     s.period_days = value;
   } else {
     out_->line("不能这样设置: " + key + " " + w[2]);
@@ -237,7 +296,7 @@ void console_session::set_setting(const words& w) {
 }
 
 void console_session::reset() {
-  if (!need_database()) return;
+  if (!need_account(account_need::resettable)) return;
   out_->line("重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确认请输入 yes:");
   std::string answer;
   if (!read_line_ || !read_line_(&answer) || answer != "yes") {

@@ -69,12 +69,7 @@ void console_session::free_replay(const words& w) {
 }
 
 void console_session::trading_mode() {
-  if (!need_database()) return;
-  user_info info{};
-  if (!sign_in() || sign_in()->get_user_info(&info) != 0) {
-    out_->line("请先登录");
-    return;
-  }
+  if (!need_account(account_need::usable)) return;
   date_stamp day{};
   const int result = clock()->enter_run_mode(2, &day);
   if (result < 0) {

@@ -12,6 +12,7 @@
 #include "signin/signin_interface.h"
 #include "signin/stock_entry.h"
 #include "signin/user_info.h"
+#include "support/user_name.h"
 
 namespace {
 
@@ -182,6 +183,42 @@ bool console_session::need_database() {
   return false;
 }
 
+bool console_session::need_account(account_need need) {
+  if (!need_database()) return false;
+  user_info info{};
+  if (!sign_in() || sign_in()->get_user_info(&info) != 0) {
+    out_->line("请先登录");
+    return false;
+  }
+  char reason[512] = {};
+  switch (database()->get_account_state(reason, int(sizeof reason))) {
+    case ACCOUNT_OPEN:
+      return true;
+    case ACCOUNT_CLOSED:
+      if (need != account_need::open) return true;
+      out_->line(not_open_text);
+      return false;
+    case ACCOUNT_NO_USER:
+      out_->line("请先登录");
+      return false;
+    case ACCOUNT_DAMAGED:
+      if (need == account_need::resettable) return true;
+      break;
+    default:
+      break;
+  }
+  out_->line(reason);
+  return false;
+}
+
+void console_session::print_account_refusal() {
+  database_interface* db = database();
+  if (!db) return;
+  char reason[512] = {};
+  const int state = db->get_account_state(reason, int(sizeof reason));
+  if (state != ACCOUNT_OPEN && state != ACCOUNT_CLOSED && reason[0]) out_->line(std::string("[账户] ") + reason);
+}
+
 bool console_session::need_mode() {
   if (!need_database()) return false;
   if (database()->get_run_mode() != 0) return true;
@@ -224,6 +261,11 @@ void console_session::login(const words& w) {
     out_->line("登录模块不可用");
     return;
   }
+  // Short input takes the guest account, whose name is not the one typed.
+  if (w[1].size() >= 3 && w[2].size() >= 3 && !is_valid_user_name(w[1])) {
+    out_->line("用户名不合法");
+    return;
+  }
   char digest[33] = {};
   const unsigned length = s->md5_hex(w[2].c_str(), digest, 32);
   digest[length < 32 ? length : 32] = '\0';
@@ -235,6 +277,7 @@ void console_session::login(const words& w) {
   s->get_user_info(&info);
   const std::string name(info.user_name, strnlen(info.user_name, sizeof info.user_name));
   out_->line("登录成功: " + name);
+  print_account_refusal();
   names_.clear();
   const int count = s->get_stock_pool(nullptr, 0);
   if (count > 0) {
@@ -288,8 +331,9 @@ void console_session::wait(const words& w) {
     std::unique_lock<std::mutex> guard(wait_lock_);
     const bool seen =
         wait_changed_.wait_for(guard, session_wait_limit, [this] { return stopped_ || rejections_ > 0; });
+    const bool rejected = seen && rejections_ > 0;  // read under wait_lock_, which on_message writes it under
     guard.unlock();
-    out_->line(seen && rejections_ > 0 ? "会话已被服务器拒绝" : "等待会话结果超时");
+    out_->line(rejected ? "会话已被服务器拒绝" : "等待会话结果超时");
     return;
   }
   schedule_interface* s = clock();

@@ -99,6 +99,16 @@ class console_session {
   // Shared steps.
   bool need_database();
   bool need_mode();
+  // What an account command needs of the account: a signed-in user whose
+  // account is usable (files there, not held elsewhere, not damaged), an
+  // opened one (its settings restored), or one a reset may start afresh
+  // (also a damaged one). False with the reason printed.
+  enum class account_need { usable, open, resettable };
+  bool need_account(account_need need);
+  // What the settings commands say before the account is restored.
+  static constexpr const char* not_open_text = "尚未打开账户: 进入交易模式 (trade) 时恢复账户";
+  // The account's refusal after a sign-in, printed when there is one.
+  void print_account_refusal();
   // The handle of a code typed by the person, its stock loaded for the
   // current replay day; null (with the reason printed) when it has no data
   // today. `code` receives the six-digit text.
@@ -130,7 +140,7 @@ class console_session {
   line_reader read_line_;
   std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
 
-  std::mutex wait_lock_;
+  std::mutex wait_lock_;  // guards stopped_ and rejections_
   std::condition_variable wait_changed_;
   bool stopped_ = false;
   std::uint32_t rejections_ = 0;  // MSG_SESSION_INVALID seen

@@ -17,7 +17,8 @@
 
 class herald_instance final : public herald_interface {
  public:
-  // `web_server`: base address of the vendor web server, ending with "/";
+  // `web_server`: base address of the vendor web server, with or without
+  // its closing "/";
   // `machine_id`: see machine_identifier(); `interval_ms`: the sender's pause
   // (the module uses 1,000 ms); `deliver`: how one report is made.
   herald_instance(std::string web_server, std::string machine_id, unsigned interval_ms,

@@ -5,7 +5,7 @@
 
 #include "herald/herald_instance.h"
 #include "herald/machine_identifier.h"
-#include "support/config_file.h"
+#include "support/vendor_address.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ TARSEL_MODULE_EXPORT super_interface* open_instance(host_interface*) {
   try {
     std::lock_guard<std::mutex> guard(g_instance_lock);
     if (g_instance) return g_instance;
-    std::string web_server = config_file::open_config("general.cfg").read_value("install", "web_server");
-    auto* instance = new herald_instance(web_server, machine_identifier(), report_interval_ms);
+    auto* instance = new herald_instance(vendor_web_server(), machine_identifier(), report_interval_ms);
     if (!instance->start_reports()) {
       delete instance;
       return nullptr;

@@ -1,10 +1,11 @@
 #include "herald/report_addresses.h"
 
 #include "herald/percent_encoding.h"
+#include "support/vendor_address.h"
 
 namespace {
 
-std::string script_address(const std::string& base) { return base + report_script + "?"; }
+std::string script_address(const std::string& base) { return vendor_address(base, report_script) + "?"; }
 
 std::string encoded(const char* text) { return percent_encode(text ? text : ""); }
 

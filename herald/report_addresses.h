@@ -1,5 +1,6 @@
 // The request addresses of the usage reports: the vendor web server's base
-// address (the [install] web_server setting, ending with "/"), the report
+// address (the [install] web_server setting, with or without its closing
+// "/": vendor_address.h puts exactly one between), the report
 // script and a query with the facts. Texts are GBK bytes; the user name and
 // the date text come from callers and are percent-encoded, so they can only
 // ever be the value of their own parameter. A null text counts as empty.

@@ -198,9 +198,21 @@ int replay_clock::enter_run_mode(int mode, date_stamp* day) {
   }
   if (mode == 2 && driver_->run_mode() == 2) return 2;
   if (mode == 2) driver_->restore_account_day(day);
+  // The restored day's time of day is where the account stands on it (a
+  // database that does not say leaves 0:00:00, read as 9:30:00): the day
+  // resumes there, so that no stretch of it is traded twice.
+  const int resume = mode == 2 ? std::clamp(trading_seconds_of(*day), trading_open_seconds, trading_close_seconds - 1)
+                               : trading_open_seconds;
+  const date_stamp restored = day->date_only();
   const int result = driver_->set_run_mode(mode, day);
   date_stamp current{};
-  if (driver_->run_mode() != 0 && driver_->current_day(&current)) begin_day(current);
+  if (driver_->run_mode() != 0 && driver_->current_day(&current)) {
+    begin_day(current);
+    if (resume > trading_open_seconds && same_date(current, restored)) {
+      set_time(resume);
+      driver_->refresh_stocks();
+    }
+  }
   return result;
 }
 

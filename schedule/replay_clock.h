@@ -85,7 +85,10 @@ class replay_clock {
 
   // Enters a run mode and starts its day at 9:30:00, paused: mode 1 frees
   // replay of `day` (set_run_mode(1, day)); mode 2 restores the account's
-  // day into `day` (restore_account_day), then set_run_mode(2, day); while
+  // day into `day` (restore_account_day), then set_run_mode(2, day), and
+  // the day resumes at the time of day the restored stamp carries (the
+  // moment the account reached; 0:00:00 or 9:30:00 start at 9:30:00, 15:00
+  // stops a second before so that the day end still runs); while
   // already trading it answers 2 and changes nothing. Answers
   // set_run_mode's result, or -1 for another mode, a null day or after
   // stop().

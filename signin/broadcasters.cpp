@@ -39,6 +39,16 @@ void broadcaster_pool::close() {
     if (w.thread.joinable()) w.thread.join();
 }
 
+void broadcaster_pool::wait_all() {
+  std::vector<worker> workers;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    workers.swap(workers_);
+  }
+  for (worker& w : workers)
+    if (w.thread.joinable()) w.thread.join();
+}
+
 void broadcaster_pool::reap_finished_locked() {
   for (auto it = workers_.begin(); it != workers_.end();) {
     if (it->done->load()) {

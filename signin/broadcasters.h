@@ -31,6 +31,9 @@ class broadcaster_pool {
   // Refuses new broadcasts and joins every thread started (a running
   // broadcast finishes first). Must not be called from a broadcaster.
   void close();
+  // Joins every thread started so far, each after its delivery; the pool
+  // stays open. Must not be called from a broadcaster.
+  void wait_all();
 
  private:
   struct worker {

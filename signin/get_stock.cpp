@@ -88,8 +88,12 @@ void get_stock::logout() {
 
 void get_stock::sign_out() {
   if (!signed_in_) return;
-  // A running watchdog announces MSG_SESSION_END on its way out.
+  // A running watchdog announces MSG_SESSION_END on its way out. Every
+  // message of this session is delivered before the sign-out returns, so
+  // that none of them reaches the modules after the next user's MSG_LOGIN
+  // (the database would let that user's account go).
   watchdog_.stop(true);
+  broadcasters_.wait_all();
   if (host_) {
     if (auto* herald = static_cast<herald_interface*>(host_->get_module(MODULE_HERALD)))
       herald->report_logout(user_name_.c_str());
@@ -129,24 +133,16 @@ int get_stock::get_market(int code) {
   }
 }
 
-std::vector<std::string> get_stock::data_server_base_urls() const {
-  std::vector<std::string> bases;
-  if (!host_) return bases;
+std::string get_stock::data_server_base_url() const {
+  if (!host_) return std::string();
   auto* database = static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
-  if (!database) return bases;
+  if (!database) return std::string();
   trading_calendar* calendar = database->get_calendar();
-  if (!calendar) return bases;
-  // Every data server in the order downloads try them, so that the lists
-  // still come when the first server is down; the current one alone when
-  // the database names no others.
-  for (int i = 0; i < 64; ++i) {
-    const char* base = calendar->data_host_at(i);
-    if (!base) break;
-    bases.emplace_back(base);
-  }
-  if (bases.empty())
-    if (const char* base = calendar->current_data_host()) bases.emplace_back(base);
-  return bases;
+  if (!calendar) return std::string();
+  // Slot 9 is the calendar's last: a database built to the contract has no
+  // other. When a data server is down, the database names the next one here.
+  const char* base = calendar->current_data_host();
+  return base ? std::string(base) : std::string();
 }
 
-void get_stock::load_lists() { load_stock_lists(data_server_base_urls(), &pool_, &markets_); }
+void get_stock::load_lists() { load_stock_lists(data_server_base_url(), &pool_, &markets_); }

@@ -49,11 +49,11 @@ class get_stock final : public signin {
  private:
   bool server_login(const char* user_name, const char* password);
   bool builtin_login();
-  // Fills the pool and the code sets from the lists of the data servers the
-  // database module names, tried in its order (none: the local lists as
-  // they are).
+  // Fills the pool and the code sets from the lists of the data server the
+  // database module names (calendar slot 9; none: the local lists as they
+  // are).
   void load_lists();
-  std::vector<std::string> data_server_base_urls() const;
+  std::string data_server_base_url() const;
   void sign_out();
 
   // The fields, in the order the instance keeps them.

@@ -12,6 +12,8 @@
 #include "signin/query_encoding.h"
 #include "signin/signin_settings.h"
 #include "support/http_fetcher.h"
+#include "support/vendor_address.h"
+#include "support/user_name.h"
 
 namespace {
 
@@ -58,10 +60,16 @@ bool get_stock::server_login(const char* user_name, const char* password) {
     // No guest password configured: nothing to digest, the value stays empty.
     pass = settings.guest_password.empty() ? std::string() : md5_hex_digest(settings.guest_password);
   }
+  // Names the account files cannot hold, or that the user record would cut
+  // (two names sharing one account), never reach the server.
+  if (!is_valid_user_name(user)) {
+    platform::show_message("错误提示", "用户名不合法", platform::MB_OK);
+    return false;
+  }
   // Kept even when the sign-in fails below.
   user_name_ = user;
 
-  const std::string url = settings.web_server + login_script + "?user=" + encode_query_value(user) +
+  const std::string url = vendor_address(settings.web_server, login_script) + "?user=" + encode_query_value(user) +
                           "&pass=" + encode_query_value(pass) + "&mac=" + encode_query_value(hardware_address_());
   const std::string& temp_dir = platform::temp_dir();
   const std::string reply_path = temp_dir + login_reply_file;
@@ -79,7 +87,7 @@ bool get_stock::server_login(const char* user_name, const char* password) {
   if (host_) host_->broadcast(MSG_LOGIN, 0);
 
   session_check check;
-  check.url = settings.web_server + session_script + "?user=" + encode_query_value(user_name_) +
+  check.url = vendor_address(settings.web_server, session_script) + "?user=" + encode_query_value(user_name_) +
               "&session=" + encode_query_value(session_);
   check.reply_path = temp_dir + session_reply_file;
   check.host = host_;

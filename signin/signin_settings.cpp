@@ -5,7 +5,7 @@
 signin_settings read_signin_settings() {
   const config_file config = config_file::open_config("general.cfg");
   signin_settings settings;
-  settings.web_server = with_trailing_slash(config.read_value("install", "web_server"));
+  settings.web_server = config.read_value("install", "web_server");  // joined by vendor_address
   settings.data_host = config.read_value("install", "data_host");
   settings.guest_user = config.read_value("install", "guest_user");
   settings.guest_password = config.read_value("install", "guest_password");

@@ -6,7 +6,9 @@
 #include <string>
 
 struct signin_settings {
-  // Base address of the vendor web server, ending with "/" ("" when unset).
+  // Base address of the vendor web server as the setting has it, with or
+  // without its closing "/" ("" when unset); addresses on it come from
+  // vendor_address.
   std::string web_server;
   // Host of the data server named by the built-in sign-in reply.
   std::string data_host;

@@ -47,16 +47,9 @@ bool update_list(const std::string& base, const list_spec& list) {
 }  // namespace
 
 void load_stock_lists(const std::string& base_url, std::vector<stock_entry>* pool, market_sets* sets) {
-  load_stock_lists(std::vector<std::string>{base_url}, pool, sets);
-}
-
-void load_stock_lists(const std::vector<std::string>& base_urls, std::vector<stock_entry>* pool, market_sets* sets) {
-  std::vector<std::string> bases;
-  for (const std::string& url : base_urls)
-    if (!url.empty()) bases.push_back(with_trailing_slash(url));
+  const std::string base = base_url.empty() ? std::string() : with_trailing_slash(base_url);
   for (const list_spec& list : lists) {
-    for (const std::string& base : bases)
-      if (update_list(base, list)) break;
+    update_list(base, list);
     if (list.market == MARKET_INDEX) {
       std::stable_sort(pool->begin(), pool->end(), [](const stock_entry& a, const stock_entry& b) {
         return stock_code_value(a) < stock_code_value(b);

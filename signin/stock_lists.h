@@ -36,11 +36,6 @@ inline constexpr const char* list_unpack_file_name = "temp_1543.7z.txt";
 // are read as they are.
 void load_stock_lists(const std::string& base_url, std::vector<stock_entry>* pool, market_sets* sets);
 
-// The same with several data servers in the order to try: each list comes
-// from the first server that brings it up to date (by the freshness check
-// or the direct download); when none does, the local file stays as it was.
-void load_stock_lists(const std::vector<std::string>& base_urls, std::vector<stock_entry>* pool, market_sets* sets);
-
 // Unpacks the list at `local_path` and adds its records: each code to the
 // set of `market`, each entry at the end of the pool (index list: at its
 // front). False, adding nothing, when the file is missing, is no packed

@@ -226,6 +226,7 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
     for (const auto* group : {&first, &second}) {
       for (const std::string& base : *group) {
         result = fetch_from_server(base + relative_url, local_path);
+        note_data_server_answer(base, result);
         if (result) break;
       }
       if (result) break;

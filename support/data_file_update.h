@@ -54,9 +54,10 @@ inline constexpr std::uint64_t data_file_check_interval_ms = 5000;
 // Brings `local_path` up to date from the data servers: base URL +
 // `relative_url` for every base URL of the two groups, wt_hosts then
 // dx_hosts, or dx_hosts first when [login] server of "general.cfg" is "1";
-// stops at the first server that succeeds. False when both groups are empty
-// or every server failed, and (without a request) when the same local path
-// failed on every server less than 5 s ago. Takes fetch_lock.
+// stops at the first server that succeeds. Notes each server's answer
+// (note_data_server_answer, data_server_groups.h). False when both groups
+// are empty or every server failed, and (without a request) when the same
+// local path failed on every server less than 5 s ago. Takes fetch_lock.
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url);
 
 // Brings `local_path` up to date from the one server copy at `url`. True when

@@ -24,7 +24,7 @@ target_link_libraries(vendor_core PUBLIC tarsel_platform PRIVATE OpenSSL::Crypto
   nlohmann_json::nlohmann_json pthread)
 
 add_executable(tarsel_vendor ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_main.cpp)
-target_link_libraries(tarsel_vendor PRIVATE vendor_core)
+target_link_libraries(tarsel_vendor PRIVATE vendor_core tarsel_user_name)
 tarsel_program(tarsel_vendor)
 
 if(TARSEL_TESTS)

@@ -12,6 +12,12 @@ tarsel_test(order_book_test LABELS integration
 tarsel_test(matching_worker_test LABELS integration concurrency
   SOURCES matching_worker_test.cpp
   LIBS database_core tarsel_test_support)
+tarsel_test(account_files_check_test LABELS integration
+  SOURCES account_files_check_test.cpp
+  LIBS database_core tarsel_test_support)
+tarsel_test(account_session_concurrency_test LABELS integration concurrency
+  SOURCES account_session_concurrency_test.cpp
+  LIBS database_core tarsel_test_support)
 tarsel_test(account_day_test LABELS integration
   SOURCES account_day_test.cpp
   LIBS database_core tarsel_test_support)
@@ -34,3 +40,9 @@ tarsel_test(account_concurrency_test LABELS integration concurrency
 tarsel_test(account_period_test LABELS integration
   SOURCES account_period_test.cpp
   LIBS stock_market_fixture tarsel_test_http_server)
+tarsel_test(account_property_test LABELS integration concurrency
+  SOURCES account_property_test.cpp
+  LIBS stock_market_fixture)
+tarsel_test(database_edge_test LABELS integration concurrency
+  SOURCES database_edge_test.cpp
+  LIBS database_core tarsel_test_support)

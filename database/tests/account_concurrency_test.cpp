@@ -87,7 +87,7 @@ TEST(account_concurrency, placing_cancelling_and_matching_while_stocks_come_and_
   std::int64_t reserved = 0;
   std::map<std::int32_t, std::int64_t> selling;
   for (const order_record& o : m.pending_orders) {
-    if (o.side == ORDER_SIDE_BUY) reserved += order_value(o);
+    if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, m.settings);
     else selling[+o.code] += o.volume;
   }
   EXPECT_EQ(m.settings.cash - m.settings.available_cash, reserved);

@@ -2,6 +2,8 @@
 // operations, the reset, forced sales at the start of a day and the day's
 // end with its fund point, on account files and daily files made here.
 #include "database/account_operations.h"
+#include "database/account_resume.h"
+#include "database/apply_fill.h"
 #include "database/day_handlers.h"
 #include "database/forced_sales.h"
 #include "database/order_book.h"
@@ -130,7 +132,7 @@ TEST_F(account_day_test, a_suspended_stock_is_sold_at_the_start_of_the_day_at_th
   order_record left = make_order(suspended, ORDER_SIDE_BUY, yuan(7), 100);
   left.placed_at = date_stamp::make(2008, 1, 30, 10, 0, 0);
   m.pending_orders.push_back(left);
-  m.settings.available_cash -= 70'000;
+  m.settings.available_cash -= buy_reservation_of(left, m.settings);
   schedule.set(with_trading_time(day_at(20).to_stamp(), 0));
 
   open_trading_day();
@@ -246,3 +248,152 @@ TEST_F(account_day_test, the_calendars_last_day_ends_the_period_too) {
 }
 
 }  // namespace
+
+TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives_a_restart) {
+  database_module_state& m = the_module();
+  the_run_state().run_mode = RUN_MODE_TRADING;
+  m.store.write_positions({position_record{suspended, yuan(6), 500, 500}});
+  m.day_start_index = no_day_start_index;
+  replay_at(20, 0);
+  run_day_start_once();
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 当天 600002 停牌,系统为您自动卖出"});
+  const std::int64_t cash = m.settings.cash;
+  m.store.write_positions({position_record{suspended, yuan(6), 500, 500}});  // bought again, say
+  run_day_start_once();
+  EXPECT_TRUE(take_messages().empty());
+
+  // A new process: the record comes back from the moment file.
+  account_moment saved{};
+  ASSERT_TRUE(m.store.read_moment(&saved));
+  EXPECT_EQ(+saved.day_start_index, 20);
+  EXPECT_EQ(saved.moment, with_trading_time(day_at(20).to_stamp(), 0));
+  m.day_start_index = no_day_start_index;
+  load_account_moment();
+  EXPECT_EQ(m.day_start_index.load(), 20);
+  run_day_start_once();
+  EXPECT_TRUE(take_messages().empty());
+  EXPECT_EQ(+m.settings.cash, cash);
+
+  // The next day runs it again; a reset forgets the record and the file.
+  replay_at(21, 0);
+  run_day_start_once();
+  EXPECT_EQ(take_messages().size(), 1u);
+  account_ops::reset_account();
+  EXPECT_EQ(m.day_start_index.load(), no_day_start_index);
+  EXPECT_FALSE(m.store.read_moment(&saved));
+  the_run_state().run_mode = RUN_MODE_NONE;
+}
+
+TEST_F(account_day_test, the_resume_moment_is_the_latest_of_the_moment_file_placements_and_fills) {
+  database_module_state& m = the_module();
+  const date_stamp day = day_at(20).to_stamp();
+  EXPECT_EQ(account_resume_moment(day), day);  // nothing yet: the plain date, the day's start
+  m.store.write_moment(account_moment{with_trading_time(day, 1800), 20});
+  EXPECT_EQ(account_resume_moment(day), with_trading_time(day, 1800));
+  order_record o = make_order(held, ORDER_SIDE_BUY, yuan(9), 100);
+  o.placed_at = with_trading_time(day, 2400);
+  m.store.write_orders({o});
+  EXPECT_EQ(account_resume_moment(day), with_trading_time(day, 2400));
+  trade_record t{};
+  t.filled_at = with_trading_time(day, trading_close_seconds);
+  m.store.append_today_trade(t);
+  // The day end still has to run: a second before 15:00:00.
+  EXPECT_EQ(account_resume_moment(day), with_trading_time(day, trading_close_seconds - 1));
+  // Another date's moments do not count.
+  EXPECT_EQ(account_resume_moment(day_at(21).to_stamp()), day_at(21).to_stamp());
+}
+
+TEST_F(account_day_test, the_fund_curve_copies_at_most_the_count_last_answered_on_the_thread) {
+  database_module_state& m = the_module();
+  m.store.delete_fund_curve();
+  for (int i = 0; i < 3; ++i) m.store.append_fund_point(100 + i);
+  std::vector<fund_point> buffer(8, fund_point{-1});
+  EXPECT_EQ(account_ops::get_fund_curve(nullptr), 3);
+  m.store.append_fund_point(200);  // a day end between the two calls
+  EXPECT_EQ(account_ops::get_fund_curve(buffer.data()), 3);
+  EXPECT_EQ(buffer[2].total_assets, 102);
+  EXPECT_EQ(buffer[3].total_assets, -1);  // nothing past what the caller sized
+  // Another thread that never asked for the count gets nothing.
+  std::thread([&] { EXPECT_EQ(account_ops::get_fund_curve(buffer.data() + 4), 0); }).join();
+  EXPECT_EQ(buffer[4].total_assets, -1);
+  EXPECT_EQ(account_ops::get_fund_curve(nullptr), 4);
+  EXPECT_EQ(account_ops::get_fund_curve(buffer.data()), 4);
+}
+
+TEST_F(account_day_test, no_sell_placed_during_a_forced_sale_outlives_the_shares_it_reserved) {
+  database_module_state& m = the_module();
+  replay_at(10, 1800);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    m.store.write_positions({position_record{held, yuan(9), 1000, 1000}});
+    std::atomic<bool> go{true};
+    std::thread seller([&] {
+      while (go.load()) {
+        order_record sell = make_order(held, ORDER_SIDE_SELL, yuan(50), 100);
+        submit_order(&sell, ORDER_ACTION_PLACE);
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    liquidate_position(held);
+    go = false;
+    seller.join();
+    // Sells placed after the sale found nothing to sell: none is pending.
+    platform::recursive_guard guard(m.orders_lock);
+    EXPECT_TRUE(positions_on_disk().empty());
+    for (const order_record& o : m.pending_orders) EXPECT_NE(+o.code, held);
+    take_messages();
+  }
+}
+
+TEST_F(account_day_test, settings_outside_the_stored_ranges_are_refused_where_they_are_entered) {
+  database_module_state& m = the_module();
+  const account_settings before = m.settings;
+  struct entry {
+    const char* what;
+    void (*change)(account_settings*);
+  };
+  const entry entries[] = {
+      {"a commission rate of INT32_MAX", [](account_settings* s) { s->commission_rate = INT32_MAX; }},
+      {"a negative stamp-tax rate", [](account_settings* s) { s->stamp_tax_rate = -1; }},
+      {"a T+1 switch of 2", [](account_settings* s) { s->t_plus_one = 2; }},
+      {"a period of no days", [](account_settings* s) { s->period_days = 0; }},
+      {"available cash above the cash", [](account_settings* s) { s->available_cash = s->cash + 1; }},
+      {"negative cash", [](account_settings* s) { s->cash = -1; }},
+      {"a current day outside the calendar", [](account_settings* s) { s->current_day = 100000; }},
+  };
+  for (const entry& e : entries) {
+    SCOPED_TRACE(e.what);
+    account_settings s = before;
+    e.change(&s);
+    account_ops::set_settings(&s);
+    account_settings now{};
+    account_ops::get_settings(&now);
+    EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
+  }
+  account_settings sound = before;
+  sound.commission_rate = 10000;  // the largest rate the table holds
+  account_ops::set_settings(&sound);
+  EXPECT_EQ(+m.settings.commission_rate, 10000);
+}
+
+TEST_F(account_day_test, cash_near_the_limits_of_64_bits_never_wraps) {
+  // Run under UBSan: every sum below would overflow without its bound.
+  database_module_state& m = the_module();
+  m.settings.cash = m.settings.available_cash = INT64_MAX - 10;
+  order_record sell = make_order(held, ORDER_SIDE_SELL, yuan(65535.25), INT32_MAX);
+  sell.fill_price = sell.limit;
+  m.store.write_positions({position_record{held, yuan(1), INT32_MAX, INT32_MAX}});
+  apply_fill(sell);
+  EXPECT_EQ(+m.settings.cash, INT64_MAX);
+  EXPECT_EQ(+m.settings.available_cash, INT64_MAX);
+  m.store.write_positions({position_record{held, yuan(1), INT32_MAX, INT32_MAX},
+                           position_record{suspended, yuan(1), INT32_MAX, INT32_MAX}});
+  replay_at(10, 1800);
+  EXPECT_EQ(account_ops::get_total_assets(), INT64_MAX);
+  // A buy of 2^31 - 1 shares at 65535.25 reserves its value and fees
+  // without wrapping, and is refused for want of cash only when there is none.
+  m.settings.available_cash = 0;
+  order_record buy = make_order(held, ORDER_SIDE_BUY, yuan(65535.25), INT32_MAX);
+  EXPECT_FALSE(submit_order(&buy, ORDER_ACTION_PLACE));
+  take_messages();
+}

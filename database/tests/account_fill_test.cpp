@@ -55,8 +55,9 @@ class apply_fill_test : public account_test {};
 
 TEST_F(apply_fill_test, a_buy_releases_its_reservation_charges_its_cost_and_records_the_trade) {
   database_module_state& m = the_module();
-  // 1,000 at a 10.50 limit reserved 1,050,000; the fill at 10.00 costs 1,002,000.
-  m.settings.available_cash = 10'000'000 - 1'050'000;
+  // 1,000 at a 10.50 limit reserved 1,050,000 and its commission 2,100; the
+  // fill at 10.00 costs 1,002,000.
+  m.settings.available_cash = 10'000'000 - 1'052'100;
   apply_fill(filled(ORDER_SIDE_BUY, yuan(10), 1000, yuan(10.5)));
   EXPECT_EQ(+m.settings.cash, 10'000'000 - 1'002'000);
   EXPECT_EQ(+m.settings.available_cash, 10'000'000 - 1'002'000);
@@ -111,6 +112,7 @@ TEST_F(apply_fill_test, shares_bought_today_become_sellable_per_the_settlement_r
     SCOPED_TRACE(int(t_plus_one));
     m.settings = default_account_settings(0);
     m.settings.t_plus_one = t_plus_one;
+    m.t_plus_one_in_force = t_plus_one == 1;
     m.store.write_settings(m.settings);
     m.store.write_positions({position_record{600000, yuan(10), 300, 300}});
     m.store.write_today_trades({});

@@ -1,6 +1,6 @@
 // A simulated account to test against: a scratch program directory with
 // offline market data (daily files written here), the module state bound to
-// user "alice" there, a trading calendar, a replay clock whose moment the
+// user "alice" there with her account open, a trading calendar, a replay clock whose moment the
 // test sets, loaded stocks made from tick lists, and the messages shown.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "database/account_session.h"
 #include "database/account_settings.h"
 #include "database/calendar_state.h"
 #include "database/matching_worker.h"
@@ -38,6 +39,7 @@ class account_test : public ::testing::Test {
     m.store.set_user("alice");
     m.pending_orders.clear();
     m.settings = default_account_settings(0);
+    set_account_open(true);  // the settings in memory are alice's account
     calendar_state& c = the_calendar();
     c.host = &host;
     c.days = weekdays(day_date::make(2008, 1, 2), day_date::make(2008, 3, 31));
@@ -54,6 +56,7 @@ class account_test : public ::testing::Test {
     the_calendar().host = nullptr;
     the_calendar().days.clear();
     the_run_state().run_mode = RUN_MODE_NONE;
+    set_account_open(false);
     unsetenv("TARSEL_PROGRAM_DIR");
   }
   static int record_message(void* self, const char* caption, const char* text, unsigned) {

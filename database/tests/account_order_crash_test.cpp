@@ -30,10 +30,10 @@ std::uintmax_t size_of(const std::string& path) {
   return missing ? 0 : size;
 }
 
-std::int64_t reserved_by(const std::vector<order_record>& orders) {
+std::int64_t reserved_by(const std::vector<order_record>& orders, const account_settings& s) {
   std::int64_t reserved = 0;
   for (const order_record& o : orders)
-    if (o.side == ORDER_SIDE_BUY) reserved += order_value(o);
+    if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, s);
   return reserved;
 }
 
@@ -88,9 +88,9 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
       EXPECT_TRUE(o.code == order_world_codes[0] || o.code == order_world_codes[1] || o.code == order_world_codes[2]);
     }
     placed = placed || !orders.empty();
-    const std::int64_t gap = s.cash - s.available_cash - reserved_by(orders);
+    const std::int64_t gap = s.cash - s.available_cash - reserved_by(orders, s);
     EXPECT_GE(gap, 0);
-    EXPECT_LE(gap, order_world_max_order_value);
+    EXPECT_LE(gap, buy_reservation(order_world_max_order_value, rates_of(s)));
     if (gap != 0) ++rounds_with_gap;
     EXPECT_GE(+s.cash, 0);
     std::vector<position_record> positions;
@@ -106,7 +106,7 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
     reconcile_available_cash();
     account_settings again{};
     ASSERT_TRUE(m.store.read_settings(&again));
-    EXPECT_EQ(again.cash - again.available_cash, reserved_by(orders));
+    EXPECT_EQ(again.cash - again.available_cash, reserved_by(orders, again));
   }
   m.pending_orders.clear();
   m.host = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "database/account_session.h"
 #include "database/account_operations.h"
 #include "database/calendar_state.h"
 #include "database/day_handlers.h"
@@ -28,8 +29,12 @@ class account_stock_test : public ::testing::Test {
     m.pending_orders.clear();
     m.settings = default_account_settings(the_calendar().index.load());
     m.store.write_settings(m.settings);
+    set_account_open(true);
   }
-  void TearDown() override { the_module().pending_orders.clear(); }
+  void TearDown() override {
+    the_module().pending_orders.clear();
+    set_account_open(false);
+  }
 
   std::vector<position_record> positions() {
     std::vector<position_record> p;
@@ -80,6 +85,27 @@ TEST_F(account_stock_test, an_ex_rights_day_sells_the_position_at_the_previous_c
   ASSERT_TRUE(m.store.read_settings(&on_disk));
   EXPECT_EQ(+on_disk.cash, +m.settings.cash);
   EXPECT_EQ(the_calendar().price_adjustment.load(), 1);  // switched back on
+}
+
+TEST_F(account_stock_test, an_ex_rights_sale_sells_only_the_shares_held_at_the_previous_close) {
+  world.files.actions("000001", {stock_fixture::action(replay_day, EX_SUBTRACT, 0.2)});
+  database_module_state& m = the_module();
+  // 1,000 shares, 300 of them bought on the ex-rights day itself (a day
+  // start that comes after a buy, as a restart could make it).
+  m.store.write_positions({position_record{1, price3{9, 0}, 1000, 1000}});
+  trade_record bought{};
+  bought.code = 1;
+  bought.side = ORDER_SIDE_BUY;
+  bought.volume = 300;
+  m.store.append_today_trade(bought);
+
+  open_trading_day();
+  const auto left = positions();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(+left[0].total_volume, 300);
+  const auto trades = history();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(+trades[0].volume, 700);
 }
 
 TEST_F(account_stock_test, the_total_assets_value_every_position_at_its_price_now) {

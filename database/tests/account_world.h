@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@
 
 // The replay clock: answers the moment the test set (atomically, so the
 // matching worker may read it while the test moves it). Slot 33 counts its
-// calls and runs `on_ensure` when one is set.
+// calls and runs `on_ensure` when one is set. While `throws` is set, slot 3
+// throws std::bad_alloc: a failure deep inside whatever asked for the time.
 class settable_schedule final : public schedule_interface {
  public:
   void set(date_stamp moment) { bits_.store(moment.bits()); }
@@ -39,7 +41,10 @@ class settable_schedule final : public schedule_interface {
   std::atomic<int> ensure_calls{0};
   void (*on_ensure)(stock_handle*) = nullptr;
 
+  std::atomic<bool> throws{false};
+
   std::uint8_t get_replay_moment(date_stamp* out) override {
+    if (throws.load()) throw std::bad_alloc();
     if (!answers.load()) return 0;
     *out = moment();
     return 1;

@@ -174,11 +174,12 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
       {RUN_MODE_TRADING, MSG_DAY_END, {"[database] close_trading_day"}},
       {RUN_MODE_FREE_REPLAY, MSG_SESSION_END, {"[database] session end"}},
       {RUN_MODE_TRADING, MSG_STOP, {}},
-      {RUN_MODE_TRADING, MSG_SESSION_INVALID, {}},
+      {RUN_MODE_TRADING, MSG_SESSION_INVALID, {"[database] session taken over"}},
   };
   for (const day_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.run_mode) + " " + std::to_string(c.code));
     the_run_state().run_mode = c.run_mode;
+    the_module().day_start_index = no_day_start_index;  // each case on a day not started yet
     EXPECT_EQ(instance->on_message(c.code, 0), 0);
     EXPECT_EQ(seen->take("[database]"), c.handled);
     EXPECT_EQ(instance->get_run_mode(), c.run_mode);
@@ -187,6 +188,7 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
 
 TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_armed) {
   the_run_state().run_mode = RUN_MODE_TRADING;
+  the_module().day_start_index = no_day_start_index;
   the_calendar().index = 3;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_TRUE(seen->take("[database]").empty());  // not armed yet
@@ -194,6 +196,8 @@ TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_
   instance->on_message(MSG_DAY_CHECK, 0);
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_EQ(seen->take("[database]").size(), 1u);  // the same day once
+  instance->on_message(MSG_DAY_START, 0);
+  EXPECT_TRUE(seen->take("[database]").empty());  // one record for both messages
   the_calendar().index = 4;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_EQ(seen->take("[database]").size(), 1u);

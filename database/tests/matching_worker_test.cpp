@@ -10,6 +10,7 @@
 #include "database/run_mode.h"
 #include "database/tests/account_fixture.h"
 #include "platform/named_event.h"
+#include "tests/test_support/thread_refusal.h"
 
 namespace {
 
@@ -100,6 +101,28 @@ TEST_F(matching_worker_test, the_worker_runs_in_trading_mode_only_and_stops_with
   end_trading_on_session_end();
   EXPECT_FALSE(matching_worker_running());
   EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_NONE);
+}
+
+TEST_F(matching_worker_test, a_worker_whose_thread_cannot_be_made_is_not_alive_and_trading_is_refused) {
+  date_stamp day = day_at(10).to_stamp();
+  {
+    test_support::thread_refusal refusal;
+    ASSERT_TRUE(refusal.in_force());
+    EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), -1);
+    EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_NONE);
+    EXPECT_FALSE(matching_worker_running());
+    run_matching_now();  // no thread runs: at once, not for ever
+    EXPECT_FALSE(start_matching_worker());
+    run_matching_now();
+  }
+  // Threads can be made again: trading starts and its worker serves requests.
+  ASSERT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
+  EXPECT_TRUE(matching_worker_running());
+  move_to(1830);
+  place_buy_filled_at(1920);
+  move_to(1920);
+  run_matching_now();
+  EXPECT_EQ(pending(), 0u);
 }
 
 TEST_F(matching_worker_test, requests_from_several_threads_all_return) {

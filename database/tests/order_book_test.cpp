@@ -37,7 +37,7 @@ TEST_F(order_book_test, a_buy_reserves_its_value_and_is_written_with_its_stamp) 
   ASSERT_TRUE(place(&o));
   EXPECT_EQ(o.placed_at, schedule.moment());
   EXPECT_EQ(+o.tick_cursor, -1);
-  EXPECT_EQ(available(), 10'000'000 - 301'500);
+  EXPECT_EQ(available(), 10'000'000 - 301'500 - 603);  // the value and its commission
   EXPECT_EQ(+the_module().settings.cash, 10'000'000);
   EXPECT_EQ(+settings_on_disk().available_cash, available());
   const auto orders = orders_on_disk();
@@ -81,9 +81,14 @@ TEST_F(order_book_test, refusals_change_nothing) {
   EXPECT_TRUE(take_messages().empty());
 }
 
-TEST_F(order_book_test, available_cash_equal_to_the_order_value_is_accepted) {
+TEST_F(order_book_test, a_buy_needs_available_cash_for_its_value_and_its_fees) {
+  // 1,000 at 10.00: 1,000,000 and 2,000 commission; the cash for the value
+  // alone would leave the account owing the fees once it fills.
   the_module().settings.available_cash = 1'000'000;
   order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 1000);
+  EXPECT_FALSE(place(&o));
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"database: 挂单失败"});
+  the_module().settings.available_cash = 1'002'000;
   ASSERT_TRUE(place(&o));
   EXPECT_EQ(available(), 0);
 }
@@ -124,10 +129,10 @@ TEST_F(order_book_test, orders_of_one_second_are_cancelled_together_each_with_it
   schedule.set(with_trading_time(day_at(10).to_stamp(), 1806));
   order_record later = make_order(code_a, ORDER_SIDE_BUY, yuan(9), 100);
   ASSERT_TRUE(place(&later));
-  EXPECT_EQ(available(), 10'000'000 - 100'000 - 1'000'000 - 90'000);
+  EXPECT_EQ(available(), 10'000'000 - 100'200 - 1'002'000 - 90'180);  // values and commissions
 
   EXPECT_TRUE(cancel(small));
-  EXPECT_EQ(available(), 10'000'000 - 90'000);
+  EXPECT_EQ(available(), 10'000'000 - 90'180);
   EXPECT_EQ(+settings_on_disk().available_cash, available());
   const auto left = orders_on_disk();
   ASSERT_EQ(left.size(), 1u);
@@ -174,7 +179,7 @@ TEST_F(order_book_test, cancelling_everything_refunds_and_clears_todays_trades) 
   // An order whose stock has no data today (left from earlier) is refunded too.
   order_record stale = make_order(suspended, ORDER_SIDE_BUY, yuan(5), 100);
   m.pending_orders.push_back(stale);
-  m.settings.available_cash -= 50'000;
+  m.settings.available_cash -= buy_reservation_of(stale, m.settings);
 
   cancel_all_orders();
   EXPECT_EQ(available(), 10'000'000);
@@ -193,9 +198,10 @@ TEST_F(order_book_test, trading_starts_with_available_cash_in_step_with_the_orde
     std::int64_t cash, available, expected;
   };
   const reconcile_case cases[] = {
-      {1'000'000, 1'000'000, 900'000},  // a reservation lost in a crash
-      {1'000'000, 900'000, 900'000},    // in step
-      {1'000'000, 100, 900'000},        // a refund lost
+      // 100 at 10.00 holds back 100,000 and 200 commission.
+      {1'000'000, 1'000'000, 899'800},  // a reservation lost in a crash
+      {1'000'000, 899'800, 899'800},    // in step
+      {1'000'000, 100, 899'800},        // a refund lost
       {50'000, 50'000, 0},              // more reserved than there is cash
   };
   for (const reconcile_case& c : cases) {
@@ -231,7 +237,7 @@ TEST_F(matching_pass_test, a_fill_leaves_the_book_and_is_booked) {
   EXPECT_EQ(orders_on_disk().size(), 1u);
   // Filled at the best ask 10.11, below the limit: 1,011,000 + 2,022 commission.
   EXPECT_EQ(+m.settings.cash, 10'000'000 - 1'013'022);
-  EXPECT_EQ(+m.settings.available_cash, 10'000'000 - 1'013'022 - 300'000);
+  EXPECT_EQ(+m.settings.available_cash, 10'000'000 - 1'013'022 - 300'600);  // the other buy's value and commission
   std::vector<trade_record> history;
   m.store.read_history(0, 0xffffffff, &history);
   ASSERT_EQ(history.size(), 1u);
@@ -267,10 +273,31 @@ TEST_F(matching_pass_test, a_pass_without_a_replay_moment_does_nothing) {
   load_test_stock(code_a, {tick_at(1800, yuan(1))});
   order_record a = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
   ASSERT_TRUE(place(&a));
+  EXPECT_EQ(+a.tick_cursor, 1);  // after the one trade the quote had shown
   schedule.answers = false;
   run_matching_pass();
   EXPECT_EQ(the_module().pending_orders.size(), 1u);
-  EXPECT_EQ(+the_module().pending_orders[0].tick_cursor, -1);
+  EXPECT_EQ(+the_module().pending_orders[0].tick_cursor, 1);
+}
+
+TEST_F(matching_pass_test, an_order_meets_only_trades_made_after_it) {
+  // 480 trades: the proportional estimate for 10:00:05 lands on trade 60,
+  // after the placement; the trade before it (10:00:02) is below the limit.
+  std::vector<tick_record> ticks;
+  for (int i = 0; i < 60; ++i) ticks.push_back(tick_at(1743 + i, i == 59 ? yuan(9) : yuan(11), yuan(9)));
+  ticks.push_back(tick_at(1866, yuan(9.5), yuan(9.5)));
+  for (int i = 61; i < 480; ++i) ticks.push_back(tick_at(1806 + i, yuan(11)));
+  load_test_stock(code_a, ticks);
+  order_record buy = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
+  ASSERT_TRUE(place(&buy));  // at 10:00:05
+  EXPECT_EQ(+buy.tick_cursor, 60);
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 1900));
+  run_matching_pass();
+  std::vector<trade_record> history;
+  the_module().store.read_history(0, 0xffffffff, &history);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].fill_price, yuan(9.5));
+  EXPECT_EQ(history[0].filled_at, with_trading_time(day_at(10).to_stamp(), 1866));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <random>
 
@@ -157,6 +159,46 @@ TEST(quote_refresh, a_jump_from_ten_to_seven_past_ten_uses_seven_bars_and_the_ti
   EXPECT_LE(int(+at.time), jump);
   EXPECT_GE(at.price, s.header.low);
   EXPECT_LE(at.price, s.header.high);
+}
+
+// A day at full density: a snapshot about every 3 seconds, some 4,800 in
+// all, about one in five sharing its second with the one before.
+std::vector<tick_record> dense_day(unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<tick_record> ticks;
+  std::int64_t cents = 1000;
+  for (int t = 1; t < 14400;) {
+    cents = std::clamp<std::int64_t>(cents + int(random() % 5) - 2, 900, 1100);
+    ticks.push_back(tick(t, cents, 100 * int(1 + random() % 9), random() % 3 == 0 ? 'S' : 'B'));
+    if (random() % 5 != 0) t += 1 + int(random() % 5);
+  }
+  ticks.push_back(tick(14400, cents, 500, 'B'));
+  return ticks;
+}
+
+TEST(quote_refresh, a_dense_day_stepped_second_by_second_gives_the_quotes_of_a_recomputation) {
+  const std::vector<tick_record> ticks = dense_day(5);
+  std::size_t shared = 0;
+  for (std::size_t i = 1; i < ticks.size(); ++i) shared += ticks[i].time == ticks[i - 1].time;
+  ASSERT_GT(ticks.size(), 4000u);
+  ASSERT_GT(shared * 10, ticks.size());  // same-second ticks are common
+  stock_data stepped = ready_stock(ticks);
+  set_previous_day(stepped);
+  for (int now = 0; now <= 14400; ++now) {
+    refresh_quote(stepped, now);
+    // The recomputation: a stock that has not been refreshed before.
+    stock_data fresh = ready_stock(ticks);
+    set_previous_day(fresh);
+    refresh_quote(fresh, now);
+    quote_header a = stepped.header, b = fresh.header;
+    // The five-minute speed of a one-trade step keeps its own window rule.
+    a.speed = b.speed = 0;
+    if (std::memcmp(&a, &b, sizeof a) != 0 || stepped.current != fresh.current) {
+      ADD_FAILURE() << "at " << now;
+      expect_quote(stepped, sum_up_to(stepped, now));
+      break;
+    }
+  }
 }
 
 TEST(quote_refresh, stepping_second_by_second_matches_the_ticks_summed_directly) {

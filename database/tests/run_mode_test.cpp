@@ -29,6 +29,7 @@ class run_mode_test : public account_test {
  protected:
   void SetUp() override {
     account_test::SetUp();
+    set_account_open(false);  // these tests open it, as trading mode and the restore do
     calendar_state& c = the_calendar();
     c.days = weekdays(day_date::make(2005, 1, 4), day_date::make(2009, 12, 31));
     the_run_state().max_day = c.days.back().key();
@@ -71,7 +72,7 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
     m.pending_orders.clear();
     ASSERT_TRUE(m.store.write_orders({order_placed_on(c.placed)}));
     account_settings saved = default_account_settings(7);
-    saved.cash = 123456;
+    saved.cash = saved.available_cash = 123456;
     ASSERT_TRUE(m.store.write_settings(saved));
     schedule.set(c.now);
     date_stamp day = c.now;
@@ -142,9 +143,24 @@ TEST_F(run_mode_test, the_free_replay_day_advance_stops_at_the_end_of_the_calend
 
 TEST_F(run_mode_test, restoring_the_day_reads_the_settings_or_starts_a_new_period) {
   database_module_state& m = the_module();
+  // A fund curve without its settings file is an account whose settings
+  // went missing: refused, the caller's day and the curve kept.
   m.store.append_fund_point(1);
-  date_stamp out{};
-  EXPECT_EQ(restore_account_day(&out), &out);  // no settings file: a new period
+  the_calendar().index = 42;
+  date_stamp out = date_stamp::make(2009, 3, 2);
+  EXPECT_EQ(restore_account_day(&out), &out);
+  EXPECT_EQ(out, date_stamp::make(2009, 3, 2));
+  EXPECT_EQ(the_calendar().index.load(), 42);
+  EXPECT_EQ(m.store.read_fund_curve(nullptr), 1);
+  EXPECT_FALSE(account_is_open());
+  const auto refused = take_messages();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("setting_alice.db"), std::string::npos) << refused[0];
+
+  // No account at all: a new one, its period on a random day.
+  m.store.delete_fund_curve();
+  EXPECT_EQ(restore_account_day(&out), &out);
+  EXPECT_TRUE(account_is_open());
   const int start = the_calendar().index.load();
   EXPECT_GE(start, 100);
   EXPECT_EQ(out, date_of_index(start));
@@ -155,7 +171,7 @@ TEST_F(run_mode_test, restoring_the_day_reads_the_settings_or_starts_a_new_perio
   EXPECT_EQ(+saved.last_closed_day, start);
   EXPECT_EQ(+saved.period_days, 3);
   EXPECT_EQ(+saved.cash, 10'000'000);
-  EXPECT_EQ(m.store.read_fund_curve(nullptr), 0);  // the old curve went with the old period
+  EXPECT_EQ(m.store.read_fund_curve(nullptr), 0);
 
   saved.current_day = 5;
   ASSERT_TRUE(m.store.write_settings(saved));

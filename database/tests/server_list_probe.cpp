@@ -29,7 +29,7 @@ int main() {
   if (!days.empty()) std::printf(" %u %u", unsigned(days.front().key()), unsigned(days.back().key()));
   const char* current = calendar->current_data_host();
   std::printf("\nhost %s\nadjust %d\norder", current ? current : "none", calendar->get_price_adjustment());
-  for (int i = 0; const char* h = calendar->data_host_at(i); ++i) std::printf(" %s", h);
+  for (int i = 0; const char* h = data_host_at(i); ++i) std::printf(" %s", h);
   std::printf("\n");
   for (const auto& call : herald.calls()) {
     // The version check gets the downloaded list; it is gone afterwards.

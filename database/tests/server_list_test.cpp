@@ -86,8 +86,24 @@ TEST(server_list, with_the_second_group_preferred_downloads_fail_over_to_the_fir
   auto result = s.run();
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("\ndays 1 "), std::string::npos) << result.out;  // the calendar came from wt
-  EXPECT_NE(result.out.find("\nhost " + dead + "\n"), std::string::npos) << result.out;
+  // The data server in use (calendar slot 9, all that other modules see of
+  // the servers) is the one that answered, not the dead preferred one.
+  EXPECT_NE(result.out.find("\nhost " + self + "\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\norder " + dead + " " + self + "\n"), std::string::npos) << result.out;
+}
+
+TEST(server_list, a_web_server_setting_without_its_closing_slash_still_finds_the_list) {
+  startup s;
+  std::string web_server = s.server.base_url();
+  web_server.pop_back();  // "http://127.0.0.1:<port>"
+  s.program.write("general.cfg", "[login]\nserver=0\n[install]\nweb_server=" + web_server + "\nhttp_timeout=5\n");
+  s.server.put("/webcfg.txt", "[wt_host]\nnum=1\nwt_host_1=" + s.server.base_url() + "\n");
+  s.server.put("/data/tl.db", packed(calendar_content({day_date::make(2010, 1, 4)})));
+  auto result = s.run();
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("\ndays 1 "), std::string::npos) << result.out;
+  EXPECT_EQ(s.server.request_count("/webcfg.txt"), 1u);
 }
 
 bool empty_dir(const std::string& path) {

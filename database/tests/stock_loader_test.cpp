@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -345,6 +347,59 @@ TEST_F(stock_loader, two_threads_loading_one_code_end_with_one_stock) {
     EXPECT_EQ(the_stocks().loaded().front().get(), got[0]);
     EXPECT_EQ(stock_ops::get_stock_handle("000001")->data.load(), got[0]);
   }
+}
+
+TEST_F(stock_loader, a_load_under_way_across_a_day_change_lists_nothing_of_the_old_day) {
+  world.set_history({0, 1, 0, 0, 0, 3, 0});
+  const day_date old_day = earlier_days.front();  // 2009-03-03, the day before the replay day
+  world.set_replay(old_day, 10, 0, 0);
+  stock_ops::free_all_fenshi_stock();
+  // The load stops at its second five-minute fetch until the day has changed.
+  std::mutex lock;
+  std::condition_variable changed;
+  int m5_fetches = 0;
+  bool held = false, released = false;
+  market_data_access gated = world.access();
+  gated.fetch = [&, inner = gated.fetch](const std::string& local, const std::string& url) {
+    if (url.find("/m5/") != std::string::npos) {
+      std::unique_lock<std::mutex> guard(lock);
+      if (++m5_fetches == 2) {
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+      }
+    }
+    return inner(local, url);
+  };
+  stock_data* answered = reinterpret_cast<stock_data*>(1);
+  std::thread loading([&] { answered = load_stock_data("000001", gated); });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return held; }));
+  }
+  // The day moves on as the replay clock moves it: the calendar first, then
+  // the loaded stocks are freed.
+  world.set_replay(replay_day, 9, 30, 0);
+  stock_ops::free_all_fenshi_stock();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  loading.join();
+
+  EXPECT_EQ(answered, nullptr);
+  {
+    platform::recursive_guard stocks(the_module().stocks_lock);
+    EXPECT_TRUE(the_stocks().loaded().empty());
+    EXPECT_EQ(stock_ops::get_stock_handle("000001")->data.load(), nullptr);
+  }
+  // The next load is the new day's.
+  stock_data* s = load_stock_data("000001", world.access());
+  ASSERT_NE(s, nullptr);
+  platform::recursive_guard stocks(the_module().stocks_lock);
+  EXPECT_EQ(s->header.day, replay_day.to_stamp());
+  EXPECT_EQ(s->tick_count(), int(ticks_of("000001", replay_day).size()));
 }
 
 TEST(chart_history_settings, values_are_taken_from_their_leading_digits) {

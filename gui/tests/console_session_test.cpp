@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "database/trading_seconds.h"
@@ -201,6 +202,54 @@ TEST_F(session_fixture, reset_asks_first) {
   more_input = {"yes"};
   EXPECT_TRUE(contains(run(u8"reset"), u8"账户已重置"));
   EXPECT_EQ(std::count(database.calls.begin(), database.calls.end(), "reset"), 1);
+}
+
+TEST_F(session_fixture, account_commands_answer_for_the_state_of_the_account) {
+  struct state_case {
+    int state;
+    const char8_t* reason;  // what the database gives as the reason
+    const char8_t* shown;   // what every refused command says
+    bool reset_asks;       // reset goes on to its confirmation
+  };
+  const state_case cases[] = {
+      {ACCOUNT_NO_USER, u8"", u8"请先登录", false},
+      {ACCOUNT_LOCKED_ELSEWHERE, u8"该账户已在另一个程序中打开", u8"该账户已在另一个程序中打开", false},
+      {ACCOUNT_DAMAGED, u8"账户文件 setting_demo.db 已损坏", u8"账户文件 setting_demo.db 已损坏", true},
+  };
+  run(u8"login demo secret");
+  for (const state_case& c : cases) {
+    SCOPED_TRACE(c.state);
+    database.account = c.state;
+    database.account_reason = platform_gbk(utf8(c.reason));
+    for (const char8_t* command : {u8"positions", u8"orders", u8"history", u8"funds", u8"assets", u8"settings",
+                                   u8"set commission 6", u8"buy 600000 10.00 100", u8"cancel 1", u8"trade"})
+      EXPECT_TRUE(contains(run(command), c.shown)) << utf8(command) << ": " << shown;
+    more_input = {"no"};
+    EXPECT_EQ(contains(run(u8"reset"), u8"确认请输入 yes"), c.reset_asks) << shown;
+  }
+  EXPECT_EQ(std::count(database.calls.begin(), database.calls.end(), "set_settings"), 0);
+  EXPECT_EQ(std::count(database.calls.begin(), database.calls.end(), "reset"), 0);
+
+  // Bound but not restored: what reads the files works, what needs the
+  // settings waits for trade.
+  database.account = ACCOUNT_CLOSED;
+  database.account_reason.clear();
+  for (const char8_t* command : {u8"assets", u8"settings", u8"set commission 6"})
+    EXPECT_TRUE(contains(run(command), u8"尚未打开账户")) << utf8(command);
+  EXPECT_TRUE(contains(run(u8"positions"), u8"没有持仓"));
+  EXPECT_EQ(std::count(database.calls.begin(), database.calls.end(), "set_settings"), 0);
+
+  // Signed out at the sign-in module: the database is not asked.
+  database.account = ACCOUNT_OPEN;
+  run(u8"logout");
+  EXPECT_TRUE(contains(run(u8"assets"), u8"请先登录"));
+}
+
+TEST_F(session_fixture, a_name_the_account_files_cannot_hold_is_refused_before_the_sign_in) {
+  for (const char8_t* line : {u8"login ../x secret", u8"login a/b secret", u8"login back\\slash secret"})
+    EXPECT_TRUE(contains(run(line), u8"用户名不合法")) << utf8(line);
+  EXPECT_TRUE(sign_in.calls.empty());
+  EXPECT_TRUE(contains(run(u8"login .. secret"), u8"登录成功"));  // short: the guest account, whose name is checked there
 }
 
 TEST_F(session_fixture, a_rejected_session_is_said_and_ends_a_wait_for_it) {

@@ -194,6 +194,12 @@ class database_stub final : public database_interface {
   date_stamp previous_trading_day(date_stamp d) override { return d; }
   int get_adjacent_tick_time(stock_handle*, int which) override { return which == 0 ? next_tick : 0; }
   int get_fund_curve(fund_point*) override { return 0; }
+  int get_account_state(char* reason, int size) override {
+    if (reason && size > 0) std::snprintf(reason, std::size_t(size), "%s", account_reason.c_str());
+    return account;
+  }
+  int account = ACCOUNT_OPEN;  // what get_account_state answers
+  std::string account_reason;
 };
 
 class schedule_stub final : public schedule_interface {

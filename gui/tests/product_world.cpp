@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "module_api/module_api.h"
 
@@ -69,6 +79,110 @@ test_support::process_result product_world::run(const std::string& script, int t
   options.input = script;
   options.timeout_ms = timeout_ms;
   return test_support::run_process(program() + "center", options);
+}
+
+bool product_world::add_user(const std::string& name, const std::string& password_md5) {
+  test_support::process_options add;
+  add.args = {"users", "add", name, "--md5", "--users", dir_ / "users.txt"};
+  add.input = password_md5 + "\n";
+  return test_support::run_process(build_dir() + "tarsel_vendor", add).exit_code == 0;
+}
+
+extern "C" char** environ;
+
+running_product::running_product(product_world& world) : out_path_(world.dir() / "background_output.txt") {
+  int in_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) return;
+  const int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, world.program().c_str());
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("TARSEL_PROGRAM_DIR=", 0) != 0 && entry.rfind("TARSEL_DEBUG=", 0) != 0) env.push_back(entry);
+  }
+  env.push_back("TARSEL_PROGRAM_DIR=" + world.program());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = world.program() + "center", go = "-go";
+  char* argv[] = {program.data(), go.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in_pipe[0]);
+  close(out_fd);
+  in_fd_ = in_pipe[1];
+  signal(SIGPIPE, SIG_IGN);
+}
+
+running_product::~running_product() {
+  if (in_fd_ >= 0) close(in_fd_);
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    reaped(true);
+  }
+}
+
+bool running_product::reaped(bool wait) {
+  if (pid_ <= 0) return true;
+  if (ended_) return true;
+  if (waitpid(pid_, &status_, wait ? 0 : WNOHANG) == pid_) ended_ = true;
+  return ended_;
+}
+
+void running_product::send(const std::string& lines) {
+  if (in_fd_ < 0) return;
+  ssize_t ignored = write(in_fd_, lines.data(), lines.size());
+  (void)ignored;
+}
+
+std::string running_product::output() {
+  std::ifstream in(out_path_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool running_product::wait_for(const std::string& part, int timeout_ms, std::size_t times) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const std::string text = output();
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    if (found >= times) return true;
+    if (reaped(false)) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int running_product::finish(int timeout_ms) {
+  if (in_fd_ >= 0) close(in_fd_);
+  in_fd_ = -1;
+  if (pid_ <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!reaped(false)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      reaped(true);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool lock_is_free(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;  // no lock file: nobody has locked it
+  const bool got = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);  // drops the lock just taken
+  return got;
 }
 
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {

@@ -35,6 +35,10 @@ class product_world {
   // Runs the product with `script` as its input, at most `timeout_ms`.
   test_support::process_result run(const std::string& script, int timeout_ms = 90000);
 
+  // Adds a user to the server's users file (the server reads it at every
+  // sign-in); false when tarsel_vendor refused the name.
+  bool add_user(const std::string& name, const std::string& password_md5);
+
   const std::string& server_url() const { return url_; }
   test_support::scratch_dir& dir() { return dir_; }
   // The served tree and the program directory, both ending with '/'.
@@ -48,6 +52,42 @@ class product_world {
   std::unique_ptr<tools_test::running_program> server_;
   std::string url_;
 };
+
+// The product running in the background with its standard input open, so
+// that a test can act between its commands: lines are sent one batch at a
+// time and the output is read as it comes.
+class running_product {
+ public:
+  explicit running_product(product_world& world);
+  ~running_product();  // kills the product if it still runs
+  running_product(const running_product&) = delete;
+  running_product& operator=(const running_product&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Sends `lines` (each ending in '\n') to its standard input.
+  void send(const std::string& lines);
+  // Waits until the output holds `part` (UTF-8) `times` times; false when
+  // the product ended first or `timeout_ms` passed.
+  bool wait_for(const std::string& part, int timeout_ms = 60000, std::size_t times = 1);
+  // Closes its standard input (the console ends there) and waits for the
+  // end; the exit code, -1 when it did not exit by itself in time.
+  int finish(int timeout_ms = 60000);
+  // What it printed so far.
+  std::string output();
+
+ private:
+  // True when it has ended (its status kept).
+  bool reaped(bool wait);
+
+  std::string out_path_;
+  int pid_ = -1;
+  int in_fd_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+// Whether nobody holds the flock of `path` (it is taken and let go at once).
+bool lock_is_free(const std::string& path);
 
 // The lines of `text` that contain `part` (UTF-8).
 std::vector<std::string> lines_with(const std::string& text, const std::string& part);

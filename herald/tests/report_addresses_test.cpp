@@ -61,6 +61,11 @@ TEST(report_addresses, each_report_has_its_script_and_query) {
            {login_report_address(base, nullptr), "http://127.0.0.1:8848/mytarsel/info_post.php?username=&type=login"},
            {user_action_report_address(base, nullptr, 2, nullptr),
             "http://127.0.0.1:8848/mytarsel/info_post.php?username=&runmode=2&time=&type=useraction"},
+           // A web_server setting written without its closing "/".
+           {login_report_address("http://127.0.0.1:8848", "alice"),
+            "http://127.0.0.1:8848/mytarsel/info_post.php?username=alice&type=login"},
+           {install_report_address("http://10.0.0.5/soft", "0a1b2c3d4e5f"),
+            "http://10.0.0.5/soft/mytarsel/info_post.php?mac=0a1b2c3d4e5f&type=install"},
        }) {
     EXPECT_EQ(c.address, c.expected);
   }

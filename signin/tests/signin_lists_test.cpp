@@ -150,18 +150,6 @@ TEST_F(signin_lists, offline_marker_switches_every_download_off) {
   EXPECT_EQ(pool_codes(), std::vector<std::string>{"000001"});
 }
 
-TEST_F(signin_lists, lists_come_from_the_next_data_server_when_the_first_is_down) {
-  server.put("/data/sh.txt", packed_list({{"600000", "PF"}}));
-  server.put("/data/sz.txt", packed_list({{"000001", "PA"}}));
-  server.put("/data/zs.txt", packed_list({{"000300", "HS"}}));
-  env.database.calendar.data_host = "http://127.0.0.1:1/";  // nothing listens there
-  env.database.calendar.data_hosts = {"http://127.0.0.1:1/", server.base_url()};
-  ASSERT_TRUE(instance.login("", ""));
-  EXPECT_EQ(pool_codes(), (std::vector<std::string>{"000300", "000001", "600000"}));
-  EXPECT_EQ(instance.get_market(600000), 2);
-  EXPECT_EQ(instance.get_market(1), 1);
-}
-
 TEST_F(signin_lists, no_data_server_reads_the_local_lists) {
   env.database.calendar.data_host.clear();  // current_data_host answers null
   env.dir.write("data/sh.txt", packed_list({{"600000", "PF"}}));

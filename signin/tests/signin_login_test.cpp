@@ -155,19 +155,42 @@ TEST_F(signin_login, answer_without_an_info_section_is_a_refusal) {
   EXPECT_EQ(server.request_count(session_path), 0u);
 }
 
-TEST_F(signin_login, long_texts_are_cut_to_their_fields) {
+TEST_F(signin_login, a_long_session_is_cut_to_its_field_and_a_name_of_49_bytes_fits) {
   server.put(login_path, login_answer("1", std::string(60, 'k')));
-  const std::string long_name(60, 'n');
+  const std::string long_name(49, 'n');
   get_stock instance(&env.host, options());
   ASSERT_TRUE(instance.login(long_name.c_str(), "0123456789abcdef"));
   user_info info;
   std::memset(&info, 0x5a, sizeof info);
   ASSERT_EQ(instance.get_user_info(&info), 0);
   EXPECT_EQ(std::string(info.session), std::string(49, 'k'));
-  EXPECT_EQ(std::string(info.user_name), std::string(49, 'n'));
+  EXPECT_EQ(std::string(info.user_name), long_name);
   EXPECT_STREQ(info.data_server_url, "") << "only the built-in reply names a data server";
   for (std::size_t i = 49; i < sizeof info.session; ++i) EXPECT_EQ(info.session[i], 0);
   EXPECT_EQ(signin_test::query_of(login_request().target).at("user"), long_name) << "sent in full";
+}
+
+TEST_F(signin_login, a_name_the_account_files_cannot_hold_is_refused_before_any_request) {
+  const std::string refused[] = {std::string(50, 'n'), "../x", "a/b", "tab\there", "del\x7f", "back\\slash",
+                                 "\xd5\xc5\\"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    get_stock instance(&env.host, options());
+    EXPECT_FALSE(instance.login(name.c_str(), "0123456789abcdef"));
+    user_info info;
+    EXPECT_EQ(instance.get_user_info(&info), -1);
+  }
+  for (const auto& r : server.requests()) EXPECT_NE(r.path, login_path) << r.target;
+  EXPECT_EQ(env.output.messages(), std::vector<std::string>(std::size(refused), "错误提示|用户名不合法|0"));
+  EXPECT_EQ(env.broadcast_count(MSG_LOGIN), 0u);
+
+  // A second byte 0x5C of a GBK pair is part of a character; names shorter
+  // than 3 bytes ("..") take the guest account before the rule applies.
+  for (const std::string& name : {std::string("\xb1\x5c\xb1\x5c"), std::string("..")}) {
+    get_stock instance(&env.host, options());
+    EXPECT_TRUE(instance.login(name.c_str(), "0123456789abcdef")) << name;
+    instance.logout();
+  }
 }
 
 TEST_F(signin_login, unreachable_server_shows_one_message) {

@@ -29,12 +29,6 @@ class fake_calendar final : public neutral_calendar {
   std::string data_host;
 
   const char* current_data_host() override { return data_host.empty() ? nullptr : data_host.c_str(); }
-
-  // What data_host_at answers in turn; empty: no list (only current_data_host).
-  std::vector<std::string> data_hosts;
-  const char* data_host_at(int index) override {
-    return index >= 0 && std::size_t(index) < data_hosts.size() ? data_hosts[std::size_t(index)].c_str() : nullptr;
-  }
 };
 
 // Only slot 10 (the calendar) and on_message do anything.

@@ -633,6 +633,26 @@ TEST_F(update_test, a_server_without_the_file_hands_over_to_the_next) {
   EXPECT_EQ(local_.read(name), packed(200, "from wt2"));
 }
 
+TEST_F(update_test, each_servers_latest_answer_is_remembered) {
+  scratch_dir served;
+  http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  const std::string wt1 = server.url("wt1/"), wt2 = server.url("wt2/");
+  set_data_server_groups({wt1, wt2}, {});
+  EXPECT_FALSE(data_server_failed_last(wt1));  // nothing asked yet
+  const std::string first = unique_name("answers");
+  served.write("wt2/" + first, packed(100, "from wt2"));
+  ASSERT_TRUE(fetch_data_file(local(first), first));
+  EXPECT_TRUE(data_server_failed_last(wt1));
+  EXPECT_FALSE(data_server_failed_last(wt2));
+  // wt1 has the next file: it counts as answering again.
+  const std::string second = unique_name("answers_again");
+  served.write("wt1/" + second, packed(100, "from wt1"));
+  ASSERT_TRUE(fetch_data_file(local(second), second));
+  EXPECT_FALSE(data_server_failed_last(wt1));
+  EXPECT_FALSE(data_server_failed_last(wt2));
+}
+
 TEST_F(update_test, a_local_file_that_is_not_packed_fails_for_every_server) {
   scratch_dir served;
   http_test_server server(served.path());

@@ -83,7 +83,7 @@ std::vector<std::string> split_tabs(const std::string& line) {
 
 }  // namespace
 
-bool is_valid_user_name(const std::string& name) {
+bool fits_users_file(const std::string& name) {
   if (name.empty() || name.size() > 99) return false;
   for (char c : name)
     if (c == '\t' || c == '\r' || c == '\n' || c == '\0') return false;
@@ -121,7 +121,7 @@ bool users_file::load(const std::string& path, std::string* error) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> f = split_tabs(line);
     user_entry e;
-    bool ok = f.size() == 5 && is_valid_user_name(f[0]) && f[1] == scheme;
+    bool ok = f.size() == 5 && fits_users_file(f[0]) && f[1] == scheme;
     if (ok) {
       const char* end = f[2].data() + f[2].size();
       auto [ptr, ec] = std::from_chars(f[2].data(), end, e.iterations);
@@ -199,7 +199,7 @@ bool users_file::verify(const std::string& name, const std::string& password_md5
 }
 
 bool users_file::set_user(const std::string& name, const std::string& password_md5_hex) {
-  if (!is_valid_user_name(name) || !is_md5_hex(password_md5_hex)) return false;
+  if (!fits_users_file(name) || !is_md5_hex(password_md5_hex)) return false;
   user_entry e;
   e.name = name;
   e.iterations = user_digest_iterations;

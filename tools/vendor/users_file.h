@@ -55,7 +55,10 @@ class users_file {
 // Iterations for new entries: stretches a guess to a few milliseconds.
 inline constexpr int user_digest_iterations = 10000;
 
-bool is_valid_user_name(const std::string& name);
+// Whether the file can hold `name` (1 to 99 bytes, no TAB, CR, LF or NUL,
+// not starting with '#'). New users are held to the stricter shared rule
+// (support/user_name.h) by `users add`; this one reads files written before.
+bool fits_users_file(const std::string& name);
 // 32 hexadecimal digits (either case).
 bool is_md5_hex(const std::string& text);
 // The MD5 digest of `bytes` as 32 lowercase hexadecimal digits, as the

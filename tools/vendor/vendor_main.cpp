@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
+#include "support/user_name.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/vendor_server.h"
 #include "tools/vendor/vendor_settings.h"
@@ -173,7 +174,7 @@ int users(const options& o) {
   }
   if (o.words.size() != 2) return usage();
   const std::string name = platform::utf8_to_gbk(o.words[1]);
-  if (!is_valid_user_name(name)) return fail("not a valid user name: " + o.words[1]);
+  if (!fits_users_file(name)) return fail("not a valid user name: " + o.words[1]);
 
   if (action == "remove") {
     if (!file.remove_user(name)) return fail("no user " + o.words[1] + " in " + path);
@@ -181,6 +182,11 @@ int users(const options& o) {
     return 0;
   }
   if (action != "add") return usage();
+  // The product keeps an account per name in files named after it and signs
+  // in no other names.
+  if (!is_valid_user_name(name))
+    return fail("not a valid user name: " + o.words[1] +
+                " (at most 49 GBK bytes, no '/', '\\', control characters, not . or ..)");
   std::string secret;
   if (!read_secret_line(o.md5 ? "MD5 hex of the password: " : "password: ", &secret))
     return fail("no password on standard input");

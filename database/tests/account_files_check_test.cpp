@@ -1,0 +1,406 @@
+// The stored account at sign-in against damaged files: each of the six
+// files missing, empty, short by one byte, oversized, a directory, random
+// bytes, a torn append, and one value out of range of each kind. A damaged
+// account is refused naming the file with every file byte for byte as it
+// was; a sound one is bound, a torn append cut to whole records. Then the
+// account lock between two holders and an explicit reset of a damaged
+// account.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+
+#include "database/account_check.h"
+#include "database/account_lock.h"
+#include "database/account_operations.h"
+#include "database/account_session.h"
+#include "database/run_mode.h"
+#include "database/tests/account_fixture.h"
+#include "signin/user_info.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename T>
+std::string bytes_of(const std::vector<T>& records) {
+  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(T));
+}
+
+trade_record trade(std::int32_t code, std::int32_t volume) {
+  trade_record t{};
+  t.code = code;
+  t.side = ORDER_SIDE_BUY;
+  t.fill_price = price3{10, 5};
+  t.volume = volume;
+  t.amount = std::int64_t(volume) * 1005;
+  t.trade_date = 2026u << 16 | 1u << 8 | 5u;
+  t.filled_at = date_stamp::make(2008, 1, 10, 10, 0, 0);
+  return t;
+}
+
+order_record order(std::int32_t code, std::int32_t side, std::int32_t volume) {
+  order_record o{};
+  o.code = code;
+  o.side = side;
+  o.limit = price3{10, 5};
+  o.volume = volume;
+  o.placed_at = date_stamp::make(2008, 1, 10, 10, 0, 0);
+  o.tick_cursor = -1;
+  return o;
+}
+
+// The six files of a sound account of alice, by kind.
+std::map<std::string, std::string> sound_account() {
+  account_settings s = default_account_settings(5);
+  s.cash = 8'703'412;
+  s.available_cash = 8'703'412 - 100'500;
+  return {
+      {"setting", std::string(reinterpret_cast<const char*>(&s), sizeof s)},
+      {"oders", bytes_of(std::vector<order_record>{order(600000, ORDER_SIDE_BUY, 100), order(1, ORDER_SIDE_SELL, 200)})},
+      {"stock", bytes_of(std::vector<position_record>{{1, price3{9, 99}, 500, 300}, {600036, price3{20, 0}, 100, -100}})},
+      {"histrade", bytes_of(std::vector<trade_record>{trade(1, 500), trade(600036, 100), trade(600036, 100)})},
+      {"todaytrade", bytes_of(std::vector<trade_record>{trade(600036, 100)})},
+      {"moneyqx", bytes_of(std::vector<fund_point>{{10'000'000}, {9'950'000}})},
+  };
+}
+
+// What each byte of a record holds, for the out-of-range cases.
+template <typename T>
+std::string with_record(const std::string& file, std::size_t index, const std::function<void(T*)>& change) {
+  std::string bytes = file;
+  T record;
+  std::memcpy(&record, bytes.data() + index * sizeof(T), sizeof(T));
+  change(&record);
+  std::memcpy(bytes.data() + index * sizeof(T), &record, sizeof(T));
+  return bytes;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// Every entry of the data directory: name -> content ("<dir>" for a
+// directory).
+using snapshot = std::map<std::string, std::string>;
+
+class account_files_check_test : public account_test {
+ protected:
+  void SetUp() override {
+    account_test::SetUp();
+    set_account_open(false);
+    host.set_module(MODULE_SIGNIN, &markets);
+  }
+  void TearDown() override {
+    end_account_session();
+    account_test::TearDown();
+  }
+
+  std::string data() const { return dir / "data/"; }
+  std::string path_of(const std::string& kind) const { return data() + kind + "_alice.db"; }
+
+  void write_account(const std::map<std::string, std::string>& files) {
+    fs::remove_all(data());
+    fs::create_directories(data());
+    for (const auto& [kind, bytes] : files) dir.write("data/" + kind + "_alice.db", bytes);
+  }
+
+  snapshot files_now() const {
+    snapshot s;
+    for (const auto& e : fs::directory_iterator(data())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("lock_", 0) == 0) continue;  // the lock file, made at sign-in, is not account data
+      s[name] = e.is_directory() ? std::string("<dir>") : dir.read("data/" + name);
+    }
+    return s;
+  }
+
+  // A signin whose market sets hold code 1 as an index and 600036 as a
+  // stock, as a position file of an earlier version could hold them.
+  class market_signin final : public signin {
+   public:
+    bool login(const char*, const char*) override { return false; }
+    int get_stock_pool(stock_entry*, unsigned) override { return 0; }
+    int get_version() override { return 0; }
+    int copy_stock_pool(stock_entry*, unsigned) override { return 0; }
+    void logout() override {}
+    int get_user_info(user_info* out) override {
+      std::memset(out, 0, sizeof *out);
+      std::memcpy(out->user_name, "alice", 6);
+      return 0;
+    }
+    unsigned md5_hex(const char*, char*, unsigned) override { return 0; }
+    int get_market(int code) override { return code == 1 ? 3 : code >= 600000 ? 2 : 1; }
+  } markets;
+};
+
+enum class outcome { bound, damaged };
+
+struct file_case {
+  std::string name;
+  std::string kind;         // the file changed
+  std::optional<std::string> bytes;  // its new content; nullopt: removed
+  bool directory = false;   // made a directory instead
+  outcome expected;
+  std::optional<std::size_t> cut_to;  // bound with a torn append: the file's size afterwards
+};
+
+std::vector<file_case> file_cases() {
+  const auto sound = sound_account();
+  std::vector<file_case> cases;
+  const std::map<std::string, std::size_t> record{{"setting", 45}, {"oders", 42}, {"stock", 15},
+                                                  {"histrade", 41}, {"todaytrade", 41}, {"moneyqx", 8}};
+  for (const auto& [kind, bytes] : sound) {
+    const bool settings = kind == "setting";
+    const bool appended = kind == "histrade" || kind == "todaytrade" || kind == "moneyqx";
+    const std::size_t whole = bytes.size();
+    cases.push_back({kind + " missing", kind, std::nullopt, false, settings ? outcome::damaged : outcome::bound, std::nullopt});
+    cases.push_back({kind + " empty", kind, std::string(), false, settings ? outcome::damaged : outcome::bound, std::nullopt});
+    cases.push_back({kind + " one byte short", kind, bytes.substr(0, whole - 1), false,
+                     appended ? outcome::bound : outcome::damaged, appended ? std::optional<std::size_t>(whole - record.at(kind)) : std::nullopt});
+    cases.push_back({kind + " one byte over", kind, bytes + "x", false, appended ? outcome::bound : outcome::damaged,
+                     appended ? std::optional<std::size_t>(whole) : std::nullopt});
+    cases.push_back({kind + " a directory", kind, std::string(), true, outcome::damaged, std::nullopt});
+    // Random figures: only a fund point takes any value.
+    cases.push_back({kind + " random bytes", kind, random_bytes(whole, 20261220), false,
+                     kind == "moneyqx" ? outcome::bound : outcome::damaged, std::nullopt});
+    if (appended)
+      cases.push_back({kind + " torn append", kind, bytes + bytes.substr(0, record.at(kind) / 2), false,
+                       outcome::bound, whole});
+  }
+
+  auto settings_with = [&](const char* name, std::function<void(account_settings*)> change, outcome expected) {
+    return file_case{name, "setting", with_record<account_settings>(sound.at("setting"), 0, change), false, expected, std::nullopt};
+  };
+  cases.push_back(settings_with("cash below 0", [](account_settings* s) { s->cash = -1; }, outcome::damaged));
+  cases.push_back(settings_with("available cash below 0", [](account_settings* s) { s->available_cash = -1; },
+                                outcome::damaged));
+  cases.push_back(settings_with("available cash over cash",
+                                [](account_settings* s) { s->available_cash = s->cash + 1; }, outcome::damaged));
+  cases.push_back(settings_with("commission rate over 10000", [](account_settings* s) { s->commission_rate = 10001; },
+                                outcome::damaged));
+  cases.push_back(settings_with("stamp tax rate below 0", [](account_settings* s) { s->stamp_tax_rate = -1; },
+                                outcome::damaged));
+  cases.push_back(settings_with("T+1 switch 2", [](account_settings* s) { s->t_plus_one = 2; }, outcome::damaged));
+  cases.push_back(settings_with("stamp-tax switch 7 (any value)", [](account_settings* s) { s->stamp_tax_sell_only = 7; },
+                                outcome::bound));
+  cases.push_back(settings_with("period of 0 days", [](account_settings* s) { s->period_days = 0; }, outcome::damaged));
+  cases.push_back(settings_with("period start past the calendar",
+                                [](account_settings* s) { s->period_start_day = 1'000'000; }, outcome::damaged));
+  cases.push_back(settings_with("current day below 0", [](account_settings* s) { s->current_day = -1; },
+                                outcome::damaged));
+  cases.push_back(settings_with("last closed day past the calendar",
+                                [](account_settings* s) { s->last_closed_day = 2'057'878'432; }, outcome::damaged));
+  cases.push_back(settings_with("extreme values in range", [](account_settings* s) {
+    s->commission_rate = 10000;
+    s->stamp_tax_rate = 0;
+    s->t_plus_one = 0;
+    s->period_days = 1;
+    s->available_cash = 0;
+  }, outcome::bound));
+
+  auto position_with = [&](const char* name, std::function<void(position_record*)> change, outcome expected) {
+    return file_case{name, "stock", with_record<position_record>(sound.at("stock"), 1, change), false, expected, std::nullopt};
+  };
+  cases.push_back(position_with("position code 0", [](position_record* p) { p->code = 0; }, outcome::damaged));
+  cases.push_back(position_with("position code 2057878432", [](position_record* p) { p->code = 2057878432; },
+                                outcome::damaged));
+  cases.push_back(position_with("position cents 100", [](position_record* p) { p->avg_price.cents = 100; },
+                                outcome::damaged));
+  cases.push_back(position_with("position volume below 0", [](position_record* p) { p->total_volume = -100; },
+                                outcome::damaged));
+  cases.push_back(position_with("available over the volume", [](position_record* p) { p->available_volume = 101; },
+                                outcome::damaged));
+  cases.push_back(position_with("position code 999999", [](position_record* p) { p->code = 999999; },
+                                outcome::bound));
+
+  auto order_with = [&](const char* name, std::function<void(order_record*)> change) {
+    return file_case{name, "oders", with_record<order_record>(sound.at("oders"), 0, change), false, outcome::damaged,
+                     std::nullopt};
+  };
+  cases.push_back(order_with("order code 1000000", [](order_record* o) { o->code = 1'000'000; }));
+  cases.push_back(order_with("order volume below 0", [](order_record* o) { o->volume = -1; }));
+  cases.push_back(order_with("order limit cents 100", [](order_record* o) { o->limit.cents = 100; }));
+
+  auto trade_with = [&](const char* kind, const char* name, std::function<void(trade_record*)> change) {
+    return file_case{name, kind, with_record<trade_record>(sound.at(kind), 0, change), false, outcome::damaged, std::nullopt};
+  };
+  cases.push_back(trade_with("histrade", "history code 0", [](trade_record* t) { t->code = 0; }));
+  cases.push_back(trade_with("histrade", "history volume below 0", [](trade_record* t) { t->volume = -5; }));
+  cases.push_back(trade_with("todaytrade", "today's fill cents 200", [](trade_record* t) { t->fill_price.cents = 200; }));
+  return cases;
+}
+
+TEST_F(account_files_check_test, a_damaged_account_is_refused_untouched_and_a_sound_one_is_bound) {
+  for (const file_case& c : file_cases()) {
+    SCOPED_TRACE(c.name);
+    write_account(sound_account());
+    const std::string path = path_of(c.kind);
+    if (!c.bytes || c.directory) fs::remove(path);
+    if (c.directory) fs::create_directories(path + "/inside");
+    else if (c.bytes) dir.write("data/" + c.kind + "_alice.db", *c.bytes);
+    const snapshot before = files_now();
+
+    begin_account_session("alice");
+    std::string reason;
+    const int state = account_state(&reason);
+    const snapshot after = files_now();
+    if (c.expected == outcome::damaged) {
+      EXPECT_EQ(state, ACCOUNT_DAMAGED);
+      EXPECT_NE(reason.find(c.kind + "_alice.db"), std::string::npos) << reason;
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(the_module().store.user(), "") << "no file operation reaches a damaged account";
+      // Trading cannot open it either, and nothing is written on the way.
+      date_stamp day = date_stamp::make(2008, 1, 10);
+      the_module().settings = default_account_settings(0);
+      EXPECT_EQ(restore_account_day(&day), &day);
+      EXPECT_EQ(day, date_stamp::make(2008, 1, 10));
+      account_settings s{};
+      EXPECT_EQ(account_ops::get_settings(&s), 0);
+      EXPECT_EQ(files_now(), before);
+    } else {
+      EXPECT_EQ(state, ACCOUNT_CLOSED) << reason;
+      EXPECT_EQ(the_module().store.user(), "alice");
+      snapshot expected = before;
+      const std::string name = c.kind + "_alice.db";
+      if (c.cut_to) expected[name] = expected[name].substr(0, *c.cut_to);
+      EXPECT_EQ(after, expected);
+    }
+    end_account_session();
+    take_messages();
+  }
+}
+
+TEST_F(account_files_check_test, an_account_exists_by_its_six_files_alone_and_a_new_one_is_made_only_where_none_is) {
+  // The lock, replay-moment and fund-curve date files make no account.
+  dir.write("data/moment_alice.db", std::string(10, '\x01'));
+  dir.write("data/lock_alice.db", "");
+  begin_account_session("alice");
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_CLOSED);
+  date_stamp day{};
+  restore_account_day(&day);
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_OPEN);
+  account_settings s{};
+  ASSERT_TRUE(the_module().store.read_settings(&s));
+  EXPECT_EQ(+s.cash, 10'000'000);
+  // The new account does not resume at a moment no account of its own
+  // reached: the stray file goes with the making of the account.
+  EXPECT_FALSE(std::filesystem::exists(dir / "data/moment_alice.db"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "data/lock_alice.db"));
+  end_account_session();
+
+  // A sound account is restored as stored, not made anew.
+  write_account(sound_account());
+  begin_account_session("alice");
+  restore_account_day(&day);
+  ASSERT_EQ(account_ops::get_settings(&s), 1);
+  EXPECT_EQ(+s.cash, 8'703'412);
+  EXPECT_EQ(the_calendar().index.load(), 5);
+}
+
+TEST_F(account_files_check_test, a_position_in_an_index_code_is_reported_and_kept) {
+  write_account(sound_account());
+  const snapshot before = files_now();
+  begin_account_session("alice");
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_CLOSED);
+  const auto messages = take_messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("000001"), std::string::npos) << messages[0];
+  EXPECT_EQ(files_now(), before);
+  EXPECT_EQ(positions_on_disk().size(), 2u);
+}
+
+TEST_F(account_files_check_test, only_an_explicit_reset_moves_damaged_files_aside_and_starts_afresh) {
+  auto files = sound_account();
+  files["stock"] += "x";
+  files["oders"] = random_bytes(42, 7);
+  write_account(files);
+  begin_account_session("alice");
+  ASSERT_EQ(account_state(nullptr), ACCOUNT_DAMAGED);
+  account_ops::reset_account();
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_OPEN);
+
+  std::map<std::string, std::string> aside;
+  for (const auto& e : fs::directory_iterator(data())) {
+    const std::string name = e.path().filename().string();
+    const std::size_t at = name.find(".damaged-");
+    if (at != std::string::npos) aside[name.substr(0, at)] = dir.read("data/" + name);
+  }
+  EXPECT_EQ(aside, (std::map<std::string, std::string>{{"stock_alice.db", files["stock"]},
+                                                         {"oders_alice.db", files["oders"]}}));
+  EXPECT_EQ(dir.read("data/stock_alice.db"), "");
+  EXPECT_EQ(dir.read("data/oders_alice.db"), "");
+  EXPECT_EQ(dir.read("data/histrade_alice.db"), files["histrade"]) << "the trade history stays";
+  EXPECT_EQ(+settings_on_disk().cash, 10'000'000);
+}
+
+bool lock_free(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool got = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return got;
+}
+
+TEST_F(account_files_check_test, the_account_lock_has_one_holder_is_kept_on_a_second_sign_in_and_is_never_deleted) {
+  const std::string lock_path = data() + "lock_alice.db";
+  begin_account_session("alice");
+  ASSERT_EQ(account_state(nullptr), ACCOUNT_CLOSED);
+  EXPECT_FALSE(lock_free(lock_path));
+
+  // Another holder of the same file is refused while the session lasts.
+  account_lock other;
+  EXPECT_EQ(other.acquire(lock_path), account_lock::result::busy);
+
+  // The same user again: the held lock is reused, not fought over.
+  begin_account_session("alice");
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_CLOSED);
+  EXPECT_FALSE(lock_free(lock_path));
+
+  end_account_session();
+  EXPECT_TRUE(fs::exists(lock_path));
+  EXPECT_EQ(other.acquire(lock_path), account_lock::result::held);
+
+  // Now this program is the other one: the account is refused, no file touched.
+  other.release();
+  write_account(sound_account());
+  EXPECT_EQ(other.acquire(lock_path), account_lock::result::held);
+  const snapshot before = files_now();
+  begin_account_session("alice");
+  std::string reason;
+  EXPECT_EQ(account_state(&reason), ACCOUNT_LOCKED_ELSEWHERE);
+  EXPECT_EQ(reason, "该账户已在另一个程序中打开");
+  account_ops::reset_account();
+  date_stamp day{};
+  restore_account_day(&day);
+  EXPECT_EQ(files_now(), before);
+  other.release();
+  end_account_session();
+
+  // Without a data directory there is no lock to take.
+  fs::remove_all(data());
+  begin_account_session("alice");
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_LOCK_FAILED);
+}
+
+TEST_F(account_files_check_test, a_name_outside_the_rule_binds_no_account) {
+  for (const std::string& name :
+       {std::string("../x"), std::string("a/b"), std::string(50, 'n'), std::string("back\\slash")}) {
+    begin_account_session(name);
+    EXPECT_EQ(account_state(nullptr), ACCOUNT_NAME_INVALID) << name;
+    EXPECT_EQ(the_module().store.user(), "");
+  }
+  EXPECT_TRUE(files_now().empty());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The account under seeded random sequences of what a trader does: place
+// and cancel orders, let the replay run, end days (an ex-rights day and a
+// suspension among them), change settings, kill and restart the program,
+// reset. After every step the money balances to the cent: cash is the
+// initial cash plus the proceeds of the sells less the cost of the buys
+// recorded since the last reset, available cash plus what the pending buys
+// hold back is the cash, and every position's sellable volume lies between
+// 0 and its total. A failing run names its seed and step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/account_operations.h"
+#include "database/account_resume.h"
+#include "database/apply_fill.h"
+#include "database/calendar_state.h"
+#include "database/day_handlers.h"
+#include "database/matching_pass.h"
+#include "database/matching_worker.h"
+#include "database/module_state.h"
+#include "database/order_book.h"
+#include "database/run_mode.h"
+#include "database/run_state.h"
+#include "database/stock_operations.h"
+#include "database/tests/account_world.h"
+#include "database/tests/stock_scenario.h"
+#include "database/trading_seconds.h"
+
+namespace {
+
+using namespace stock_fixture;
+
+const day_date first = day_date::make(2009, 3, 2);
+const day_date suspended = day_date::make(2009, 3, 10);  // 000001 has no data
+const day_date ex_day = day_date::make(2009, 3, 12);     // 600000 goes ex-rights
+const std::int32_t codes[] = {1, 600000, 399001};
+
+void write_market(stock_world& world) {
+  world.markets.markets = {{1, 1}, {600000, 2}, {399001, 3}};
+  const std::vector<day_date> calendar = stock_fixture::weekdays(first, day_date::make(2009, 3, 31));
+  world.set_calendar(calendar);
+  for (std::int32_t code : codes) {
+    const std::string text = code_text_of(code);
+    std::vector<daily_record> daily_bars;
+    std::vector<five_minute_record> bars;
+    for (day_date d : calendar) {
+      if (code == 1 && d == suspended) continue;
+      std::vector<tick_record> ticks = stock_scenario::ticks_of(text.c_str(), d);
+      world.files.ticks(text.c_str(), d, ticks);
+      daily_bars.push_back(daily_bar_of(d, ticks));
+      bars.push_back(five_minute_bars_of(d, ticks));
+    }
+    world.files.daily(text.c_str(), 2009, daily_bars);
+    world.files.five_minute(text.c_str(), 2009, 3, bars);
+  }
+  world.files.actions("600000", {action(ex_day, EX_DIVIDE, 2.0)});
+  world.set_replay(first, 9, 30, 0);
+}
+
+struct account_run {
+  explicit account_run(stock_world& w, unsigned seed) : world(w), random(seed) {}
+
+  database_module_state& m = the_module();
+  stock_world& world;
+  std::mt19937 random;
+  std::size_t history_base = 0;  // history records before the last reset
+  int now = 0;                   // trading seconds of the replay day
+
+  int pick(int n) { return int(random() % unsigned(n)); }
+  date_stamp day() { return date_of_index(the_calendar().index.load()); }
+  void set_time(int t) {
+    now = t;
+    world.set_moment(with_trading_time(day(), t));
+  }
+
+  // Trading mode entered as the replay clock does it: the account's day
+  // restored, trading begun, the day started and resumed where it stood.
+  void enter_trading() {
+    date_stamp restored{};
+    restore_account_day(&restored);
+    stock_ops::free_all_fenshi_stock();
+    set_time(0);
+    set_run_mode(RUN_MODE_TRADING, &restored);
+    // The passes run here, in step with the test, instead of on the worker
+    // (which set_run_mode started and whose start reconciled the cash).
+    stop_matching_worker();
+    run_day_start_once();
+    set_time(std::max(0, trading_seconds_of(restored)));
+  }
+  void kill_and_restart() {
+    stop_matching_worker();
+    the_run_state().run_mode = RUN_MODE_NONE;
+    // What a new process has: nothing in memory.
+    m.pending_orders.clear();
+    m.settings = default_account_settings(0);
+    m.day_start_index = no_day_start_index;
+    m.t_plus_one_fixed_for = no_day_start_index;
+    enter_trading();
+  }
+  void end_day() {
+    set_time(trading_close_seconds);
+    run_matching_pass();
+    close_trading_day();
+    stock_ops::free_all_fenshi_stock();
+    set_time(0);
+    run_day_start_once();
+  }
+
+  void place(std::int32_t side) {
+    order_record o{};
+    o.code = codes[pick(3)];
+    o.side = side;
+    const std::int64_t price = stock_ops::get_price_now(o.code).in_cents();
+    o.limit = price3::from_cents(std::max<std::int64_t>(1, price + pick(21) - 10));
+    o.volume = 100 * (1 + pick(side == ORDER_SIDE_BUY ? 40 : 15));
+    submit_order(&o, ORDER_ACTION_PLACE);
+  }
+  void cancel() {
+    int count = 0;
+    order_record* orders = account_ops::get_pending_orders(&count);
+    if (count > 0) submit_order(&orders[pick(count)], ORDER_ACTION_CANCEL);
+    std::free(orders);
+  }
+  void change_settings() {
+    account_settings s{};
+    account_ops::get_settings(&s);
+    const account_settings before = s;
+    if (pick(2)) s.t_plus_one = std::uint8_t(1 - s.t_plus_one);
+    else s.commission_rate = 5 + pick(30);
+    const bool pending = !m.pending_orders.empty();
+    account_ops::set_settings(&s);
+    account_settings after{};
+    account_ops::get_settings(&after);
+    if (pending && after.commission_rate != before.commission_rate) ADD_FAILURE() << "a rate changed under pending orders";
+  }
+
+  void step() {
+    const int r = pick(100);
+    if (r < 30) {
+      place(ORDER_SIDE_BUY);
+    } else if (r < 45) {
+      place(ORDER_SIDE_SELL);
+    } else if (r < 55) {
+      cancel();
+    } else if (r < 80) {
+      set_time(std::min(trading_close_seconds - 1, now + 1 + pick(1200)));
+      run_matching_pass();
+    } else if (r < 88) {
+      end_day();
+    } else if (r < 96) {
+      change_settings();
+    } else if (r < 99) {
+      kill_and_restart();
+    } else {
+      account_ops::reset_account();
+      std::vector<trade_record> history;
+      m.store.read_history(0, UINT32_MAX, &history);
+      history_base = history.size();
+      enter_trading_again_after_reset();
+    }
+  }
+  void enter_trading_again_after_reset() {
+    stop_matching_worker();
+    the_run_state().run_mode = RUN_MODE_NONE;
+    enter_trading();
+  }
+
+  // The invariants, from the account's files and its memory.
+  void check(unsigned seed, int at) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(at));
+    platform::recursive_guard guard(m.orders_lock);
+    account_settings s{};
+    ASSERT_TRUE(m.store.read_settings(&s));
+    ASSERT_EQ(s.cash, m.settings.cash);
+    ASSERT_EQ(s.available_cash, m.settings.available_cash);
+
+    std::vector<trade_record> history;
+    m.store.read_history(0, UINT32_MAX, &history);
+    std::int64_t expected = 10'000'000;
+    for (std::size_t i = history_base; i < history.size(); ++i)
+      expected += history[i].side == ORDER_SIDE_SELL ? history[i].amount : -history[i].amount;
+    ASSERT_EQ(s.cash, expected);
+
+    std::int64_t reserved = 0;
+    for (const order_record& o : m.pending_orders)
+      if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, s);
+    ASSERT_EQ(s.available_cash + reserved, s.cash);
+
+    std::vector<position_record> positions;
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
+    for (const position_record& p : positions) {
+      ASSERT_GT(+p.total_volume, 0);
+      ASSERT_GE(+p.available_volume, 0);
+      ASSERT_LE(+p.available_volume, +p.total_volume);
+      ASSERT_NE(+p.code, 399001);  // an index is never bought
+    }
+  }
+};
+
+TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
+  const char* env = std::getenv("TARSEL_PROPERTY_SEED");
+  const unsigned base = env ? unsigned(std::strtoul(env, nullptr, 10)) : 20261220u;
+  const int steps = 1000;
+#if defined(__SANITIZE_THREAD__)
+  const unsigned seeds = 1;  // about ten times slower under ThreadSanitizer
+#else
+  const unsigned seeds = 3;
+#endif
+  for (unsigned seed = base; seed < base + seeds; ++seed) {
+    stock_world world;
+    write_market(world);
+    the_module().store.set_user("prop");
+    the_module().pending_orders.clear();
+    the_module().settings = default_account_settings(0);
+    account_settings start = default_account_settings(0);  // the period starts on the first day
+    start.period_days = 6;
+    the_module().store.write_settings(start);
+    account_run run(world, seed);
+    run.enter_trading();
+    for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) {
+      run.step();
+      run.check(seed, i);
+    }
+    stop_matching_worker();
+    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().pending_orders.clear();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace

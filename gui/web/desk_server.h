@@ -1,0 +1,50 @@
+// desk_server: the browser desk's HTTP server, inside the gui module.
+//
+// It listens on 127.0.0.1 only, on the configured port (0: a free one),
+// and answers only requests that request_guard.h lets through: the page
+// and its files from the program folder's "web/", the event stream
+// (GET /api/events, Server-Sent Events from event_hub.h) and the desk's
+// commands (POST /api/<command> with a JSON body of at most
+// max_body_bytes, answered with JSON by the command handler).
+//
+// Threads: start() runs the server on its own thread (and the library's
+// worker threads); stop() ends the event streams, stops the server, waits
+// for requests in flight and joins every thread. The command handler runs
+// on the server's worker threads, several at once; it must be safe for that.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/web/event_hub.h"
+
+class desk_server {
+ public:
+  // Answers a command: `name` from the path, `body` the request's JSON;
+  // returns JSON and sets `*status` (200 unless it says otherwise).
+  using command_handler = std::function<std::string(const std::string& name, const std::string& body, int* status)>;
+
+  static constexpr std::size_t max_body_bytes = 64 * 1024;
+  static constexpr std::size_t max_event_pages = 8;
+
+  desk_server();
+  ~desk_server();  // stop()
+  desk_server(const desk_server&) = delete;
+  desk_server& operator=(const desk_server&) = delete;
+
+  // Binds 127.0.0.1:`port` and starts serving `web_dir` (ends with '/').
+  // False when the port cannot be bound or no token can be made.
+  bool start(int port, const std::string& web_dir, command_handler handler);
+  void stop();
+
+  int port() const;
+  // "http://127.0.0.1:<port>/?token=<token>": the address to open.
+  std::string address() const;
+  event_hub& events();
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};

@@ -1,0 +1,82 @@
+// What a buy holds back and how many shares the cash buys: the account and
+// the front ends rely on both agreeing with what a fill charges.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "support/trade_costs.h"
+
+namespace {
+
+constexpr trade_rates default_rates{20, 10, 1};
+
+TEST(trade_costs, a_buy_reserves_its_value_the_commission_rounded_up_and_the_stamp_tax_when_buys_pay_it) {
+  struct row {
+    std::int64_t value;
+    trade_rates rates;
+    std::int64_t reserved;
+  };
+  const row rows[] = {
+      {1'000'000, default_rates, 1'002'000},          // 1,000 shares at 10.00: commission 2,000
+      {99, default_rates, 100},                        // commission 0.198 cents rounds up to 1
+      {10'000, default_rates, 10'020},                 // exact: no rounding
+      {1'000'000, {20, 10, 0}, 1'003'000},             // both sides pay stamp tax: 1,000 more
+      {1'000'000, {0, 10, 1}, 1'000'000},              // no commission, sells only pay tax
+      {0, default_rates, 0},
+  };
+  for (const row& r : rows) EXPECT_EQ(buy_reservation(r.value, r.rates), r.reserved) << r.value;
+}
+
+TEST(trade_costs, the_reservation_covers_what_a_fill_at_the_limit_is_charged) {
+  for (std::int64_t value = 1; value < 200'000; value += 37) {
+    for (trade_rates rates : {default_rates, trade_rates{3, 10, 0}, trade_rates{10000, 10000, 0}}) {
+      std::int64_t charged = value + charged_share(rates.commission_rate, value);
+      if (rates.stamp_tax_sell_only != 1) charged += charged_share(rates.stamp_tax_rate, value);
+      ASSERT_GE(buy_reservation(value, rates), charged) << value;
+      ASSERT_LE(buy_reservation(value, rates) - charged, 1) << value;  // at most the commission's rounding
+    }
+  }
+}
+
+TEST(trade_costs, extreme_values_do_not_overflow) {
+  // 2^31 shares at 65535.99 at the largest rates.
+  const std::int64_t value = std::int64_t(6'553'599) * (std::int64_t(1) << 31);
+  const trade_rates most{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 0};
+  EXPECT_EQ(buy_reservation(value, most), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(buy_reservation(value, default_rates), value + (value * 20 + 9999) / 10000);
+  EXPECT_EQ(charged_share(10000, std::numeric_limits<std::int64_t>::max()), std::numeric_limits<std::int64_t>::max());
+  const std::int64_t cash = std::numeric_limits<std::int64_t>::max() / 4;  // below the clamp
+  const std::int64_t most_shares = largest_buyable_volume(cash, 6'553'599, most, 100);
+  EXPECT_GT(most_shares, 0);
+  EXPECT_LE(buy_reservation(most_shares * 6'553'599, most), cash);
+  EXPECT_GT(buy_reservation((most_shares + 100) * 6'553'599, most), cash);
+}
+
+TEST(trade_costs, the_largest_buyable_volume_is_the_last_lot_whose_reservation_fits) {
+  struct row {
+    std::int64_t cash, price;
+    trade_rates rates;
+    std::int64_t lot;
+  };
+  const row rows[] = {
+      {10'000'000, 1706, default_rates, 100},  // 100,000.00 at 17.06
+      {10'000'000, 1000, default_rates, 100},  // 10,000 shares would need 100,200.00
+      {10'020'000, 1000, default_rates, 100},  // exactly 10,000 shares with their commission
+      {10'000'000, 1000, {20, 10, 0}, 100},
+      {99, 1, default_rates, 1},
+      {1'000, 2'000, default_rates, 100},      // not one lot
+      {10'000'000, 0, default_rates, 100},     // no price
+  };
+  for (const row& r : rows) {
+    // The brute force: every lot while its reservation fits.
+    std::int64_t expected = 0;
+    if (r.price > 0)
+      while (buy_reservation((expected + r.lot) * r.price, r.rates) <= r.cash) expected += r.lot;
+    EXPECT_EQ(largest_buyable_volume(r.cash, r.price, r.rates, r.lot), expected) << r.cash << " @ " << r.price;
+  }
+  EXPECT_EQ(largest_buyable_volume(10'020'000, 1000, default_rates, 100), 10'000);
+  EXPECT_EQ(largest_buyable_volume(10'000'000, 1000, default_rates, 100), 9'900);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "support/trade_costs.h"
+
+#include <limits>
+
+namespace {
+
+std::int64_t clamp64(__int128 v) {
+  if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+  if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+__int128 reservation_wide(__int128 value, const trade_rates& r) {
+  __int128 total = value;
+  if (r.commission_rate > 0) total += (__int128(r.commission_rate) * value + 9999) / 10000;
+  if (r.stamp_tax_sell_only != 1 && r.stamp_tax_rate > 0) total += __int128(r.stamp_tax_rate) * value / 10000;
+  return total;
+}
+
+}  // namespace
+
+std::int64_t charged_share(std::int32_t rate, std::int64_t amount) {
+  return clamp64(__int128(rate) * amount / 10000);
+}
+
+std::int64_t buy_reservation(std::int64_t value, const trade_rates& rates) {
+  if (value <= 0) return value;
+  return clamp64(reservation_wide(value, rates));
+}
+
+std::int64_t largest_buyable_volume(std::int64_t available_cash, std::int64_t price_cents, const trade_rates& rates,
+                                    std::int64_t lot) {
+  if (price_cents <= 0 || lot <= 0 || available_cash <= 0) return 0;
+  // The reservation grows with the volume: a binary search over whole lots,
+  // starting from the upper bound the bare value allows.
+  std::int64_t lo = 0, hi = available_cash / price_cents / lot;
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo + 1) / 2;
+    if (reservation_wide(__int128(mid) * lot * price_cents, rates) <= available_cash)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo * lot;
+}

@@ -1,0 +1,32 @@
+// What a trade costs the simulated account, in cents: the one place where
+// the account (placement, the fill's refund, the day's reconciliation) and
+// every front end (the largest buyable volume) compute a buy's reservation,
+// so that what the front end offers is exactly what the account accepts.
+//
+// Rates are in 1/10000 of the trade amount. Every product is computed in
+// 128 bits: a price of 65535.99 yuan times 2^31 shares times a rate of
+// 10000 does not fit 64 bits. Results are clamped to the int64 range.
+#pragma once
+
+#include <cstdint>
+
+struct trade_rates {
+  std::int32_t commission_rate = 0;
+  std::int32_t stamp_tax_rate = 0;
+  std::int32_t stamp_tax_sell_only = 1;  // 1: only sells pay stamp tax
+};
+
+// rate / 10000 of `amount`, truncated toward zero: what a fill is charged.
+std::int64_t charged_share(std::int32_t rate, std::int64_t amount);
+
+// What placing a buy of order value `value` (limit in cents times volume)
+// holds back from available cash: the value, the commission rounded up and
+// the stamp tax when buys pay it. A fill at the limit or better never costs
+// more, so the fill's refund of the difference is never negative.
+std::int64_t buy_reservation(std::int64_t value, const trade_rates& rates);
+
+// The largest volume, a multiple of `lot` (> 0), whose buy reservation at
+// `price_cents` fits `available_cash`; 0 when none does or the price is not
+// positive.
+std::int64_t largest_buyable_volume(std::int64_t available_cash, std::int64_t price_cents, const trade_rates& rates,
+                                    std::int64_t lot);
