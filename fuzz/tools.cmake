@@ -23,4 +23,4 @@ find_package(OpenSSL REQUIRED)
 tarsel_fuzzer(fuzz_vendor_files ${CMAKE_CURRENT_SOURCE_DIR}/vendor_files_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/tools/vendor/users_file.cpp
   ${CMAKE_SOURCE_DIR}/tools/vendor/vendor_settings.cpp)
-target_link_libraries(fuzz_vendor_files PRIVATE tarsel_platform OpenSSL::Crypto)
+target_link_libraries(fuzz_vendor_files PRIVATE support tarsel_platform OpenSSL::Crypto)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/user_name.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/vendor_settings.h"
 
