@@ -113,6 +113,10 @@ class console_session {
   // current replay day; null (with the reason printed) when it has no data
   // today. `code` receives the six-digit text.
   stock_handle* loaded_stock(const std::string& typed, std::string* code);
+  // For a day is_day_unavailable reports: whether the stock's data files
+  // could not be had, which loading the stock tells (a stock not listed yet
+  // loads without fetching). Otherwise it is not listed or suspended.
+  bool data_files_refused(const std::string& code);
   std::string stock_label(const std::string& code);
   date_stamp replay_moment();
   void print_state_line();

@@ -117,6 +117,9 @@ TEST_F(session_fixture, orders_only_in_trading_mode_with_the_typed_code_limit_an
   EXPECT_TRUE(contains(run(u8"sell 600000 10.5x 100"), u8"用法"));
   database.unavailable = true;
   EXPECT_TRUE(contains(run(u8"sell 600000 10.50 100"), u8"没有数据 (尚未上市或停牌), 不能委托"));
+  database.handle_state = 3;  // the stock's files could not be had
+  EXPECT_TRUE(contains(run(u8"sell 600000 10.50 100"), u8"没有数据 (数据文件取不到), 不能委托")) << shown;
+  database.handle_state = 0;
 }
 
 TEST_F(session_fixture, cancel_takes_the_numbered_pending_order) {
