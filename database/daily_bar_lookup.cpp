@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "database/data_file_path.h"
+#include "database/market_ranges.h"
 #include "database/market_file_readers.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "support/packed_file.h"
 
@@ -19,10 +21,15 @@ bool fetch(const market_data_access& access, const std::string& local, const std
   return access.fetch && access.fetch(local, url);
 }
 
+// False also when a record lies outside what the market can hold: such a
+// file is damaged and counts as unreadable.
 bool read_daily_records(const std::string& path, std::vector<daily_record>* out) {
   std::vector<std::uint8_t> content;
   if (!read_packed_file(path, &content)) return false;
-  *out = records_of<daily_record>(content);
+  std::vector<daily_record> records = records_of<daily_record>(content);
+  for (const daily_record& r : records)
+    if (!bar_within_market(r.bar)) return false;
+  *out = std::move(records);
   return true;
 }
 
@@ -34,13 +41,20 @@ bool lookup_in_stock(const market_data_access& access, date_stamp date, const ch
   if (!year) {
     std::string local, url;
     data_file_path(date, code, data_kind::day, access.market, &local, &url);
+    const std::uint64_t now = platform::tick_count_ms();
+    if (stock->failed.recent(local, now)) return false;  // shown already
     if (!fetch(access, local, url)) {
+      stock->failed.note(local, now);
       report_load_failure(url);
       return false;
     }
+    stock->failed.forget(local);
     daily_year loaded;
     loaded.year = date.year();
-    if (!read_daily_records(local, &loaded.records)) return false;
+    if (!read_daily_records(local, &loaded.records)) {
+      stock->failed.note(local, now);  // damaged: not read again within the interval
+      return false;
+    }
     stock->years.push_back(std::move(loaded));
     year = &stock->years.back();
   }

@@ -12,13 +12,16 @@
 // With a stock cache: the year's array is taken from `*stock`, or loaded
 // into it (fetch, read, keep the whole records). When the fetch fails, the
 // message "加载数据信息 <relative URL> 失败!" is shown and the answer is
-// false; a file that cannot be read is not kept (the next lookup tries
-// again). The first record of the array equal to the date answers true
+// false; a file that cannot be read, or holds a record outside what the
+// market can hold (market_ranges.h), is not kept. A file that failed either
+// way is neither asked for, read nor shown again for this stock within the
+// data file update's check interval (the stock cache remembers it). The first record of the array equal to the date answers true
 // (bar copied to `*bar` when given); a later record or the end answers
 // false. `index` and `check_only` are not used on this path.
 //
 // Without a stock: the file is fetched (a failure is not reported), then
-// the module-wide `shared` cache is used under its lock. With `check_only`
+// the module-wide `shared` cache is used under its lock; a file holding a
+// record outside market_ranges.h counts as unreadable there as well. With `check_only`
 // the answer is false and the cache is left as it was. Otherwise the cache
 // is refilled when it holds another path (or nothing); only a file that was
 // read is kept. The search starts at the estimate ((month-1)*30+day)/7*5

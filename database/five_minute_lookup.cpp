@@ -3,7 +3,9 @@
 #include <string>
 
 #include "database/data_file_path.h"
+#include "database/market_ranges.h"
 #include "database/market_file_readers.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "support/packed_file.h"
 
@@ -13,17 +15,29 @@ const five_minute_month* load_month(const market_data_access& access, stock_five
                                     date_stamp date, const char* code) {
   std::string local, url;
   data_file_path(date, code, data_kind::m5, access.market, &local, &url);
+  const std::uint64_t now = platform::tick_count_ms();
+  if (stock->failed.recent(local, now)) return nullptr;  // shown already
   if (!access.fetch || !access.fetch(local, url)) {
+    stock->failed.note(local, now);
     const std::string text = "加载数据信息 " + url + " 失败!";
     platform::show_message(database_caption, text.c_str(), platform::MB_OK);
     return nullptr;
   }
+  stock->failed.forget(local);
   std::vector<std::uint8_t> content;
   if (!read_packed_file(local, &content)) return nullptr;
   five_minute_month month;
   month.year = date.year();
   month.month = date.month();
   month.records = records_of<five_minute_record>(content);
+  // A bar outside what the market can hold: the file is damaged and counts
+  // as unreadable (not kept, not read again within the interval).
+  for (const five_minute_record& r : month.records)
+    for (const bar_record& bar : r.bars)
+      if (!bar_within_market(bar)) {
+        stock->failed.note(local, now);
+        return nullptr;
+      }
   stock->months.push_back(std::move(month));
   return &stock->months.back();
 }

@@ -12,7 +12,10 @@
 // The month's array is taken from `*stock`, or loaded into it (fetch, read,
 // keep the whole 1,348-byte records). When the fetch fails the message
 // "加载数据信息 <relative URL> 失败!" is shown and the answer is false; a file
-// that cannot be read is not kept (the next lookup tries again). The record
+// that cannot be read, or holds a bar outside what the market can hold
+// (market_ranges.h), is not kept. A file that failed either way is neither
+// asked for, read nor shown again for this stock within the data file
+// update's check interval. The record
 // dated `date` (time ignored) answers true, its 48 bars inserted at the
 // front of `*bars` when given; no such record answers false.
 //

@@ -15,12 +15,30 @@
 // which the lookup holds from the cache check to the end of the search.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "database/daily_record.h"
 #include "database/five_minute_record.h"
+#include "support/data_file_update.h"
+
+// The files of one stock that could not be had, by local path, with the
+// tick count of the failure. Within the data file update's check interval a
+// lookup neither asks for such a file again nor shows its failure again, so
+// one operation that walks many days of a missing file shows it once.
+// Guarded like the cache that holds it.
+struct failed_files {
+  std::map<std::string, std::uint64_t> at;
+
+  bool recent(const std::string& path, std::uint64_t now) const {
+    auto it = at.find(path);
+    return it != at.end() && now - it->second < data_file_check_interval_ms;
+  }
+  void note(const std::string& path, std::uint64_t now) { at[path] = now; }
+  void forget(const std::string& path) { at.erase(path); }
+};
 
 struct daily_year {
   unsigned year = 0;
@@ -29,7 +47,11 @@ struct daily_year {
 
 struct stock_daily_cache {
   std::vector<daily_year> years;
-  void clear() { years.clear(); }
+  failed_files failed;
+  void clear() {
+    years.clear();
+    failed.at.clear();
+  }
 };
 
 struct five_minute_month {
@@ -40,7 +62,11 @@ struct five_minute_month {
 
 struct stock_five_minute_cache {
   std::vector<five_minute_month> months;
-  void clear() { months.clear(); }
+  failed_files failed;
+  void clear() {
+    months.clear();
+    failed.at.clear();
+  }
 };
 
 struct shared_daily_cache {

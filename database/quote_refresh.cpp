@@ -21,15 +21,22 @@ void fold_price(price3& high, price3& low, price3 price) {
   if (low.is_zero() || price < low) low = price;
 }
 
+// The 32-bit sums of the quote header saturate rather than overflow: a
+// busy day may trade more shares in one direction than they hold.
+std::int32_t saturated_sum(std::int32_t sum, std::int32_t add) {
+  const std::int64_t wide = std::int64_t{sum} + add;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(wide, INT32_MIN, INT32_MAX));
+}
+
 void count_direction(quote_header& h, const tick_record& tick) {
   switch (tick.direction) {
     case 'B':
     case 'b':
-      h.outer_volume += tick.volume;
+      h.outer_volume = saturated_sum(h.outer_volume, tick.volume);
       break;
     case 'S':
     case 's':
-      h.inner_volume += tick.volume;
+      h.inner_volume = saturated_sum(h.inner_volume, tick.volume);
       break;
     default:
       break;

@@ -25,8 +25,11 @@
 
 namespace {
 
+// Ends the process at once after the message; the private temporary folder
+// goes first, since no exit handler removes it on this way out.
 [[noreturn]] void fail_start(const char* caption, const std::string& text) {
   platform::show_message(caption, text.c_str(), platform::MB_OK);
+  platform::discard_temp_dir();
   platform::terminate_process(0);
 }
 
@@ -37,20 +40,6 @@ char g_current_host[1024];  // written without a lock, as its callers expect
 std::vector<std::string> g_wt_first, g_dx_first;
 
 }  // namespace
-
-std::vector<std::string> read_server_group(const std::string& path, const std::string& group) {
-  config_file list = config_file::open_config("");
-  list.set_path(path);
-  std::vector<std::string> hosts;
-  const std::string num = list.read_value(group, "num");
-  if (num.size() != 1 || num[0] < '0' || num[0] > '9') return hosts;
-  const int n = num[0] - '0';
-  for (int i = 1; i <= n; ++i) {
-    std::string host = list.read_value(group, group + "_" + std::to_string(i));
-    if (host.size() >= 11) hosts.push_back(host);
-  }
-  return hosts;
-}
 
 const char* current_data_host() {
   std::vector<std::string> order = wt_hosts(), dx = dx_hosts();
@@ -110,7 +99,7 @@ void load_server_list() {
   // 1-2: the server list into a fresh temporary file.
   const std::string list_path = platform::make_temp_file("tmp");
   const std::string list_url = vendor_address(vendor_web_server(), "webcfg.txt");
-  if (list_path.empty() || list_url.empty() || !http_get_to_file(list_url, list_path)) {
+  if (list_path.empty() || list_url.empty() || !http_get_to_file(list_url, list_path, http_settings_limit)) {
     if (!list_path.empty()) platform::delete_file(list_path);
     fail_start(database_caption, "不能获取数据服务器列表信息 请联系管理员或者稍后再试");
   }
@@ -130,6 +119,11 @@ void load_server_list() {
     if (auto* herald = static_cast<herald_interface*>(c.host->get_module(MODULE_HERALD)))
       herald->run_version_check(list_path.c_str());
   platform::delete_file(list_path);
+
+  // A list without any usable data server is a fault of the list, not of a
+  // download: said as such.
+  if (wt_hosts().empty() && dx_hosts().empty())
+    fail_start(database_caption, "数据服务器列表中没有可用的数据服务器 请联系管理员或者稍后再试");
 
   // 7: the trading calendar file, brought up to date from the data servers.
   std::string local, relative;

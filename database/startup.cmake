@@ -11,6 +11,7 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/usage_report.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/calendar_state.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/trading_calendar_object.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/server_group_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/server_list.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stock_operations.cpp)
 target_link_libraries(database_core PUBLIC support)

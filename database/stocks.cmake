@@ -15,5 +15,6 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/stock_days.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stock_float_shares.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stock_loader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/market_ranges.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tick_loading.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/weekly_bars.cpp)

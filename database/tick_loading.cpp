@@ -3,6 +3,8 @@
 #include <string>
 
 #include "database/data_file_path.h"
+#include "database/market_of_code.h"
+#include "database/market_ranges.h"
 #include "database/stock_data.h"
 #include "database/stock_days.h"
 #include "database/tick_decoder.h"
@@ -34,5 +36,14 @@ bool load_ticks(const market_data_access& access, date_stamp date, const char* c
   }
   std::vector<std::uint8_t> content;
   if (!read_packed_file(local, &content)) return false;
-  return decode_ticks(content, ticks);
+  const std::size_t before = ticks->size();
+  if (!decode_ticks(content, ticks)) return false;
+  // Ticks beyond what the market can hold: the file is damaged and counts
+  // as unreadable; nothing of it is kept.
+  const bool index = stock ? stock->is_index() : market_of_code(code, access.market) == "zs";
+  if (!ticks_within_market(ticks->data() + before, ticks->size() - before, index)) {
+    ticks->resize(before);
+    return false;
+  }
+  return true;
 }

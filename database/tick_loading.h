@@ -19,7 +19,9 @@ struct stock_data;
 // records already nothing more is read (true).
 //
 // Then the tick file is read and decoded: true when its content starts with
-// the tick magic (the records appended in file order), false otherwise.
+// the tick magic (the records appended in file order), false otherwise, and
+// false (nothing appended) when its ticks lie outside what the market can
+// hold (market_ranges.h).
 // The caller holds stocks_lock, or owns a stock not yet listed.
 bool load_ticks(const market_data_access& access, date_stamp date, const char* code,
                 std::vector<tick_record>* ticks, stock_data* stock);

@@ -7,3 +7,4 @@ target_link_libraries(fuzz_stock_list PRIVATE support)
 tarsel_fuzzer(fuzz_login_reply login_reply_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/signin/login_reply.cpp ${CMAKE_SOURCE_DIR}/signin/leading_integer.cpp)
 target_link_libraries(fuzz_login_reply PRIVATE tarsel_platform)
+tarsel_fuzzer(fuzz_session_reply session_reply_fuzz.cpp ${CMAKE_SOURCE_DIR}/signin/session_reply.cpp)

@@ -17,3 +17,10 @@ tarsel_fuzzer(fuzz_import_csv ${CMAKE_CURRENT_SOURCE_DIR}/import_csv_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/tools/market/exchange_calendar.cpp
   ${CMAKE_SOURCE_DIR}/database/trading_seconds.cpp)
 target_link_libraries(fuzz_import_csv PRIVATE tarsel_platform)
+
+# The vendor server's users file and settings file.
+find_package(OpenSSL REQUIRED)
+tarsel_fuzzer(fuzz_vendor_files ${CMAKE_CURRENT_SOURCE_DIR}/vendor_files_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/tools/vendor/users_file.cpp
+  ${CMAKE_SOURCE_DIR}/tools/vendor/vendor_settings.cpp)
+target_link_libraries(fuzz_vendor_files PRIVATE support tarsel_platform OpenSSL::Crypto)

@@ -61,7 +61,8 @@ void console_session::order(const words& w, int side) {
   }
   const date_stamp moment = replay_moment();
   if (db->is_day_unavailable(moment, code.c_str())) {
-    out_->line(stock_label(code) + " 在 " + date_text(moment) + " 没有数据 (尚未上市或停牌), 不能委托");
+    out_->line(stock_label(code) + " 在 " + date_text(moment) +
+               (data_files_refused(code) ? " 没有数据 (数据文件取不到), 不能委托" : " 没有数据 (尚未上市或停牌), 不能委托"));
     return;
   }
   order_record o{};

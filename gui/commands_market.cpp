@@ -66,6 +66,14 @@ std::string amount_text(std::int64_t ten_thousandths) { return cents_text(ten_th
 
 }  // namespace
 
+bool console_session::data_files_refused(const std::string& code) {
+  database_interface* db = database();
+  stock_handle* stock = db->get_stock_handle(code.c_str());
+  if (!stock) return false;
+  clock()->ensure_stock_loaded(stock);
+  return db->get_handle_state(stock) == handle_without_data;
+}
+
 stock_handle* console_session::loaded_stock(const std::string& typed, std::string* code) {
   if (!parse_code(typed, code)) {
     out_->line("股票代码无效: " + typed);
@@ -75,7 +83,8 @@ stock_handle* console_session::loaded_stock(const std::string& typed, std::strin
   const date_stamp moment = replay_moment();
   const std::string on_day = " 在 " + date_text(moment);
   if (db->is_day_unavailable(moment, code->c_str())) {
-    out_->line(stock_label(*code) + on_day + " 没有数据 (尚未上市或停牌)");
+    out_->line(stock_label(*code) + on_day +
+               (data_files_refused(*code) ? " 没有数据 (数据文件取不到)" : " 没有数据 (尚未上市或停牌)"));
     return nullptr;
   }
   stock_handle* stock = db->get_stock_handle(code->c_str());

@@ -80,6 +80,11 @@ std::string console_session::echo_text(const std::string& line) {
   return line;
 }
 
+bool console_session::is_quit(const std::string& line) {
+  const words w = split_words(line);
+  return !w.empty() && (w[0] == "quit" || w[0] == "exit");
+}
+
 console_session::outcome console_session::execute(const std::string& line) {
   const words w = split_words(line);
   if (w.empty() || w[0][0] == '#') return outcome::keep_going;

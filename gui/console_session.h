@@ -54,6 +54,8 @@ class console_session {
   // The text of `line` as it is echoed for a transcript: a password is
   // shown as "***".
   static std::string echo_text(const std::string& line);
+  // Whether `line` is "quit" or "exit" (what execute answers with quit).
+  static bool is_quit(const std::string& line);
 
  private:
   using words = std::vector<std::string>;
@@ -111,6 +113,10 @@ class console_session {
   // current replay day; null (with the reason printed) when it has no data
   // today. `code` receives the six-digit text.
   stock_handle* loaded_stock(const std::string& typed, std::string* code);
+  // For a day is_day_unavailable reports: whether the stock's data files
+  // could not be had, which loading the stock tells (a stock not listed yet
+  // loads without fetching). Otherwise it is not listed or suspended.
+  bool data_files_refused(const std::string& code);
   std::string stock_label(const std::string& code);
   date_stamp replay_moment();
   void print_state_line();

@@ -12,11 +12,21 @@
 //
 // Input lines are UTF-8 and become GBK before anything else sees them.
 // When the input is not a terminal (a script), every line is echoed after
-// "> " so that the output reads as a transcript.
+// "> " so that the output reads as a transcript, and the commands run one
+// after the other on the input thread: a transcript is complete.
+//
+// At a terminal the commands run on a command thread of their own, in the
+// order typed, while the input thread goes on reading: "quit" (or the end
+// of the input) is answered at once even while a command waits for a
+// download; the command thread is joined at MSG_STOP (a download ends by
+// the fetcher's deadline).
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "gui/console_output.h"
@@ -39,6 +49,7 @@ class gui_instance final : public super_interface {
         presenter_(&out_),
         session_(host, &out_, [this](std::string* line) { return read_line(line); }),
         echo_(isatty(STDIN_FILENO) != 1),
+        commands_apart_(!echo_),
         web_(host, [this](const std::string& utf8_line) { out_.line(platform::utf8_to_gbk(utf8_line)); }) {}
 
   ~gui_instance() override { shut_down(); }
@@ -64,8 +75,46 @@ class gui_instance final : public super_interface {
     input_.stop();
     session_.stop();
     presenter_.close();
+    end_commands();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+    if (commander_.joinable() && commander_.get_id() != std::this_thread::get_id()) commander_.join();
     presenter_.uninstall();
+  }
+
+  // ---- the command thread (terminal input only) ----
+
+  void end_commands() {
+    {
+      std::lock_guard<std::mutex> hold(commands_lock_);
+      commands_done_ = true;
+      commands_.clear();
+    }
+    commands_changed_.notify_all();
+  }
+
+  void queue_command(std::string line) {
+    {
+      std::lock_guard<std::mutex> hold(commands_lock_);
+      commands_.push_back(std::move(line));
+    }
+    commands_changed_.notify_all();
+  }
+
+  void run_commands() {
+    for (;;) {
+      std::string line;
+      {
+        std::unique_lock<std::mutex> hold(commands_lock_);
+        commands_changed_.wait(hold, [&] { return commands_done_ || !commands_.empty(); });
+        if (commands_done_) return;
+        line = std::move(commands_.front());
+        commands_.pop_front();
+      }
+      try {
+        session_.execute(line);
+      } catch (...) {
+      }
+    }
   }
 
   // One line of input as GBK, echoed for a transcript.
@@ -82,10 +131,17 @@ class gui_instance final : public super_interface {
     session_.greet();
     host_->broadcast(MSG_DAY_CHECK_ON, 0);
     std::string line;
+    if (commands_apart_) commander_ = std::thread([this] { run_commands(); });
     while (read_line(&line)) {
       if (presenter_.offer(line)) continue;  // it answered a message box
+      if (commands_apart_) {
+        if (console_session::is_quit(line)) break;
+        queue_command(line);
+        continue;
+      }
       if (session_.execute(line) == console_session::outcome::quit) break;
     }
+    end_commands();  // a command still running finishes; none starts
     presenter_.close();
     if (stopping_) return;  // the host is stopping us: it needs no wake-up
     if (auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE))) clock->halt();
@@ -99,9 +155,16 @@ class gui_instance final : public super_interface {
   console_presenter presenter_;
   console_session session_;
   const bool echo_;
+  const bool commands_apart_;  // commands on their own thread (terminal input)
   desk_web web_;
   std::atomic<bool> stopping_{false};
   std::thread reader_;
+
+  std::mutex commands_lock_;  // guards commands_ and commands_done_
+  std::condition_variable commands_changed_;
+  std::deque<std::string> commands_;
+  bool commands_done_ = false;
+  std::thread commander_;
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ void deliver_report(const std::string& address) {
   // way to stand aside.
   std::string file = platform::make_temp_file("tmp");
   if (file.empty()) return;
-  http_get_to_file(address, file);
+  http_get_to_file(address, file, http_reply_limit);
   platform::delete_file(file);
 }
 

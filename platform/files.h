@@ -31,6 +31,11 @@ bool read_whole_file(const std::string& path, std::string* out) noexcept;
 // share them. Empty when it cannot be made.
 const std::string& temp_dir() noexcept;
 
+// Removes the private temporary directory with its contents now, if it was
+// made: for a process about to end at once (terminate_process runs no exit
+// handler). Nothing may use temp_dir() afterwards.
+void discard_temp_dir() noexcept;
+
 // Creates a new, empty, unique file in temp_dir() whose name begins with
 // `prefix` and returns its path; empty on failure.
 std::string make_temp_file(const char* prefix = "tmp") noexcept;

@@ -73,7 +73,7 @@ bool get_stock::server_login(const char* user_name, const char* password) {
                           "&pass=" + encode_query_value(pass) + "&mac=" + encode_query_value(hardware_address_());
   const std::string& temp_dir = platform::temp_dir();
   const std::string reply_path = temp_dir + login_reply_file;
-  if (temp_dir.empty() || settings.web_server.empty() || !http_get_to_file(url, reply_path)) {
+  if (temp_dir.empty() || settings.web_server.empty() || !http_get_to_file(url, reply_path, http_reply_limit)) {
     platform::show_message("错误提示", "不能连接登陆服务器", platform::MB_OK);
     return false;
   }

@@ -6,6 +6,7 @@
 #include "platform/debug_trace.h"
 #include "platform/files.h"
 #include "platform/sleep.h"
+#include "signin/session_reply.h"
 #include "support/http_fetcher.h"
 
 session_watchdog::session_watchdog(watchdog_timing timing, broadcaster_pool* broadcasters)
@@ -54,10 +55,10 @@ bool session_watchdog::wait_or_stop() const {
 void session_watchdog::run(const session_check& check) {
   for (;;) {
     if (wait_or_stop()) break;
-    if (!http_get_to_file(check.url, check.reply_path)) continue;
+    if (!http_get_to_file(check.url, check.reply_path, http_reply_limit)) continue;
     std::string reply;
     if (!platform::read_whole_file(check.reply_path, &reply)) continue;
-    if (reply.find("false") != std::string::npos) {
+    if (session_reply_ends_session(reply)) {
       platform::delete_file(check.reply_path);  // a failure here changes nothing
       broadcasters_->start(check.host, MSG_SESSION_INVALID);
       platform::debug_trace("session  bad");

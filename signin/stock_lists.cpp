@@ -33,7 +33,15 @@ bool update_list(const std::string& base, const list_spec& list) {
   if (base.empty()) return false;
   if (fetch_from_server(base + list.check_url, list.local_path)) return true;
   if (offline()) return false;
-  return http_get_to_file(base + list.download_url, list.local_path);  // failure: the local file stays
+  // Into a file beside the list first: only a sound packed file replaces
+  // it (an error page must not), otherwise the local file stays.
+  const std::string fresh = std::string(list.local_path) + ".download";
+  std::string body;
+  const bool ok = http_get_to_file(base + list.download_url, fresh) && platform::read_whole_file(fresh, &body) &&
+                  is_sound_packed_file(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()) &&
+                  platform::rename_file(fresh, list.local_path);
+  if (!ok) platform::delete_file(fresh);
+  return ok;
 }
 
 }  // namespace

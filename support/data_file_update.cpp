@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -24,7 +25,7 @@
 namespace {
 
 // A name compared less than this long ago is not compared again.
-constexpr std::uint64_t check_window_ms = 5000;
+constexpr std::uint64_t check_window_ms = data_file_check_interval_ms;
 
 // Made on first use (the first use is the calendar download at start-up);
 // live until the module is unloaded.
@@ -46,6 +47,20 @@ std::map<std::string, std::uint64_t>& update_check_memory() {
 }
 
 int g_probe_count = 0;  // under update_check_lock
+
+// Local path -> tick count of the last fetch_data_file that failed for it
+// on every server. Under update_check_lock; an entry goes on success.
+std::map<std::string, std::uint64_t>& failure_memory() {
+  static std::map<std::string, std::uint64_t> memory;
+  return memory;
+}
+
+// The most bytes a packed file with `content_size` bytes of content can
+// take: the header and LzmaLib's worst case for the stream.
+std::uint64_t packed_file_bound(std::uint64_t content_size) {
+  return packed_header_size + content_size + content_size / 3 + 128;
+}
+
 
 // The part of the path after its last '/'; empty when it holds none.
 std::string check_key(const std::string& local_path) {
@@ -94,7 +109,13 @@ bool offline() { return platform::file_exists(platform::program_dir() + "data_lo
 
 }  // namespace
 
-bool update_db_file(const std::string& url, const std::string& local_path, int* need) {
+namespace {
+
+// update_db_file, also telling the server's header when it was fetched
+// (`*remote_known`).
+bool compare_with_server(const std::string& url, const std::string& local_path, int* need, packed_header* remote_out,
+                         bool* remote_known) {
+  *remote_known = false;
   if (need == nullptr) return false;
   try {
     platform::recursive_guard hold(update_check_lock());
@@ -131,6 +152,8 @@ bool update_db_file(const std::string& url, const std::string& local_path, int* 
     }
 
     memory[key] = now;
+    *remote_out = remote;
+    *remote_known = true;
     if (remote.packed_time > local.packed_time) {
       *need = 1;
     } else if (remote.packed_time == local.packed_time) {
@@ -144,15 +167,43 @@ bool update_db_file(const std::string& url, const std::string& local_path, int* 
   }
 }
 
+// Drops the check memory's entry of `local_path`: its comparison led to no
+// current copy.
+void forget_comparison(const std::string& local_path) {
+  platform::recursive_guard hold(update_check_lock());
+  update_check_memory().erase(check_key(local_path));
+}
+
+}  // namespace
+
+bool update_db_file(const std::string& url, const std::string& local_path, int* need) {
+  packed_header remote;
+  bool remote_known = false;
+  return compare_with_server(url, local_path, need, &remote, &remote_known);
+}
+
 bool fetch_from_server(const std::string& url, const std::string& local_path) {
   try {
     if (offline()) return platform::file_exists(local_path);
     int need = 0;
-    if (!update_db_file(url, local_path, &need)) return false;
+    packed_header remote;
+    bool remote_known = false;
+    if (!compare_with_server(url, local_path, &need, &remote, &remote_known)) return false;
     if (need != 1) return true;  // the local copy stays
+    // The server's header bounds the body; without it, the format does.
+    const std::uint32_t remote_size = remote.content_size;  // a packed field: copied, never bound
+    const std::uint32_t announced = remote_known ? remote_size : max_packed_content_size;
+    const std::uint64_t limit =
+        packed_file_bound(std::min<std::uint64_t>(announced, max_packed_content_size));
     std::vector<std::uint8_t> body;
-    if (!http_get_range(url, &body, 0, 0)) return false;
-    return replace_file(local_path, body);
+    bool stored = http_get_range(url, &body, 0, 0, limit);
+    if (stored && !is_sound_packed_file(body.data(), body.size())) {
+      platform::debug_trace("\r\nupdate_db_file : not a packed file, %s", url.c_str());
+      stored = false;  // an error page or a cut copy never replaces the local one
+    }
+    if (stored) stored = replace_file(local_path, body);
+    if (!stored && remote_known) forget_comparison(local_path);  // the next call compares again
+    return stored;
   } catch (...) {
     return false;
   }
@@ -161,6 +212,13 @@ bool fetch_from_server(const std::string& url, const std::string& local_path) {
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url) {
   try {
     platform::recursive_guard hold(fetch_lock());
+    const bool online = !offline();
+    const std::uint64_t now = platform::tick_count_ms();
+    if (online) {
+      platform::recursive_guard memory(update_check_lock());
+      auto failed = failure_memory().find(local_path);
+      if (failed != failure_memory().end() && now - failed->second < check_window_ms) return false;
+    }
     std::vector<std::string> first = wt_hosts();
     std::vector<std::string> second = dx_hosts();
     if (login_server_preference() == 1) first.swap(second);
@@ -169,8 +227,16 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
       for (const std::string& base : *group) {
         result = fetch_from_server(base + relative_url, local_path);
         note_data_server_answer(base, result);
-        if (result) return true;
+        if (result) break;
       }
+      if (result) break;
+    }
+    if (online) {
+      platform::recursive_guard memory(update_check_lock());
+      if (result)
+        failure_memory().erase(local_path);
+      else
+        failure_memory()[local_path] = now;
     }
     return result;
   } catch (...) {

@@ -11,7 +11,9 @@
 // until the module is unloaded:
 //   - the check memory: file name (local path after its last '/') -> tick
 //     count of the last comparison with a server copy; entries are replaced,
-//     never removed; a file whose server copy was unreachable is not entered;
+//     never removed, except when the download that the comparison called
+//     for fails (the next call compares again); a file whose server copy
+//     was unreachable is not entered;
 //   - the probe counter, used only in the diagnostic trace.
 // Locks, both recursive and made on first use, always taken in this order:
 //   fetch_lock         held by fetch_data_file for its whole run: one data
@@ -23,6 +25,18 @@
 // every download off: fetch_from_server then only answers whether the
 // local file exists.
 //
+// A local file is only ever replaced by a download that opens as a packed
+// file (its stream yields the content its header states, or its content
+// size of 0 marks it unusable): an error page answered with status 200, a
+// cut copy or an answer longer than the server's header allows is dropped
+// and the local copy stays (or stays missing, so the next call asks again).
+// A body is never longer than the server's header, or the format, allows.
+//
+// Failure memory: a local path for which fetch_data_file failed on every
+// server is not asked for again within the check interval (5 s): calls in
+// that time fail at once, without a request. Kept under update_check_lock;
+// a success ends it. Not used with the offline marker.
+//
 // A local file is only ever replaced as a whole: the body is received in
 // memory, written to a temporary file in the same directory and renamed over
 // the old copy, so a failed or interrupted download leaves the old copy.
@@ -30,14 +44,20 @@
 // Nothing is thrown; failures are plain false. No message is shown here.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// How long a comparison with a server copy, or a failure on every server,
+// is remembered: within it the same file is not asked for again.
+inline constexpr std::uint64_t data_file_check_interval_ms = 5000;
 
 // Brings `local_path` up to date from the data servers: base URL +
 // `relative_url` for every base URL of the two groups, wt_hosts then
 // dx_hosts, or dx_hosts first when [login] server of "general.cfg" is "1";
 // stops at the first server that succeeds. Notes each server's answer
 // (note_data_server_answer, data_server_groups.h). False when both groups
-// are empty or every server failed. Takes fetch_lock.
+// are empty or every server failed, and (without a request) when the same
+// local path failed on every server less than 5 s ago. Takes fetch_lock.
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url);
 
 // Brings `local_path` up to date from the one server copy at `url`. True when

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <random>
 
 #include "platform/clock.h"
+#include "platform/debug_trace.h"
 #include "platform/files.h"
 #include "support/http_timeout.h"
 
@@ -72,21 +75,57 @@ bool add_header(header_list* list, const std::string& line) {
   return true;
 }
 
-// The stall limit: a transfer during which nothing arrives (no head line,
-// no body byte) for longer than the timeout is given up. curl's own
-// low-speed limit averages over several seconds, so a stall after a burst
-// would be noticed late; this counts from the last byte instead.
+// The two clocks of one call: the stall limit (a transfer during which
+// nothing arrives, no head line and no body byte, for longer than the
+// timeout is given up; curl's own low-speed limit averages over several
+// seconds, so a stall after a burst would be noticed late; this counts from
+// the last byte instead) and the deadline of the whole call, which every
+// redirect and retry shares.
 struct idle_watch {
   std::uint64_t limit_ms = 0;
-  std::uint64_t last_ms = 0;  // when something last arrived (or the start)
+  std::uint64_t deadline_ms = 0;  // tick count at which the call ends
+  std::uint64_t last_ms = 0;      // when something last arrived (or the start)
   curl_off_t body_seen = 0;
+  std::string location;  // the Location header of the last answer head
 
   void arrived() { last_ms = platform::tick_count_ms(); }
+  std::uint64_t remaining_ms() const {
+    const std::uint64_t now = platform::tick_count_ms();
+    return now >= deadline_ms ? 0 : deadline_ms - now;
+  }
 };
 
-std::size_t on_head_line(char*, std::size_t size, std::size_t count, void* context) {
-  static_cast<idle_watch*>(context)->arrived();
-  return size * count;
+// The budget of one call, fixed when it begins.
+struct call_budget {
+  long stall_seconds = 0;
+  std::uint64_t deadline_ms = 0;
+
+  static call_budget begin() {
+    call_budget b;
+    b.stall_seconds = http_timeout_seconds();
+    b.deadline_ms = platform::tick_count_ms() + static_cast<std::uint64_t>(http_total_seconds()) * 1000;
+    return b;
+  }
+  bool expired() const { return platform::tick_count_ms() >= deadline_ms; }
+};
+
+std::size_t on_head_line(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* watch = static_cast<idle_watch*>(context);
+  watch->arrived();
+  const std::size_t n = size * count;
+  try {
+    const std::string line(data, n);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+      watch->location.clear();  // a new answer head (after an interim one)
+    } else if (line.size() > 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
+      const std::size_t from = line.find_first_not_of(" \t", 9);
+      const std::size_t to = line.find_last_not_of(" \t\r\n");
+      watch->location = from == std::string::npos || to < from ? std::string() : line.substr(from, to - from + 1);
+    }
+  } catch (...) {
+    return 0;
+  }
+  return n;
 }
 
 // Called by curl often while bytes flow and about once a second while none do.
@@ -96,29 +135,38 @@ int on_progress(void* context, curl_off_t, curl_off_t body_now, curl_off_t, curl
     watch->body_seen = body_now;
     watch->arrived();
   }
-  return platform::tick_count_ms() - watch->last_ms > watch->limit_ms ? 1 : 0;  // nonzero: give up
+  if (watch->remaining_ms() == 0) return 1;                                   // nonzero: give up
+  return platform::tick_count_ms() - watch->last_ms > watch->limit_ms ? 1 : 0;
 }
 
-// A handle for one GET of `url` with the common settings; `headers` and
-// `watch` must outlive the transfer. Null on failure.
-curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch* watch) {
+// A handle for one GET of `url` with the common settings, inside `budget`;
+// `headers` and `watch` must outlive the transfer. Null on failure (also
+// when the budget is spent).
+curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch* watch, const call_budget& budget) {
   if (!curl_ready()) return nullptr;
+  watch->limit_ms = static_cast<std::uint64_t>(budget.stall_seconds) * 1000;
+  watch->deadline_ms = budget.deadline_ms;
+  watch->body_seen = 0;
+  watch->location.clear();
+  watch->arrived();
+  const std::uint64_t remaining = watch->remaining_ms();
+  if (remaining == 0) return nullptr;
   curl_handle h(curl_easy_init());
   if (!h) return nullptr;
-  const long timeout = http_timeout_seconds();
-  watch->limit_ms = static_cast<std::uint64_t>(timeout) * 1000;
-  watch->body_seen = 0;
-  watch->arrived();
+  const long total_ms = static_cast<long>(remaining);
+  const long connect_ms = static_cast<long>(std::min<std::uint64_t>(remaining, watch->limit_ms));
   CURL* c = h.get();
   bool ok = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
             // As the builder wrote it: no "/../" squashing.
             curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http") == CURLE_OK &&
+            // Redirects are followed here, after checking where they lead.
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             // Many threads fetch at once; no signals for timeouts.
             curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, total_ms) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_head_line) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_HEADERDATA, watch) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
@@ -149,12 +197,76 @@ curl_off_t content_length(CURL* c) {
 
 bool good_range_status(long code) { return code == 200 || code == 206; }
 
+bool redirect_status(long code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+constexpr int kMostRedirects = 3;
+
+// Scheme, host (without regard to case) and port, the default port filled
+// in. False when `url` does not parse.
+bool origin_of(const std::string& url, std::string* origin) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return false;
+  std::string parts;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return false;
+    std::string piece(text);
+    curl_free(text);
+    for (char& ch : piece) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    parts += piece + "|";
+  }
+  *origin = parts;
+  return true;
+}
+
+// `location` (absolute or relative) resolved against `from`; empty when it
+// does not parse.
+std::string resolve_location(const std::string& from, const std::string& location) {
+  if (location.empty()) return {};
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, from.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
+      curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK)
+    return {};
+  char* text = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return {};
+  std::string resolved(text);
+  curl_free(text);
+  return resolved;
+}
+
+// Where the redirect answer with `location` (to a request for `from`) leads,
+// when it may be followed: the same origin, an acceptable URL and no more
+// than kMostRedirects in the call (`*followed` counts them). Empty, with a
+// trace line, when it may not.
+std::string redirect_target(const std::string& location, const std::string& from, int* followed) {
+  const std::string to = resolve_location(from, location);
+  const char* reason = nullptr;
+  std::string from_origin, to_origin;
+  if (to.empty()) {
+    reason = location.empty() ? "no location" : "unusable address";
+  } else if (*followed >= kMostRedirects) {
+    reason = "too many redirects";
+  } else if (!origin_of(from, &from_origin) || !origin_of(to, &to_origin) || from_origin != to_origin) {
+    reason = "another scheme, host or port";
+  } else if (!acceptable_url(to)) {
+    reason = "unusable address";
+  }
+  if (reason) {
+    platform::debug_trace("http redirect refused: %s -> %s (%s)", from.c_str(), to.c_str(), reason);
+    return {};
+  }
+  ++*followed;
+  return to;
+}
+
 // ---- http_get_range ----
 
 struct range_transfer {
   CURL* handle = nullptr;
   std::vector<std::uint8_t>* list = nullptr;
   std::size_t base = 0;      // list size before the transfer
+  std::uint64_t limit = 0;   // most bytes to append
   bool refused = false;      // status or length made the answer useless
   bool checked = false;
   curl_off_t expected = -1;  // Content-Length
@@ -166,7 +278,10 @@ std::size_t receive_range(char* data, std::size_t size, std::size_t count, void*
   if (!t->checked) {
     t->checked = true;
     t->expected = content_length(t->handle);
-    if (!good_range_status(response_code(t->handle)) || t->expected < 0) {
+    // A redirect's body, a bad status, no length or more than the cap: not
+    // one byte is kept.
+    if (!good_range_status(response_code(t->handle)) || t->expected < 0 ||
+        static_cast<std::uint64_t>(t->expected) > t->limit) {
       t->refused = true;
       return 0;
     }
@@ -196,25 +311,34 @@ bool broken_read(CURLcode rc) {
   return rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE || rc == CURLE_GOT_NOTHING;
 }
 
-enum class attempt_result { ok, failed, broken };
+enum class attempt_result { ok, failed, broken, redirect };
 
-attempt_result range_attempt(const std::string& url, curl_slist* headers, std::vector<std::uint8_t>* list) {
+// One request. On `redirect`, `*next` is the URL to ask next; on
+// `failed` after a refused redirect it is empty.
+attempt_result range_attempt(const std::string& url, curl_slist* headers, std::vector<std::uint8_t>* list,
+                             std::uint64_t limit, const call_budget& budget, int* redirects, std::string* next) {
   idle_watch watch;
-  curl_handle h = make_request(url, headers, &watch);
+  curl_handle h = make_request(url, headers, &watch, budget);
   if (!h) return attempt_result::failed;
   range_transfer t;
   t.handle = h.get();
   t.list = list;
   t.base = list->size();
+  t.limit = limit;
   if (curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, receive_range) != CURLE_OK ||
       curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t) != CURLE_OK)
     return attempt_result::failed;
   const CURLcode rc = curl_easy_perform(h.get());
+  const long code = response_code(h.get());
+  if (redirect_status(code) && (rc == CURLE_OK || t.refused)) {
+    *next = redirect_target(watch.location, url, redirects);
+    return next->empty() ? attempt_result::failed : attempt_result::redirect;
+  }
   if (rc != CURLE_OK) return !t.refused && broken_read(rc) ? attempt_result::broken : attempt_result::failed;
   if (t.refused) return attempt_result::failed;
   // An empty body never reaches the callback: check the head here as well.
   const curl_off_t expected = content_length(h.get());
-  if (!good_range_status(response_code(h.get())) || expected < 0) return attempt_result::failed;
+  if (!good_range_status(code) || expected < 0) return attempt_result::failed;
   return static_cast<curl_off_t>(list->size() - t.base) == expected ? attempt_result::ok : attempt_result::failed;
 }
 
@@ -249,6 +373,8 @@ struct file_transfer {
   const std::string* target = nullptr;
   std::string temp_name;
   std::FILE* file = nullptr;
+  std::uint64_t limit = 0;    // most body bytes to store
+  std::uint64_t written = 0;
   bool refused = false;
 
   bool open() {
@@ -268,11 +394,18 @@ std::size_t receive_file(char* data, std::size_t size, std::size_t count, void* 
   auto* t = static_cast<file_transfer*>(context);
   const std::size_t n = size * count;
   if (!t->file) {
-    if (response_code(t->handle) != 200 || !t->open()) {
+    const curl_off_t announced = content_length(t->handle);
+    if (response_code(t->handle) != 200 || (announced >= 0 && static_cast<std::uint64_t>(announced) > t->limit) ||
+        !t->open()) {
       t->refused = true;
       return 0;
     }
   }
+  if (n > t->limit - t->written) {  // the cap reached: the file is discarded
+    t->refused = true;
+    return 0;
+  }
+  t->written += n;
   if (std::fwrite(data, 1, n, t->file) != n) {
     t->refused = true;
     return 0;
@@ -280,9 +413,50 @@ std::size_t receive_file(char* data, std::size_t size, std::size_t count, void* 
   return n;
 }
 
+// One request of http_get_to_file; the file is renamed into place only on
+// `ok`, otherwise its temporary file is gone.
+attempt_result file_attempt(const std::string& url, const std::string& local_path, curl_slist* headers,
+                            std::uint64_t limit, const call_budget& budget, int* redirects, std::string* next) {
+  file_transfer t;
+  try {
+    idle_watch watch;
+    curl_handle h = make_request(url, headers, &watch, budget);
+    if (!h) return attempt_result::failed;
+    t.handle = h.get();
+    t.target = &local_path;
+    t.limit = limit;
+    if (curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, receive_file) != CURLE_OK ||
+        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t) != CURLE_OK)
+      return attempt_result::failed;
+    const CURLcode rc = curl_easy_perform(h.get());
+    const long code = response_code(h.get());
+    if (redirect_status(code) && (rc == CURLE_OK || t.refused)) {
+      t.discard();
+      *next = redirect_target(watch.location, url, redirects);
+      return next->empty() ? attempt_result::failed : attempt_result::redirect;
+    }
+    // A zero-length body never reached the callback: the file is made here.
+    if (rc != CURLE_OK || t.refused || code != 200 || !t.open()) {
+      t.discard();
+      return attempt_result::failed;
+    }
+    std::FILE* file = t.file;
+    t.file = nullptr;
+    if (std::fclose(file) != 0 || !platform::rename_file(t.temp_name, local_path)) {
+      t.discard();
+      return attempt_result::failed;
+    }
+    return attempt_result::ok;
+  } catch (...) {
+    t.discard();
+    return attempt_result::failed;
+  }
+}
+
 }  // namespace
 
-bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std::int32_t start, std::int32_t count) {
+bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std::int32_t start, std::int32_t count,
+                    std::uint64_t limit) {
   try {
     if (!list || start < 0 || count < 0 || !acceptable_url(url)) return false;
     header_list headers;
@@ -293,12 +467,22 @@ bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std
       if (count > 0) range += std::to_string(static_cast<std::int64_t>(start) + count - 1);
       if (!add_header(&headers, range)) return false;
     }
+    const call_budget budget = call_budget::begin();
     const std::size_t base = list->size();
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-      const attempt_result r = range_attempt(url, headers.get(), list);
+    std::string current = url;
+    int redirects = 0;
+    int broken = 0;
+    while (!budget.expired()) {
+      std::string next;
+      const attempt_result r = range_attempt(current, headers.get(), list, limit, budget, &redirects, &next);
       if (r == attempt_result::ok) return true;
       list->resize(base);
       if (r == attempt_result::failed) return false;
+      if (r == attempt_result::redirect) {
+        current = next;
+      } else if (++broken >= kReadAttempts) {
+        return false;
+      }
     }
     return false;
   } catch (...) {
@@ -306,35 +490,22 @@ bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std
   }
 }
 
-bool http_get_to_file(const std::string& url, const std::string& local_path) {
-  file_transfer t;
+bool http_get_to_file(const std::string& url, const std::string& local_path, std::uint64_t limit) {
   try {
     if (local_path.empty() || !acceptable_url(url)) return false;
     header_list headers;
     if (!common_headers(&headers)) return false;
-    idle_watch watch;
-    curl_handle h = make_request(url, headers.get(), &watch);
-    if (!h) return false;
-    t.handle = h.get();
-    t.target = &local_path;
-    if (curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, receive_file) != CURLE_OK ||
-        curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t) != CURLE_OK)
-      return false;
-    const CURLcode rc = curl_easy_perform(h.get());
-    // A zero-length body never reached the callback: the file is made here.
-    if (rc != CURLE_OK || t.refused || response_code(h.get()) != 200 || !t.open()) {
-      t.discard();
-      return false;
+    const call_budget budget = call_budget::begin();
+    std::string current = url;
+    int redirects = 0;
+    while (!budget.expired()) {
+      std::string next;
+      const attempt_result r = file_attempt(current, local_path, headers.get(), limit, budget, &redirects, &next);
+      if (r != attempt_result::redirect) return r == attempt_result::ok;
+      current = next;
     }
-    std::FILE* file = t.file;
-    t.file = nullptr;
-    if (std::fclose(file) != 0 || !platform::rename_file(t.temp_name, local_path)) {
-      t.discard();
-      return false;
-    }
-    return true;
+    return false;
   } catch (...) {
-    t.discard();
     return false;
   }
 }

@@ -1,7 +1,7 @@
 // The two blocking HTTP GET operations every download of the system rests on.
 //
-// Both speak plain HTTP (http:// only; no redirect is followed, no other
-// protocol is ever used), open a fresh connection per call, honour the
+// Both speak plain HTTP (http:// only, no other protocol is ever used), open
+// a fresh connection per request, honour the
 // proxy settings of the environment as libcurl reads them (http_proxy,
 // no_proxy, all_proxy), and bypass every cache: each request carries
 // "Cache-Control: no-cache" and "Pragma: no-cache".
@@ -11,10 +11,24 @@
 // longer than 255 characters or whose path (with its query) is longer than
 // 2,047 characters are refused (false, no request).
 //
+// Redirects: an answer 301, 302, 303, 307 or 308 whose Location lies on the
+// same scheme, host and port is followed with the same request headers, at
+// most 3 times per call; a redirect elsewhere, a fourth one or one without
+// a usable Location fails the call, with a debug trace line
+// "http redirect refused: <from> -> <to> (<reason>)". The body of a
+// redirect answer is never kept.
+//
 // Timeouts: connecting, and any stretch of the transfer in which no byte
 // arrives, are bounded by `[install] http_timeout` of "general.cfg" in the
 // program directory (seconds, read on every call; 30 when missing or not a
-// positive number), so a silent server cannot hang a caller forever.
+// positive number), so a silent server cannot hang a caller forever. The
+// whole call (connecting, every redirect and every retry included) ends by
+// http_total_seconds() after it began, so a server that sends a byte now
+// and then cannot hold a caller either.
+//
+// Size caps: each call takes the most body bytes it accepts. An answer whose
+// Content-Length is larger, or whose body grows past the cap, is refused at
+// that point: nothing of it is kept in memory or on disk beyond the cap.
 //
 // Stateless and thread-safe: several threads may fetch at once. Both block
 // the calling thread until the transfer ends. Nothing is thrown; every
@@ -24,6 +38,13 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The cap of a call that names none: far above any file or reply of the
+// system, far below what could fill a disk or the memory.
+inline constexpr std::uint64_t http_default_body_limit = 64ull << 20;
+// Caps for the small texts: settings files and server replies.
+inline constexpr std::uint64_t http_settings_limit = 1ull << 20;
+inline constexpr std::uint64_t http_reply_limit = 64ull << 10;
 
 // Appends the resource, or a byte range of it, to `*list` (owned by the
 // caller).
@@ -37,12 +58,16 @@
 // for a range check the length they received. On false `*list` is left as
 // it was. Negative start or count are refused. A read that breaks off
 // (connection reset, body cut short) is retried with a new request a
-// bounded number of times; a timeout is not retried.
-bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std::int32_t start, std::int32_t count);
+// bounded number of times; a timeout is not retried. At most `limit` bytes
+// are appended.
+bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std::int32_t start, std::int32_t count,
+                    std::uint64_t limit = http_default_body_limit);
 
 // Stores the whole resource in `local_path` (created or replaced). True when
 // the answer was 200 and the whole body arrived and was written. The body is
 // written to a temporary file beside the target and renamed over it only on
 // success, so on any failure an existing file is untouched and no partly
 // written file is left behind. A zero-length 200 body gives an empty file.
-bool http_get_to_file(const std::string& url, const std::string& local_path);
+// A body longer than `limit` bytes fails the call (nothing is stored).
+bool http_get_to_file(const std::string& url, const std::string& local_path,
+                      std::uint64_t limit = http_default_body_limit);

@@ -29,3 +29,5 @@ long http_timeout_seconds() noexcept {
     return kDefaultSeconds;
   }
 }
+
+long http_total_seconds() noexcept { return 2 * http_timeout_seconds(); }

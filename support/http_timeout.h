@@ -9,3 +9,7 @@ long http_timeout_seconds() noexcept;
 
 // The same rule applied to a value's text (for the reader above and tests).
 long parse_http_timeout(const char* text) noexcept;
+
+// The longest one HTTP call may take as a whole (connecting, redirects and
+// retries included): twice http_timeout_seconds(), read anew on every call.
+long http_total_seconds() noexcept;

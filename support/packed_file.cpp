@@ -338,3 +338,12 @@ std::uint64_t windows_file_time_now() {
   auto since_epoch = std::chrono::duration_cast<ticks>(std::chrono::system_clock::now().time_since_epoch());
   return unix_epoch_as_file_time + static_cast<std::uint64_t>(since_epoch.count());
 }
+
+bool is_sound_packed_file(const std::uint8_t* data, std::size_t size) {
+  packed_header header;
+  if (!parse_packed_header(data, size, &header)) return false;
+  const std::uint32_t content_size = header.content_size;
+  if (content_size == 0) return true;
+  std::vector<std::uint8_t> content;
+  return unpack_content(data, size, &content);
+}

@@ -58,6 +58,13 @@ void write_packed_header(const packed_header& header, std::uint8_t* out);
 // and the result is true. On failure the result is false and `out` is empty.
 bool unpack_content(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out);
 
+// Whether `data` opens as a packed file that may be stored: its header
+// parses and either its content size is 0 (the mark of an unusable file,
+// which the servers send for empty files) or its stream yields exactly
+// that content (unpack_content succeeds). Error pages, cut copies and
+// damaged streams do not.
+bool is_sound_packed_file(const std::uint8_t* data, std::size_t size);
+
 // The unpacked content of the packed file at `path` (see unpack_content).
 // False also when the file cannot be opened or read.
 bool read_packed_file(const std::string& path, std::vector<std::uint8_t>* out);

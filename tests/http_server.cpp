@@ -191,6 +191,8 @@ struct http_test_server::state {
   bool stopping = false;
   std::map<std::string, std::string> resources;
   std::map<std::string, std::pair<http_fault, int>> faults;  // fault, remaining (negative: always)
+  std::map<std::string, http_scripted_reply> scripts;
+  int trickle_ms = 200;
   std::vector<http_request_record> requests;
 
   http_fault take_fault(const std::string& path) {
@@ -235,6 +237,25 @@ struct http_test_server::state {
     --stalled;
   }
 
+  bool find_script(const std::string& path, http_scripted_reply* reply) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = scripts.find(path);
+    if (it == scripts.end()) return false;
+    *reply = it->second;
+    return true;
+  }
+
+  // Waits `ms`; false when the server is stopping.
+  bool pause_ms(int ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return !released.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+  }
+
+  bool is_stopping() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
+  }
+
   void record(const httplib::Request& req) {
     http_request_record r;
     r.method = req.method;
@@ -254,7 +275,29 @@ struct http_test_server::state {
     // time. The request object is not const where httplib made it.
     const_cast<httplib::Request&>(req).ranges.clear();
 
+    http_scripted_reply scripted;
+    if (find_script(req.path, &scripted)) {
+      res.status = scripted.status;
+      for (const auto& [name, value] : scripted.headers) res.set_header(name, value);
+      if (!scripted.body.empty() || scripted.status == 200) res.set_content(scripted.body, "text/html");
+      return;
+    }
     const http_fault fault = take_fault(req.path);
+    if (fault == http_fault::endless_body || fault == http_fault::endless_chunked) {
+      const char* type = "application/octet-stream";
+      auto zeros = std::make_shared<std::string>(64 * 1024, '\0');
+      auto provider = [this, zeros](std::size_t, httplib::DataSink& sink) {
+        // Gives up when the client is gone (the write fails) or at stop.
+        return !is_stopping() && sink.write(zeros->data(), zeros->size());
+      };
+      if (fault == http_fault::endless_body)
+        res.set_content_provider(
+            std::size_t{4} << 30, type,
+            [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provider(offset, sink); });
+      else
+        res.set_chunked_content_provider(type, provider);
+      return;
+    }
     if (fault == http_fault::not_found) {
       res.status = 404;
       return;
@@ -307,6 +350,19 @@ struct http_test_server::state {
                                    return false;  // httplib gives up and closes the connection
                                  });
         return;
+      case http_fault::trickle: {
+        int interval = 0;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          interval = trickle_ms;
+        }
+        res.set_content_provider(body->size(), type,
+                                 [this, body, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (!pause_ms(interval)) return false;
+                                   return sink.write(body->data() + offset, 1);
+                                 });
+        return;
+      }
       default:
         res.set_content(*body, type);
         return;
@@ -378,6 +434,21 @@ void http_test_server::inject(const std::string& path, http_fault fault, int tim
 void http_test_server::clear_faults() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->faults.clear();
+}
+
+void http_test_server::script(const std::string& path, http_scripted_reply reply) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->scripts[path] = std::move(reply);
+}
+
+void http_test_server::unscript(const std::string& path) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->scripts.erase(path);
+}
+
+void http_test_server::set_trickle_interval_ms(int ms) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->trickle_ms = ms;
 }
 
 void http_test_server::release_stalls() {

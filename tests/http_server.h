@@ -28,6 +28,10 @@
 // body" means half of what the normal answer would carry (rounded down), so
 // use bodies of two bytes or more for the body faults.
 //
+// The trickle and endless faults keep sending until the client leaves, the
+// server stops, or (trickle) the body is complete; they hold one server
+// thread each meanwhile.
+//
 // Threads. The server runs its own threads; every member function may be
 // called from any thread while it runs. The destructor releases stalled
 // requests, stops the server and joins its threads. Under ThreadSanitizer
@@ -53,6 +57,16 @@ enum class http_fault {
   stall_before_headers,  // reads the request and sends nothing until released, then closes
   stall_in_body,         // the normal headers, half the body, then nothing until released, then closes
   ignore_range,          // 200 with the whole body whatever Range asked for
+  trickle,               // the normal headers, then the body one byte per trickle interval
+  endless_body,          // 200 with Content-Length 4 GiB, then zeros for as long as the client reads
+  endless_chunked,       // 200 chunked (no Content-Length), zeros for as long as the client reads
+};
+
+// A fixed answer for a path, whatever the request (see http_test_server::script).
+struct http_scripted_reply {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // e.g. {"Location", "/b"}
 };
 
 // One request as the server received it.
@@ -96,6 +110,17 @@ class http_test_server {
   // http_fault::none removes a fault.
   void inject(const std::string& path, http_fault fault, int times = -1);
   void clear_faults();
+
+  // Answers every request for `path` with `reply` (status, headers and
+  // body exactly as given; Content-Length is the body's), before any
+  // resource, directory file or fault is looked at. Used for error pages
+  // with status 200, odd statuses and redirects. unscript() ends it.
+  void script(const std::string& path, http_scripted_reply reply);
+  void unscript(const std::string& path);
+
+  // The pause between two body bytes of http_fault::trickle (200 ms unless
+  // set).
+  void set_trickle_interval_ms(int ms);
 
   // Lets every stalled request go on (it then closes its connection);
   // later stalls wait again.

@@ -226,6 +226,53 @@ TEST(http_test_server, injects_each_fault_as_documented) {
   EXPECT_NE(chunked.body.find(body), std::string::npos);
 }
 
+TEST(http_test_server, scripted_replies_trickles_and_endless_bodies) {
+  http_test_server server;
+  ASSERT_TRUE(server.ok());
+  server.put("/f.bin", "abcdef");
+
+  // A script wins over the resource, with its status, headers and body.
+  server.script("/f.bin", {302, "", {{"Location", "/g.bin"}}});
+  raw_answer moved = talk(server.port(), get("/f.bin"));
+  EXPECT_EQ(moved.status, 302);
+  EXPECT_EQ(moved.headers["location"], "/g.bin");
+  server.script("/f.bin", {200, "<html>busy</html>", {}});
+  raw_answer page = talk(server.port(), get("/f.bin"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<html>busy</html>");
+  server.unscript("/f.bin");
+  EXPECT_EQ(talk(server.port(), get("/f.bin")).body, "abcdef");
+
+  // A trickle still delivers the whole body, one byte at a time.
+  server.set_trickle_interval_ms(1);
+  server.inject("/f.bin", http_fault::trickle, 1);
+  raw_answer slow = talk(server.port(), get("/f.bin"));
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(slow.body, "abcdef");
+
+  // The endless bodies go on past anything a client would take.
+  for (http_fault fault : {http_fault::endless_body, http_fault::endless_chunked}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    server.inject("/f.bin", fault, 1);
+    int fd = connect_to(server.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = get("/f.bin");
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string head;
+    std::size_t received = 0;
+    char buffer[65536];
+    while (received < (4u << 20)) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      ASSERT_GT(n, 0);
+      if (head.size() < 4096) head.append(buffer, static_cast<std::size_t>(std::min<ssize_t>(n, 4096)));
+      received += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (fault == http_fault::endless_body) EXPECT_NE(head.find("Content-Length: 4294967296"), std::string::npos);
+    else EXPECT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos);
+  }
+}
+
 TEST(http_test_server, a_fault_given_a_count_wears_off) {
   http_test_server server;
   ASSERT_TRUE(server.ok());

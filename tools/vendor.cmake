@@ -1,6 +1,8 @@
 # tarsel_vendor: the reference vendor server (web server scripts and data
-# tree on one loopback port) and its users file. cpp-httplib is Debian's
-# compiled library, used with the definitions pkg-config gives.
+# tree on one loopback port) and its users file. Its HTTP front is its own
+# (bounded reads and writes on one poll thread); the tests talk to it with
+# cpp-httplib, Debian's compiled library, used with the definitions
+# pkg-config gives.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VENDOR_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)
@@ -9,14 +11,16 @@ find_package(nlohmann_json REQUIRED)
 add_library(vendor_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/byte_range.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/data_tree.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/http_front.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/request_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/session_table.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/sign_in_throttle.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/users_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_server.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_settings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/webcfg_text.cpp)
-target_link_libraries(vendor_core PUBLIC tarsel_platform PRIVATE PkgConfig::VENDOR_HTTPLIB OpenSSL::Crypto
+target_link_libraries(vendor_core PUBLIC tarsel_platform PRIVATE OpenSSL::Crypto
   nlohmann_json::nlohmann_json pthread)
 
 add_executable(tarsel_vendor ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_main.cpp)
@@ -33,6 +37,9 @@ if(TARSEL_TESTS)
     LIBS vendor_core support tools_test_support tarsel_test_support PkgConfig::VENDOR_HTTPLIB
       nlohmann_json::nlohmann_json)
   add_dependencies(vendor_server_test tarsel_vendor)
+  tarsel_test(vendor_hostile_test LABELS integration concurrency
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_hostile_test.cpp
+    LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)
   tarsel_test(vendor_concurrency_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_concurrency_test.cpp
     LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)

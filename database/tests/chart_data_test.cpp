@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "database/calendar_state.h"
 #include "database/chart_bar.h"
 #include "database/chart_data.h"
 #include "database/chart_info.h"
+#include "database/market_ranges.h"
 #include "database/module_state.h"
 #include "database/past_day_bars.h"
 #include "database/past_minute_cache.h"
@@ -19,6 +21,7 @@
 #include "database/stock_operations.h"
 #include "database/tests/stock_scenario.h"
 #include "database/trading_seconds.h"
+#include "support/packed_file.h"
 
 namespace {
 
@@ -230,6 +233,50 @@ TEST_F(chart_data, the_ex_rights_flag_and_adjustment_switch) {
   ASSERT_EQ(adjusted.size(), 1u);
   EXPECT_EQ(adjusted[0].close.in_cents(), plain[0].close.in_cents() - 10);
   EXPECT_EQ(info.ex_rights, 1);
+}
+
+TEST_F(chart_data, a_missing_daily_file_is_shown_once_for_a_long_chart) {
+  // The 2008 daily file is gone: a chart reaching back into 2008 walks
+  // dozens of its days, yet shows its failure once.
+  std::filesystem::remove(world.files.path(2, "000001", day_date::make(2008, 1, 1)));
+  stock_handle* handle = loaded("000001");
+  const std::vector<std::string> before = world.messages();
+  chart(handle, PERIOD_DAY, at(replay_day, 10, 0), 120);
+  const std::vector<std::string> after = world.messages();
+  const std::vector<std::string> shown(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end());
+  EXPECT_EQ(shown, std::vector<std::string>{"database|加载数据信息 data/db/2008/sz/000001/day/2008-000001.day 失败!"});
+}
+
+TEST_F(chart_data, a_daily_file_with_values_no_market_holds_gives_no_bars) {
+  std::vector<std::uint8_t> content;
+  ASSERT_TRUE(read_packed_file(world.files.path(2, "000001", replay_day), &content));
+  std::vector<daily_record> records(content.size() / sizeof(daily_record));
+  std::memcpy(records.data(), content.data(), records.size() * sizeof(daily_record));
+  ASSERT_GT(records.size(), 10u);
+  const std::size_t sound_bars = chart(loaded("000001"), PERIOD_DAY, at(replay_day, 10, 0), 10).size();
+  ASSERT_GT(sound_bars, 5u);
+  // One record of the year (2009-03-03, the day before the replay day) with
+  // an amount whose scaling by 100 overflows.
+  bool damaged = false;
+  for (daily_record& r : records)
+    if (r.date == day_date::make(2009, 3, 3)) {
+      r.bar.amount = std::int64_t{0x7000000000000001};
+      damaged = true;
+    }
+  ASSERT_TRUE(damaged);
+  ASSERT_TRUE(world.files.daily("000001", 2009, records));
+  stock_ops::free_all_fenshi_stock();
+  const std::vector<chart_bar> bars = chart(loaded("000001"), PERIOD_DAY, at(replay_day, 10, 0), 10);
+  // The damaged year gives no daily bars: the chart goes on with the sound
+  // 2008 file (and the replay day from its ticks).
+  EXPECT_GE(bars.size(), 5u);
+  for (const chart_bar& b : bars) {
+    EXPECT_TRUE(b.stamp.year() == 2008 || same_date(b.stamp, at(replay_day, 0, 0)))
+        << b.stamp.year() << "-" << b.stamp.month() << "-" << b.stamp.day();
+    const std::int64_t amount = b.amount;
+    EXPECT_GE(amount, 0);
+    EXPECT_LE(amount, market_ranges::max_day_amount_cents * 100);
+  }
 }
 
 TEST_F(chart_data, handles_without_stock_data_give_nothing) {

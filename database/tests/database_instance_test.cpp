@@ -17,6 +17,7 @@
 #include "database/tests/recording_modules.h"
 #include "platform/debug_trace.h"
 #include "platform/message_box.h"
+#include "platform/sleep.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/program_world.h"
 
@@ -146,9 +147,12 @@ TEST_F(database_instance_test, sign_in_binds_the_user_sets_the_max_day_and_loads
   }
   EXPECT_TRUE(instance->is_day_unavailable(date_stamp::make(2008, 5, 9), "600000"));
 
-  // A later list goes in front; the earlier records stay behind it.
+  // A later list goes in front; the earlier records stay behind it. (A file
+  // that failed everywhere is asked for again only after the check
+  // interval.)
   world->server().clear_faults();
   world->serve_date_limits({date_limit_record{1, day_date::make(2009, 1, 5)}});
+  platform::sleep_ms(5100);
   instance->on_message(MSG_LOGIN, 0);
   std::lock_guard<std::mutex> guard(the_module().date_limits_lock);
   ASSERT_EQ(the_module().date_limits.size(), 2u);

@@ -16,6 +16,7 @@
 #include "database/market_file_readers.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/sleep.h"
 #include "support/data_file_update.h"
 #include "support/data_server_groups.h"
 #include "support/packed_file.h"
@@ -327,7 +328,16 @@ TEST_F(market_files, with_stock_a_failed_fetch_is_shown_and_tried_again) {
   ASSERT_EQ(g_messages.size(), 1u);
   EXPECT_EQ(g_messages[0], "database|加载数据信息 data/db/2010/sh/600000/day/2010-600000.day 失败!");
   EXPECT_TRUE(stock.years.empty());
+  // Within the check interval the file is neither asked for nor shown again
+  // (an operation walking many days of it shows it once).
+  const std::size_t fetches = fetched_.size();
   put_daily("600000", 2010, {daily(2010, 1, 4)});
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(read_daily_bar(access_, date_stamp::make(2010, 1, 5 + i), "600000", nullptr, &stock, nullptr, false,
+                                shared_));
+  EXPECT_EQ(fetched_.size(), fetches);
+  EXPECT_EQ(g_messages.size(), 1u);
+  platform::sleep_ms(5100);
   EXPECT_TRUE(read_daily_bar(access_, date_stamp::make(2010, 1, 4), "600000", nullptr, &stock, nullptr, false,
                              shared_));
   EXPECT_EQ(g_messages.size(), 1u);

@@ -1,6 +1,9 @@
 // The start-up sequence as a real process against a loopback server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "database/day_date.h"
 #include "support/packed_file.h"
 #include "tests/http_server.h"
@@ -34,9 +37,10 @@ struct startup {
     program.write("general.cfg", "[login]\nserver=" + login_server + "\n[install]\nweb_server=" + server.base_url() +
                                      "\nhttp_timeout=5\n");
   }
+  test_support::scratch_dir temp;  // TMPDIR of the probe
   test_support::process_result run() {
     test_support::process_options options;
-    options.env = {{"TARSEL_PROGRAM_DIR", program.path()}};
+    options.env = {{"TARSEL_PROGRAM_DIR", program.path()}, {"TMPDIR", temp.path()}};
     return test_support::run_process(test_support::test_bin_dir() + "server_list_probe", options);
   }
 };
@@ -102,6 +106,10 @@ TEST(server_list, a_web_server_setting_without_its_closing_slash_still_finds_the
   EXPECT_EQ(s.server.request_count("/webcfg.txt"), 1u);
 }
 
+bool empty_dir(const std::string& path) {
+  return std::filesystem::is_empty(std::filesystem::path(path));
+}
+
 TEST(server_list, fatal_and_tolerated_start_up_failures) {
   struct failure_case {
     const char* name;
@@ -110,22 +118,41 @@ TEST(server_list, fatal_and_tolerated_start_up_failures) {
     std::string err;       // what the person sees
     bool started;          // the probe got to print its findings
     std::string days;
+    std::string list = "";  // served as webcfg.txt when serve_list; empty: one entry naming the server
+    std::optional<test_support::http_scripted_reply> calendar_reply = std::nullopt;
   };
   const std::vector<failure_case> cases = {
       {"no server list", false, "", utf8(u8"[database] 不能获取数据服务器列表信息 请联系管理员或者稍后再试\n"), false, ""},
       {"no calendar", true, "", utf8(u8"[提示] 下载 data/tl.db 失败,请稍后再试.\n"), false, ""},
       {"calendar not unpackable", true, std::string("\x87\x78", 2) + std::string(17, '\0') + "garbage",
        "[database] read dapan error\n", true, "days 0"},
+      {"a list naming no usable data server", true, "",
+       utf8(u8"[database] 数据服务器列表中没有可用的数据服务器 请联系管理员或者稍后再试\n"), false, "",
+       "[wt_host]\nnum=2\nwt_host_1=http://x/\n[dx_host]\nnum=12\ndx_host_1=http://127.0.0.1:1/\n"},
+      {"an error page for the calendar", true, "", utf8(u8"[提示] 下载 data/tl.db 失败,请稍后再试.\n"), false, "", "",
+       test_support::http_scripted_reply{200, "<html>error 22 b</html>", {}}},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
     startup s;
     if (c.serve_list)
-      s.server.put("/webcfg.txt", "[wt_host]\nnum=1\nwt_host_1=" + s.server.base_url() + "\n");
+      s.server.put("/webcfg.txt",
+                   c.list.empty() ? "[wt_host]\nnum=1\nwt_host_1=" + s.server.base_url() + "\n" : c.list);
     if (!c.calendar.empty()) s.server.put("/data/tl.db", c.calendar);
+    if (c.calendar_reply) s.server.script("/data/tl.db", *c.calendar_reply);
     auto result = s.run();
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(empty_dir(s.temp.path())) << "a start, failed or not, leaves no temporary folder";
+    if (c.calendar_reply) {
+      // The error page was not kept: the next start asks again and starts.
+      EXPECT_FALSE(std::filesystem::exists(s.program / "data/tl.db"));
+      s.server.unscript("/data/tl.db");
+      s.server.put("/data/tl.db", packed(calendar_content({day_date::make(2009, 3, 4)})));
+      auto again = s.run();
+      EXPECT_EQ(again.err, "");
+      EXPECT_NE(again.out.find("days 1"), std::string::npos) << again.out;
+    }
     EXPECT_EQ(result.out.find("wt") == 0, c.started) << result.out;
     if (c.started) {
       EXPECT_NE(result.out.find(c.days), std::string::npos) << result.out;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -14,12 +16,14 @@
 
 #include "database/calendar_state.h"
 #include "database/chart_history_settings.h"
+#include "database/market_ranges.h"
 #include "database/module_state.h"
 #include "database/quote_refresh.h"
 #include "database/stock_cache.h"
 #include "database/stock_operations.h"
 #include "database/tests/stock_scenario.h"
 #include "database/trading_seconds.h"
+#include "support/packed_file.h"
 
 namespace {
 
@@ -250,6 +254,75 @@ TEST_F(stock_loader, a_file_that_cannot_be_had_fails_the_load_with_its_address) 
   EXPECT_EQ(stock_ops::get_handle_state(stock_ops::get_stock_handle("000001")), 3);
   platform::recursive_guard stocks(the_module().stocks_lock);
   EXPECT_TRUE(the_stocks().loaded().empty());
+}
+
+// The records of a packed market file, as written.
+template <typename record>
+std::vector<record> records_in(const std::string& path) {
+  std::vector<std::uint8_t> content;
+  EXPECT_TRUE(read_packed_file(path, &content)) << path;
+  std::vector<record> out(content.size() / sizeof(record));
+  if (!out.empty()) std::memcpy(out.data(), content.data(), out.size() * sizeof(record));
+  return out;
+}
+
+TEST_F(stock_loader, a_five_minute_file_with_values_no_market_holds_counts_as_damaged_and_the_ticks_stand_in) {
+  world.set_replay(replay_day, 10, 0, 0);
+  const stock_data* good = load("000001");
+  ASSERT_NE(good, nullptr);
+  const std::int64_t volume = good->header.volume, amount = good->header.amount;
+  ASSERT_GT(amount, 0);
+  const std::string month_file = world.files.path(1, "000001", replay_day);
+  const std::vector<five_minute_record> sound = records_in<five_minute_record>(month_file);
+  ASSERT_FALSE(sound.empty());
+
+  struct row {
+    const char* name;
+    std::int64_t volume, amount;  // of the replay day's first bar
+  } rows[] = {
+      {"an amount whose scaling overflows", 1000, std::int64_t{1} << 61},
+      {"an amount just past the bound", 1000, market_ranges::max_day_amount_cents + 1},
+      {"a volume no day reaches", std::int64_t{3298534963028} * 1000, 100},
+      {"a negative volume", -1, 100},
+      {"a negative amount", 1000, -100},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<five_minute_record> damaged = sound;
+    for (five_minute_record& record : damaged)
+      if (record.date == replay_day) {
+        record.bars[0].volume = r.volume;
+        record.bars[0].amount = r.amount;
+      }
+    ASSERT_TRUE(world.files.five_minute("000001", 2009, 3, damaged));
+    stock_ops::free_all_fenshi_stock();
+    const stock_data* s = load("000001");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->five_minute_bars.empty()) << "the damaged file is not used";
+    EXPECT_EQ(+s->header.volume, volume) << "the day's ticks stand in";
+    EXPECT_EQ(+s->header.amount, amount);
+  }
+  ASSERT_TRUE(world.files.five_minute("000001", 2009, 3, sound));
+}
+
+TEST_F(stock_loader, a_tick_file_with_trades_no_market_holds_counts_as_damaged) {
+  world.set_replay(replay_day, 15, 0, 0);
+  std::vector<tick_record> ticks = ticks_of("000001", replay_day);
+  ASSERT_GT(ticks.size(), 8u);
+  // Eight trades of 2^31 - 1 shares at 65535.99: their amounts alone pass
+  // what 64 bits hold once scaled into 1/10000 yuan.
+  for (std::size_t i = 0; i < 8; ++i) {
+    ticks[i].price = price3::make(65535, 99);
+    ticks[i].volume = INT32_MAX;
+  }
+  ASSERT_TRUE(world.files.ticks("000001", replay_day, ticks));
+  const stock_data* s = load("000001");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->ticks.empty()) << "nothing of the damaged file is kept";
+  const std::int64_t amount = s->header.amount;
+  EXPECT_GE(amount, 0);
+  EXPECT_LE(amount, market_ranges::max_day_amount_cents * 100);
+  ASSERT_TRUE(world.files.ticks("000001", replay_day, ticks_of("000001", replay_day)));
 }
 
 TEST_F(stock_loader, a_code_text_that_is_no_code_loads_nothing) {

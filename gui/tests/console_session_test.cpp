@@ -117,6 +117,9 @@ TEST_F(session_fixture, orders_only_in_trading_mode_with_the_typed_code_limit_an
   EXPECT_TRUE(contains(run(u8"sell 600000 10.5x 100"), u8"用法"));
   database.unavailable = true;
   EXPECT_TRUE(contains(run(u8"sell 600000 10.50 100"), u8"没有数据 (尚未上市或停牌), 不能委托"));
+  database.handle_state = 3;  // the stock's files could not be had
+  EXPECT_TRUE(contains(run(u8"sell 600000 10.50 100"), u8"没有数据 (数据文件取不到), 不能委托")) << shown;
+  database.handle_state = 0;
 }
 
 TEST_F(session_fixture, cancel_takes_the_numbered_pending_order) {
@@ -148,6 +151,8 @@ TEST_F(session_fixture, a_stock_without_data_today_is_said_so_for_each_reason) {
   };
   const case_ cases[] = {
       {"not listed or suspended", true, 0, STOCK_READY, 3, 100, u8"600000 浦发银行 在 2010-01-05 没有数据 (尚未上市或停牌)"},
+      {"no daily bar because the files were refused", true, 3, STOCK_READY, 3, 100,
+       u8"600000 浦发银行 在 2010-01-05 没有数据 (数据文件取不到)"},
       {"files not obtained", false, 3, STOCK_READY, 3, 100, u8"没有数据 (数据文件取不到)"},
       {"day data missing", false, 0, STOCK_DATA_MISSING, 0, 0, u8"在 2010-01-05 没有数据"},
       {"not listed on the day", false, 0, STOCK_NOT_LISTED, 0, 0, u8"尚未上市"},

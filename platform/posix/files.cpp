@@ -97,6 +97,8 @@ const std::string& temp_dir() noexcept {
   return g_temp_dir;
 }
 
+void discard_temp_dir() noexcept { remove_temp_dir(); }
+
 std::string make_temp_file(const char* prefix) noexcept {
   try {
     const std::string& dir = temp_dir();

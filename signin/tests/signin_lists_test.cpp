@@ -108,6 +108,18 @@ TEST_F(signin_lists, failed_downloads_keep_the_local_lists) {
   EXPECT_FALSE(env.dir.exists_at(env.dir / "data/sz.txt")) << "a failed download creates no file";
 }
 
+TEST_F(signin_lists, an_error_page_from_the_direct_download_never_replaces_a_list) {
+  env.dir.write("data/sh.txt", packed_list({{"600036", "ZS"}}));
+  server.script("/sh.txt", {200, "<html>maintenance</html>", {}});
+  server.script("/sz.txt", {200, "<html>maintenance</html>", {}});
+  ASSERT_TRUE(instance.login("", ""));
+  EXPECT_EQ(pool_codes(), (std::vector<std::string>{"600036"}));
+  EXPECT_EQ(env.dir.read("data/sh.txt"), packed_list({{"600036", "ZS"}}));
+  EXPECT_FALSE(env.dir.exists_at(env.dir / "data/sz.txt")) << "no list is made from an error page";
+  EXPECT_FALSE(env.dir.exists_at(env.dir / "data/sz.txt.download"));
+  EXPECT_EQ(server.request_count("/sz.txt"), 1u);
+}
+
 TEST_F(signin_lists, code_in_two_lists_and_codes_that_start_with_a_letter) {
   server.put("/data/sh.txt", packed_list({{"600000", "PF"}, {"000300", "HS-sh"}, {"X12345", "odd"}}));
   server.put("/data/sz.txt", packed_list({{"000002", "VK"}}));

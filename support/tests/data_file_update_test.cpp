@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -463,6 +465,104 @@ TEST_F(update_test, a_failed_download_leaves_the_old_copy) {
   EXPECT_GE(server.downloads(), 1);
   EXPECT_EQ(local_.read(name), old_copy);
   EXPECT_EQ(entries(local_.path()), std::set<std::string>{name});
+}
+
+// ---------------------------------------------------------------------------
+// Bad replies never replace a good copy.
+
+// `file` with its content size field set to `size`.
+std::string with_content_size(std::string file, std::uint32_t size) {
+  for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<char>(size >> (8 * i));
+  return file;
+}
+
+TEST_F(update_test, a_download_that_is_not_a_packed_file_is_never_stored) {
+  const std::string good_local = packed(100, "good local copy");
+  const std::string newer = packed(200, std::string(3000, 'n'));
+  struct row {
+    const char* name;
+    bool local_present;
+    std::optional<test_support::http_scripted_reply> script;  // otherwise the served file
+    std::string served;
+    http_fault fault;
+  } rows[] = {
+      {"error page with status 200", false, test_support::http_scripted_reply{200, "<html>busy, retry</html>", {}}, "",
+       http_fault::none},
+      {"three bytes with 206", false,
+       test_support::http_scripted_reply{206, "\x87\x78\x01", {{"Content-Range", "bytes 0-2/3"}}}, "",
+       http_fault::none},
+      {"a newer header before a damaged stream", true, std::nullopt,
+       newer.substr(0, 19) + std::string(newer.size() - 19, '\x55'), http_fault::none},
+      {"a body longer than its header allows", true, std::nullopt, with_content_size(newer, 10), http_fault::none},
+      {"an endless body", false, std::nullopt, newer, http_fault::endless_body},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_dir served;
+    http_test_server server(served.path());
+    ASSERT_TRUE(server.ok());
+    const std::string name = unique_name("bad_reply");
+    if (r.local_present) local_.write(name, good_local);
+    if (r.script) server.script("/" + name, *r.script);
+    else served.write(name, r.served);
+    if (r.fault != http_fault::none) server.inject("/" + name, r.fault);
+    EXPECT_FALSE(fetch_from_server(server.url(name), local(name)));
+    if (r.local_present) {
+      EXPECT_EQ(local_.read(name), good_local);
+      EXPECT_EQ(entries(local_.path()), std::set<std::string>{name});
+    } else {
+      EXPECT_TRUE(entries(local_.path()).empty());
+    }
+    // Once the server answers well, the next call stores the good copy.
+    server.clear_faults();
+    server.unscript("/" + name);
+    served.write(name, newer);
+    server.clear_requests();
+    EXPECT_TRUE(fetch_from_server(server.url(name), local(name)));
+    EXPECT_GE(server.request_count(), 1u) << "the server is asked again";
+    EXPECT_EQ(local_.read(name), newer);
+    std::filesystem::remove(local(name));
+  }
+}
+
+TEST_F(update_test, a_container_marked_unusable_is_still_stored) {
+  scratch_dir served;
+  http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  const std::string name = unique_name("unusable");
+  served.write(name, packed(100, ""));
+  EXPECT_TRUE(fetch_from_server(server.url(name), local(name)));
+  EXPECT_EQ(local_.read(name), packed(100, ""));
+}
+
+// ---------------------------------------------------------------------------
+// The failure memory of fetch_data_file.
+
+TEST_F(update_test, a_file_that_failed_everywhere_is_not_asked_for_again_within_the_window) {
+  scratch_dir served;
+  http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  set_data_server_groups({server.url("wt1/")}, {server.url("dx1/")});
+  const std::string name = unique_name("failing");
+  const std::string other = unique_name("other");
+  EXPECT_FALSE(fetch_data_file(local(name), name));
+  EXPECT_EQ(server.request_count(), 2u);  // one per server
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(fetch_data_file(local(name), name));
+  EXPECT_EQ(server.request_count(), 2u) << "a recent failure makes no request";
+  EXPECT_FALSE(fetch_data_file(local(other), other));
+  EXPECT_EQ(server.request_count(), 4u) << "another file is still asked for";
+
+  served.write("dx1/" + name, packed(100, "arrived"));
+  platform::sleep_ms(5100);
+  EXPECT_TRUE(fetch_data_file(local(name), name));
+  EXPECT_EQ(local_.read(name), packed(100, "arrived"));
+  EXPECT_EQ(server.request_count("/dx1/" + name), 2u);  // the first failure, then the download
+  // A success ends the memory: a later failure counts anew.
+  server.clear_requests();
+  std::filesystem::remove(local(name));
+  std::filesystem::remove(served / ("dx1/" + name));
+  EXPECT_FALSE(fetch_data_file(local(name), name));
+  EXPECT_EQ(server.request_count(), 2u);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/debug_trace.h"
 #include "support/http_fetcher.h"
 #include "support/http_timeout.h"
 #include "tests/http_server.h"
@@ -398,6 +400,154 @@ TEST_F(http_fetcher, the_environment_proxy_is_used) {
 TEST_F(http_fetcher, a_target_in_a_missing_directory_fails_cleanly) {
   EXPECT_FALSE(http_get_to_file(url(), out_ / "no/such/dir/r.bin"));
   EXPECT_TRUE(names_in(out_.path()).empty());
+}
+
+// ---- hostile servers: slow bytes, endless bodies, redirects ----
+
+// Collects the diagnostic lines while it lives.
+class trace_capture {
+ public:
+  trace_capture() { platform::set_debug_sink(&trace_capture::sink, this); }
+  ~trace_capture() { platform::set_debug_sink(nullptr, nullptr); }
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lines_;
+  }
+
+ private:
+  static void sink(void* context, const char* line) {
+    auto* self = static_cast<trace_capture*>(context);
+    std::lock_guard<std::mutex> hold(self->lock_);
+    self->lines_.push_back(line);
+  }
+  mutable std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(http_fetcher, a_server_sending_a_byte_now_and_then_is_given_up_at_the_deadline) {
+  // A byte every 200 ms never trips the one-second stall limit; 300 bytes
+  // would take a minute. The whole call ends at its deadline instead.
+  server_.inject("/r.bin", http_fault::trickle);
+  bytes list = to_bytes("kept");
+  EXPECT_FALSE(http_get_range(url(), &list, 0, 0));
+  EXPECT_EQ(list, to_bytes("kept"));
+  out_.write("t.bin", "old");
+  EXPECT_FALSE(http_get_to_file(url(), out_ / "t.bin"));
+  EXPECT_EQ(out_.read("t.bin"), "old");
+  EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"t.bin"});
+  // A trickle that ends in time is a normal answer.
+  server_.set_trickle_interval_ms(1);
+  server_.put("/s.bin", "slow");
+  server_.inject("/s.bin", http_fault::trickle);
+  EXPECT_TRUE(http_get_range(url("s.bin"), &list, 0, 0));
+  EXPECT_EQ(list, to_bytes("keptslow"));
+}
+
+TEST(http_total_deadline, is_twice_the_stall_timeout) {
+  test_support::scratch_dir program;
+  setenv("TARSEL_PROGRAM_DIR", program.path().c_str(), 1);
+  EXPECT_EQ(http_total_seconds(), 60);
+  program.write("general.cfg", "[install]\nhttp_timeout=7\n");
+  EXPECT_EQ(http_total_seconds(), 14);
+  unsetenv("TARSEL_PROGRAM_DIR");
+}
+
+TEST_F(http_fetcher, a_body_longer_than_the_cap_is_refused_without_being_kept) {
+  struct row {
+    http_fault fault;
+    std::uint64_t limit;
+    bool ok;
+  } rows[] = {
+      {http_fault::none, kBody.size(), true},
+      {http_fault::none, kBody.size() - 1, false},
+      {http_fault::no_content_length, kBody.size(), true},  // files only: a chunked whole body
+      {http_fault::no_content_length, kBody.size() - 1, false},
+      {http_fault::endless_body, 1u << 20, false},
+      {http_fault::endless_chunked, 1u << 20, false},
+      {http_fault::endless_body, http_default_body_limit, false},
+      {http_fault::endless_chunked, http_default_body_limit, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(r.fault)) + " limit " + std::to_string(r.limit));
+    server_.inject("/r.bin", r.fault);
+    bytes list = to_bytes("kept");
+    const bool ranged_ok = r.ok && r.fault == http_fault::none;
+    EXPECT_EQ(http_get_range(url(), &list, 0, 0, r.limit), ranged_ok);
+    EXPECT_EQ(list, to_bytes(ranged_ok ? "kept" + kBody : "kept"));
+    out_.write("t.bin", "old");
+    EXPECT_EQ(http_get_to_file(url(), out_ / "t.bin", r.limit), r.ok);
+    EXPECT_EQ(out_.read("t.bin"), r.ok ? kBody : "old");
+    EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"t.bin"}) << "nothing of a refused body is left";
+  }
+}
+
+TEST_F(http_fetcher, redirects_within_the_same_server_are_followed_three_times) {
+  trace_capture traces;
+  const std::string here = server_.base_url();
+  server_.put("/dest.bin", "moved here");
+  struct row {
+    const char* name;
+    std::vector<std::pair<std::string, test_support::http_scripted_reply>> scripts;
+    bool ok;
+    const char* reason;  // of the trace line when refused
+  } rows[] = {
+      {"302 relative", {{"/r.bin", {302, "", {{"Location", "/dest.bin"}}}}}, true, nullptr},
+      {"301 absolute", {{"/r.bin", {301, "gone", {{"Location", here + "dest.bin"}}}}}, true, nullptr},
+      {"303", {{"/r.bin", {303, "", {{"Location", "dest.bin"}}}}}, true, nullptr},
+      {"307", {{"/r.bin", {307, "", {{"Location", "/dest.bin"}}}}}, true, nullptr},
+      {"308", {{"/r.bin", {308, "", {{"Location", "/dest.bin"}}}}}, true, nullptr},
+      {"three hops",
+       {{"/r.bin", {302, "", {{"Location", "/h1"}}}},
+        {"/h1", {302, "", {{"Location", "/h2"}}}},
+        {"/h2", {302, "", {{"Location", "/dest.bin"}}}}},
+       true, nullptr},
+      {"four hops",
+       {{"/r.bin", {302, "", {{"Location", "/h1"}}}},
+        {"/h1", {302, "", {{"Location", "/h2"}}}},
+        {"/h2", {302, "", {{"Location", "/h3"}}}},
+        {"/h3", {302, "", {{"Location", "/dest.bin"}}}}},
+       false, "too many redirects"},
+      {"a loop", {{"/r.bin", {302, "", {{"Location", "/r.bin"}}}}}, false, "too many redirects"},
+      {"another host", {{"/r.bin", {302, "", {{"Location", "http://localhost:" + std::to_string(server_.port()) + "/dest.bin"}}}}},
+       false, "another scheme, host or port"},
+      {"another scheme", {{"/r.bin", {302, "", {{"Location", "https://127.0.0.1:" + std::to_string(server_.port()) + "/dest.bin"}}}}},
+       false, "another scheme, host or port"},
+      {"no location", {{"/r.bin", {302, "", {}}}}, false, "no location"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const auto& [path, reply] : r.scripts) server_.script(path, reply);
+    server_.clear_requests();
+    const std::size_t traced = traces.lines().size();
+    bytes list;
+    EXPECT_EQ(http_get_range(url(), &list, 0, 4), r.ok);
+    EXPECT_EQ(list, r.ok ? to_bytes("move") : bytes{});
+    for (const auto& seen : server_.requests()) EXPECT_EQ(seen.header("Range"), "bytes=0-3");
+    out_.write("t.bin", "old");
+    EXPECT_EQ(http_get_to_file(url(), out_ / "t.bin"), r.ok);
+    EXPECT_EQ(out_.read("t.bin"), r.ok ? "moved here" : "old");
+    EXPECT_EQ(names_in(out_.path()), std::vector<std::string>{"t.bin"});
+    const auto lines = traces.lines();
+    if (r.reason) {
+      ASSERT_EQ(lines.size(), traced + 2);
+      EXPECT_EQ(lines.back().rfind("http redirect refused: " + here, 0), 0u) << lines.back();
+      EXPECT_NE(lines.back().find(std::string("(") + r.reason + ")"), std::string::npos) << lines.back();
+    } else {
+      EXPECT_EQ(lines.size(), traced) << lines.back();
+    }
+    for (const auto& [path, reply] : r.scripts) server_.unscript(path);
+  }
+}
+
+TEST_F(http_fetcher, a_redirect_to_another_port_sends_nothing_there) {
+  http_test_server other;
+  ASSERT_TRUE(other.ok());
+  other.put("/r.bin", "elsewhere");
+  server_.script("/r.bin", {302, "", {{"Location", other.url("r.bin")}}});
+  bytes list;
+  EXPECT_FALSE(http_get_range(url(), &list, 0, 0));
+  EXPECT_FALSE(http_get_to_file(url(), out_ / "t.bin"));
+  EXPECT_EQ(other.request_count(), 0u);
 }
 
 // ---- the timeout setting ----

@@ -51,10 +51,19 @@ TEST(byte_range, table) {
       {"bytes=0-18", 0, byte_range::unsatisfiable, 0, 0, "bytes */0"},
       {"bytes=-0", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
       {"bytes=0-1,5-6", 250, byte_range::whole, 0, 0, ""},  // several ranges: ignored
-      {"bytes=9-3", 250, byte_range::whole, 0, 0, ""},
       {"items=0-3", 250, byte_range::whole, 0, 0, ""},
-      {"bytes=a-3", 250, byte_range::whole, 0, 0, ""},
-      {"bytes=", 250, byte_range::whole, 0, 0, ""},
+      // Malformed byte ranges cannot be satisfied.
+      {"bytes=9-3", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      {"bytes=a-3", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      {"bytes=", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      {"bytes=7", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      {"bytes=-x", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      {"bytes=+1-3", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      // Numbers past 64 bits: an end that far is cut to the end, a start
+      // that far lies past it, a suffix that long covers all.
+      {"bytes=0-99999999999999999999", 250, byte_range::partial, 0, 249, "bytes 0-249/250"},
+      {"bytes=99999999999999999999-", 250, byte_range::unsatisfiable, 0, 0, "bytes */250"},
+      {"bytes=-99999999999999999999", 250, byte_range::partial, 0, 249, "bytes 0-249/250"},
   };
   for (const range_case& c : cases) {
     SCOPED_TRACE(std::string(c.header) + " of " + std::to_string(c.length));

@@ -10,7 +10,7 @@ struct byte_range {
   enum kind_type {
     whole,          // no range, or one the server may ignore: 200 and the whole body
     partial,        // 206: bytes first .. last (inclusive), both inside the resource
-    unsatisfiable,  // 416: the range starts at or after the end of the resource
+    unsatisfiable,  // 416: the range starts at or after the end of the resource, or is malformed
   };
   kind_type kind = whole;
   std::uint64_t first = 0;
@@ -18,9 +18,12 @@ struct byte_range {
 };
 
 // Applies `header` (the Range header's value, empty when absent) to a
-// resource of `length` bytes. Several ranges, another unit or a malformed
-// value give `whole`, as HTTP allows. A last position past the end is cut to
-// the end; a suffix longer than the resource covers all of it.
+// resource of `length` bytes. Several ranges or another unit give `whole`,
+// as HTTP allows. A "bytes=" value that is not one valid range (no dash,
+// not digits, last before first, nothing after "bytes=") is
+// `unsatisfiable`. A last position past the end is cut to the end, however
+// large its number (more than 64 bits included); a suffix longer than the
+// resource covers all of it.
 byte_range parse_byte_range(const std::string& header, std::uint64_t length);
 
 // "bytes first-last/length" of a partial answer, "bytes */length" of an

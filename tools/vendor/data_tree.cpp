@@ -39,6 +39,20 @@ std::string data_tree::resolve(const std::string& request_path) const {
   const std::string text = real.string();
   const std::string prefix = root_ == "/" ? root_ : root_ + "/";
   if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return {};
+  // The hidden-entry rule holds for where a link leads as well: a link to
+  // ".staging/x" is not a way in.
+  for (const auto& part : fs::path(text.substr(prefix.size())))
+    if (!part.empty() && part.string()[0] == '.') return {};
   if (!fs::is_regular_file(real, error) || error) return {};
   return text;
+}
+
+bool data_tree::contains(const std::string& path) const {
+  if (root_.empty() || path.empty()) return false;
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) return false;
+  const std::string text = real.string();
+  const std::string prefix = root_ == "/" ? root_ : root_ + "/";
+  return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }

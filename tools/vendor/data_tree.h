@@ -15,10 +15,15 @@ class data_tree {
   // a NUL byte or a segment starting with '.' (".", "..", hidden entries
   // such as an import's staging directory), anything but a regular file, or a
   // file whose real location (symbolic links followed) is not inside the
-  // root. Repeated slashes count as one, as in a file system.
+  // root or has a segment starting with '.' below it. Repeated slashes count
+  // as one, as in a file system.
   std::string resolve(const std::string& request_path) const;
 
   const std::string& root() const { return root_; }
+
+  // Whether `path` (existing or not; symbolic links followed as far as they
+  // exist) lies inside the root, so that a request could reach it.
+  bool contains(const std::string& path) const;
 
  private:
   std::string root_;  // canonical, without a trailing '/'; empty: none

@@ -23,8 +23,17 @@ std::string report_json(const std::string& time_text, const std::string& remote,
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::multimap<std::string, std::string> report_fields(const std::multimap<std::string, std::string>& params) {
+  static const char* const names[] = {"type", "mac", "username", "runmode", "time"};
+  std::multimap<std::string, std::string> kept;
+  for (const auto& [name, value] : params)
+    for (const char* n : names)
+      if (name == n) kept.emplace(name, value);
+  return kept;
+}
+
 bool report_log::append(const std::string& remote, const std::multimap<std::string, std::string>& fields) {
-  const std::string line = report_json(utc_time_text(), remote, fields) + "\n";
+  const std::string line = report_json(utc_time_text(), remote, report_fields(fields)) + "\n";
   std::lock_guard<std::mutex> guard(lock_);
   std::FILE* f = std::fopen(path_.c_str(), "ae");
   if (f == nullptr) return false;

@@ -4,7 +4,9 @@
 //   {"time":"2026-03-02T08:15:04Z","remote":"127.0.0.1","type":"login",
 //    "fields":{"type":"login","username":"a"}}
 //
-// "fields" holds every query parameter as the server decoded it; the
+// "fields" holds the report's own parameters as the server decoded them
+// (type, mac, username, runmode, time: see report_fields); anything else a
+// client sends, a "pass" above all, is never stored. The
 // clients' texts are GBK and appear converted to UTF-8. "type" repeats the
 // report's type ("" when the client sent none).
 //
@@ -28,6 +30,10 @@ class report_log {
   std::mutex lock_;
   std::string path_;
 };
+
+// The parameters a usage report has, of those a client sent: "type",
+// "mac", "username", "runmode" and "time".
+std::multimap<std::string, std::string> report_fields(const std::multimap<std::string, std::string>& params);
 
 // The line's JSON text (without the line end).
 std::string report_json(const std::string& time_text, const std::string& remote,

@@ -172,14 +172,30 @@ bool users_file::save(const std::string& path, std::string* error) const {
 }
 
 bool users_file::verify(const std::string& name, const std::string& password_md5_hex) const {
-  if (!is_md5_hex(password_md5_hex)) return false;
-  for (const user_entry& e : entries_) {
-    if (e.name != name) continue;
-    std::string digest;
-    if (!derive(password_md5_hex, e.salt, e.iterations, &digest)) return false;
-    return digest.size() == e.digest.size() && CRYPTO_memcmp(digest.data(), e.digest.data(), digest.size()) == 0;
-  }
-  return false;
+  // The same work whether or not the name is listed and whether or not the
+  // text is a digest at all, so the time of an answer tells nothing about
+  // which names exist: an unknown name is checked against a stand-in entry.
+  static const user_entry stand_in = [] {
+    user_entry e;
+    e.iterations = user_digest_iterations;
+    e.salt.assign(salt_size, '\x5a');
+    e.digest.assign(digest_size, '\0');
+    return e;
+  }();
+  const user_entry* entry = &stand_in;
+  for (const user_entry& e : entries_)
+    if (e.name == name) {
+      entry = &e;
+      break;
+    }
+  const bool listed = entry != &stand_in;
+  const bool well_formed = is_md5_hex(password_md5_hex);
+  std::string digest;
+  const bool derived = derive(well_formed ? password_md5_hex : std::string(32, '0'), entry->salt,
+                              std::max(entry->iterations, 1), &digest);
+  const bool same = derived && digest.size() == entry->digest.size() &&
+                    CRYPTO_memcmp(digest.data(), entry->digest.data(), digest.size()) == 0;
+  return listed && well_formed && same;
 }
 
 bool users_file::set_user(const std::string& name, const std::string& password_md5_hex) {

@@ -35,7 +35,8 @@ class users_file {
   bool save(const std::string& path, std::string* error) const;
 
   // Whether `name` is listed and `password_md5_hex` (either case) is the
-  // MD5 hex of its password. Compares in constant time.
+  // MD5 hex of its password. Compares in constant time, and takes the same
+  // work (one stretched digest) for an unknown name or a malformed text.
   bool verify(const std::string& name, const std::string& password_md5_hex) const;
 
   // Adds `name` or replaces its password. False when the name or the MD5

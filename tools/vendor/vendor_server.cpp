@@ -5,20 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 #include "tools/vendor/byte_range.h"
 #include "tools/vendor/data_tree.h"
+#include "tools/vendor/http_front.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/request_log.h"
 #include "tools/vendor/session_table.h"
+#include "tools/vendor/sign_in_throttle.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/webcfg_text.h"
 
@@ -28,8 +25,14 @@ namespace {
 // bodies are read into memory per request.
 constexpr std::uint64_t max_served_file_size = 512ull << 20;
 
-std::string param(const httplib::Request& req, const char* name) {
-  return req.has_param(name) ? req.get_param_value(name) : std::string();
+std::string param(const front_request& req, const char* name) {
+  auto it = req.params.find(name);
+  return it == req.params.end() ? std::string() : it->second;
+}
+
+void set_content(front_response& res, std::string body, const char* type) {
+  res.body = std::move(body);
+  res.content_type = type;
 }
 
 // Reads `count` bytes at `offset`; false on a short read.
@@ -53,16 +56,15 @@ struct vendor_server::state {
   session_table sessions;
   request_log requests;
   report_log reports;
-  httplib::Server server;
-  std::thread listener;
-  std::atomic<bool> listener_done{false};
+  sign_in_throttle throttle;
+  std::unique_ptr<http_front> front;
   int port = -1;
   std::string self_url;
 
   explicit state(vendor_settings s)
       : settings(std::move(s)), tree(settings.root), reports(settings.report_log_path) {}
 
-  void sign_in(const httplib::Request& req, httplib::Response& res) {
+  void sign_in(const front_request& req, front_response& res) {
     const std::string user = param(req, "user");
     const std::string pass = param(req, "pass");
     users_file users;
@@ -73,30 +75,30 @@ struct vendor_server::state {
     } else if (users.verify(user, pass)) {
       session = sessions.open_session(user);
     }
+    // Failures slow the next answers for this name and address down; the
+    // front holds the answer back without a thread.
+    res.delay_ms = throttle.record(user, req.remote_addr, !session.empty());
     if (session.empty())
-      res.set_content("[INFO]\r\nloginstate=0\r\n", "text/plain");
+      set_content(res, "[INFO]\r\nloginstate=0\r\n", "text/plain");
     else
-      res.set_content("[INFO]\r\nloginstate=1\r\nsession=" + session + "\r\n", "text/plain");
+      set_content(res, "[INFO]\r\nloginstate=1\r\nsession=" + session + "\r\n", "text/plain");
   }
 
-  void check_session(const httplib::Request& req, httplib::Response& res) {
+  void check_session(const front_request& req, front_response& res) {
     const bool valid = sessions.is_current(param(req, "user"), param(req, "session"));
-    res.set_content(valid ? "true" : "false", "text/plain");
+    set_content(res, valid ? "true" : "false", "text/plain");
   }
 
-  void take_report(const httplib::Request& req, httplib::Response& res) {
-    std::multimap<std::string, std::string> fields(req.params.begin(), req.params.end());
-    if (reports.append(req.remote_addr, fields)) {
-      res.set_content("ok", "text/plain");
+  void take_report(const front_request& req, front_response& res) {
+    if (reports.append(req.remote_addr, req.params)) {
+      set_content(res, "ok", "text/plain");
     } else {
       std::fprintf(stderr, "tarsel_vendor: cannot write report log %s\n", reports.path().c_str());
       res.status = 500;
     }
   }
 
-  void serve_file(const httplib::Request& req, httplib::Response& res) {
-    // Ranges are applied here; httplib must not apply them again.
-    const_cast<httplib::Request&>(req).ranges.clear();
+  void serve_file(const front_request& req, front_response& res) {
     const std::string file = tree.resolve(req.path);
     int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
@@ -107,20 +109,20 @@ struct vendor_server::state {
       return;
     }
     const std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
-    const byte_range range = parse_byte_range(req.get_header_value("Range"), length);
+    const byte_range range = parse_byte_range(req.header("Range"), length);
     std::uint64_t first = 0;
     std::uint64_t count = length;
     if (range.kind == byte_range::unsatisfiable) {
       ::close(fd);
       res.status = 416;
-      res.set_header("Content-Range", content_range_text(range, length));
+      res.headers.emplace_back("Content-Range", content_range_text(range, length));
       return;
     }
     if (range.kind == byte_range::partial) {
       first = range.first;
       count = range.last - range.first + 1;
       res.status = 206;
-      res.set_header("Content-Range", content_range_text(range, length));
+      res.headers.emplace_back("Content-Range", content_range_text(range, length));
     } else {
       res.status = 200;
     }
@@ -129,15 +131,15 @@ struct vendor_server::state {
     ::close(fd);
     if (!ok) {
       res.status = 500;
-      res.headers.erase("Content-Range");
+      res.headers.clear();
       return;
     }
-    res.set_content(std::move(body), "application/octet-stream");
+    set_content(res, std::move(body), "application/octet-stream");
   }
 
-  void route(const httplib::Request& req, httplib::Response& res) {
+  void route(const front_request& req, front_response& res) {
     if (req.path == "/webcfg.txt") {
-      res.set_content(make_webcfg_text(settings, self_url), "text/plain");
+      set_content(res, make_webcfg_text(settings, self_url), "text/plain");
     } else if (req.path == "/mytarsel/soft_login_new2.php") {
       sign_in(req, res);
     } else if (req.path == "/mytarsel/check_session.php") {
@@ -158,40 +160,33 @@ bool vendor_server::start(std::string* error) {
   signal(SIGPIPE, SIG_IGN);  // a client that left must not end the server
   state* s = state_.get();
   if (s->port > 0) return true;
+  // The users file is never to be reachable by a request.
+  if (s->tree.contains(s->settings.users_path)) {
+    *error = "the users file " + s->settings.users_path + " lies inside the served root " + s->settings.root;
+    return false;
+  }
   if (!s->requests.open(s->settings.request_log_path)) {
     *error = "cannot open request log " + s->settings.request_log_path;
     return false;
   }
-  httplib::Server& server = s->server;
-  server.set_keep_alive_timeout(2);
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-    // Answers go out as they are: the clients expect the Content-Length of
-    // the file itself.
-    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.Get("(.*)", [s](const httplib::Request& req, httplib::Response& res) { s->route(req, res); });
-  server.set_logger([s](const httplib::Request& req, const httplib::Response& res) {
-    s->requests.write(req.remote_addr, req.method, req.target, res.status, req.method == "HEAD" ? 0 : res.body.size(),
-                      req.get_header_value("Range"));
-  });
-
-  int port = s->settings.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(s->settings.listen);
-  } else if (!server.bind_to_port(s->settings.listen, port)) {
-    port = -1;
-  }
-  if (port <= 0) {
+  s->front = std::make_unique<http_front>(
+      s->settings.limits,
+      [s](const front_request& req) {
+        front_response res;
+        s->route(req, res);
+        return res;
+      },
+      [s](const front_request& req, const front_response& res, std::size_t body_bytes) {
+        s->requests.write(req.remote_addr, req.method, req.target, res.status, body_bytes, req.header("Range"));
+      });
+  const int port = s->front->bind(s->settings.listen, s->settings.port);
+  if (port <= 0 || !s->front->start()) {
+    s->front.reset();
     *error = "cannot listen on " + s->settings.listen + ":" + std::to_string(s->settings.port);
     return false;
   }
   s->port = port;
   s->self_url = self_base_url(s->settings, port);
-  s->listener = std::thread([s] {
-    s->server.listen_after_bind();
-    s->listener_done = true;
-  });
   return true;
 }
 
@@ -201,10 +196,5 @@ std::string vendor_server::base_url() const { return state_->self_url; }
 
 void vendor_server::stop() {
   state* s = state_.get();
-  if (!s->listener.joinable()) return;
-  // listen_after_bind() may not have entered its loop yet; stop() only ends
-  // a running one.
-  while (!s->server.is_running() && !s->listener_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  s->server.stop();
-  s->listener.join();
+  if (s->front) s->front->stop();
 }

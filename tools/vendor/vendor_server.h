@@ -9,7 +9,9 @@
 //                                        byte range honoured (206)
 //
 // Sign-in: the user must be in the users file (read anew for every sign-in)
-// with the MD5 hex of its password in "pass". The answer is an INI text
+// with the MD5 hex of its password in "pass". An unknown name costs the
+// same work as a wrong password; failures hold the answers for that name
+// and client address back (sign_in_throttle.h). The answer is an INI text
 // "[INFO] loginstate=1, session=<32 hex>" with a fresh session (the user's
 // earlier one ends), or "[INFO] loginstate=0" for a refused sign-in. The
 // session check answers "true" when "session" is the current session of
@@ -17,11 +19,19 @@
 //
 // Data files are answered as application/octet-stream with their exact
 // Content-Length; a single "bytes=" range gives 206 with Content-Range, a
-// range starting past the end 416, anything else 200 with the whole file.
+// range starting past the end or a malformed "bytes=" value 416 with
+// "Content-Range: bytes */<size>", anything else 200 with the whole file.
 // No caching headers are sent (no Cache-Control, Expires, ETag or
 // Last-Modified): the clients decide freshness from the packed header. No
 // answer is compressed. A missing file, a directory, a path with a segment
-// starting with '.' or one leading outside the root is 404.
+// starting with '.' or one leading outside the root is 404, also when a
+// link leads to such an entry. start() refuses a users file that lies
+// inside the served root.
+//
+// Usage reports keep only the fields a report has (report_log.h).
+//
+// Connections go through the bounded front of http_front.h (deadlines per
+// request, bounded heads, a bound per client address; settings.limits).
 //
 // Every request is logged in one line (request_log.h), with secrets hidden.
 //

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/vendor/http_front.h"
+
 struct version_notice {
   int year = 0;
   int sp = 0;
@@ -49,6 +51,9 @@ struct vendor_settings {
   std::vector<std::string> wt_hosts{"self"};
   std::vector<std::string> dx_hosts{"self"};
   version_notice version;
+  // Deadlines and bounds of the connection front (http_front.h); not read
+  // from the settings file.
+  front_limits limits;
 };
 
 // The clients read a group's size as one decimal digit.
