@@ -13,3 +13,8 @@ target_link_libraries(fuzz_webcfg PRIVATE support tarsel_platform)
 
 tarsel_fuzzer(fuzz_http_reply ${CMAKE_CURRENT_SOURCE_DIR}/http_reply_fuzz.cpp)
 target_link_libraries(fuzz_http_reply PRIVATE support pthread)
+
+# The browser desk's request guard: every request a local page or program
+# may send.
+tarsel_fuzzer(fuzz_desk_request ${CMAKE_CURRENT_SOURCE_DIR}/desk_request_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/gui/web/request_guard.cpp ${CMAKE_SOURCE_DIR}/gui/web/access_token.cpp)
