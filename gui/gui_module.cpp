@@ -1,4 +1,4 @@
-// gui module: the console user interface. From MSG_START it shows the
+// gui module: the desk (gui/desk/desk.h) and its console front end. From MSG_START it shows the
 // system's message boxes in the console, reads command lines from standard
 // input on its own thread (console_session.h) and writes UTF-8 to standard
 // output. It sends MSG_DAY_CHECK_ON once it reads commands.
@@ -18,10 +18,11 @@
 #include <memory>
 #include <thread>
 
-#include "gui/console_output.h"
-#include "gui/console_presenter.h"
-#include "gui/console_session.h"
-#include "gui/line_input.h"
+#include "gui/console/console_output.h"
+#include "gui/console/console_presenter.h"
+#include "gui/console/console_session.h"
+#include "gui/console/line_input.h"
+#include "gui/desk/desk.h"
 #include "module_api/module_api.h"
 #include "platform/text_encoding.h"
 #include "schedule/schedule_interface.h"
@@ -34,8 +35,9 @@ class gui_instance final : public super_interface {
       : host_(host),
         out_(STDOUT_FILENO),
         input_(STDIN_FILENO),
+        desk_(host),
         presenter_(&out_),
-        session_(host, &out_, [this](std::string* line) { return read_line(line); }),
+        session_(&desk_, &out_, [this](std::string* line) { return read_line(line); }),
         echo_(isatty(STDIN_FILENO) != 1) {}
 
   ~gui_instance() override { shut_down(); }
@@ -43,11 +45,13 @@ class gui_instance final : public super_interface {
   int on_message(int code, int) override {
     try {
       if (code == MSG_START && !reader_.joinable() && !stopping_) {
+        presenter_.announce_through(&desk_);
         presenter_.install();
+        desk_.start_watching();
         reader_ = std::thread([this] { read_commands(); });
       }
       if (code == MSG_STOP) shut_down();
-      session_.on_message(code);
+      desk_.on_message(code);
     } catch (...) {
     }
     return 0;
@@ -57,7 +61,7 @@ class gui_instance final : public super_interface {
   void shut_down() {
     stopping_ = true;
     input_.stop();
-    session_.stop();
+    desk_.stop();
     presenter_.close();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
     presenter_.uninstall();
@@ -84,6 +88,7 @@ class gui_instance final : public super_interface {
     presenter_.close();
     if (stopping_) return;  // the host is stopping us: it needs no wake-up
     if (auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE))) clock->halt();
+    desk_.stop();  // its watcher asks the database no more once the host stops the modules
     out_.line("再见");
     host_->resume_main_thread();
   }
@@ -91,6 +96,7 @@ class gui_instance final : public super_interface {
   host_interface* host_;
   console_output out_;
   line_input input_;
+  desk desk_;  // before the presenter and the session, which use it
   console_presenter presenter_;
   console_session session_;
   const bool echo_;

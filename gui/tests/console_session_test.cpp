@@ -1,6 +1,6 @@
 // The console's commands against stand-ins of the other modules (and the
 // real formula module): what each command asks of them and what it shows.
-#include "gui/console_session.h"
+#include "gui/console/console_session.h"
 
 #include <gtest/gtest.h>
 

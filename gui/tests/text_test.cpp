@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "database/trading_seconds.h"
-#include "gui/text_chart.h"
+#include "gui/console/text_chart.h"
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 

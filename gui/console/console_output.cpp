@@ -1,4 +1,4 @@
-#include "gui/console_output.h"
+#include "gui/console/console_output.h"
 
 #include <unistd.h>
 
