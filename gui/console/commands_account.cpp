@@ -4,6 +4,7 @@
 #include "database/fund_point.h"
 #include "gui/console/console_session.h"
 #include "gui/desk/desk_text.h"
+#include "gui/desk/order_rules.h"
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 
@@ -17,14 +18,50 @@ void console_session::order(const words& w, int side) {
   std::string code;
   price3 limit{};
   int volume = 0;
-  if (w.size() != 4 || !parse_code(w[1], &code) || !parse_price(w[2], &limit) || !parse_count(w[3], &volume)) {
-    out_->line(std::string("用法: ") + (side == ORDER_SIDE_BUY ? "buy" : "sell") + " 代码 价格 数量 (如 " +
-               (side == ORDER_SIDE_BUY ? "buy" : "sell") + " 600000 10.05 1000)");
+  const bool all = side == ORDER_SIDE_SELL && w.size() == 4 && w[3] == "all";
+  if (w.size() == 4 && parse_code(w[1], &code) && !parse_price(w[2], &limit) &&
+      refused(price_grid_refusal(w[2])))
     return;
+  if (w.size() != 4 || !parse_code(w[1], &code) || !parse_price(w[2], &limit) ||
+      (!all && !parse_count(w[3], &volume))) {
+    out_->line(std::string("用法: ") + (side == ORDER_SIDE_BUY ? "buy 代码 价格 数量" : "sell 代码 价格 数量|all") +
+               " (如 " + (side == ORDER_SIDE_BUY ? "buy" : "sell") + " 600000 10.05 1000)");
+    return;
+  }
+  if (all) {
+    desk::ticket_view t;
+    std::string why;
+    if (!desk_->ticket(code, limit, &t, &why)) return (void)refused(why);
+    if (t.sell_all <= 0) {
+      out_->line(t.held > 0 ? "委托未成功: " + desk_->stock_label(code) + " 今日没有可卖的股份"
+                            : "委托未成功: 没有 " + desk_->stock_label(code) + " 的持仓, 不能卖出");
+      return;
+    }
+    volume = int(t.sell_all);
   }
   order_record o{};
   if (refused(desk_->place_order(code, side, limit, volume, &o).reason)) return;
   out_->line("委托已提交: " + desk_->order_text(o) + " 于 " + moment_text(o.placed_at));
+}
+
+void console_session::order_ticket(const words& w) {
+  price3 price{};
+  if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !parse_price(w[2], &price))) {
+    out_->line("用法: ticket 代码 [价格]");
+    return;
+  }
+  desk::ticket_view t;
+  std::string why;
+  if (!desk_->ticket(w[1], price, &t, &why)) return (void)refused(why);
+  std::vector<std::string> lines{"委托单 " + desk_->stock_label(t.code) + " 价格 " + price_text(t.price)};
+  lines.push_back(t.band.limited ? "  涨停 " + cents_text(t.band.up) + "  跌停 " + cents_text(t.band.down) + " (涨跌幅 " +
+                                       std::to_string(t.band.percent) + "%)"
+                                 : std::string("  今日无涨跌幅限制"));
+  lines.push_back("  最多可买 " + std::to_string(t.buyable) + " 股 (含费用)");
+  lines.push_back("  持有 " + std::to_string(t.held) + " 股, 可卖 " + std::to_string(t.sellable) + " 股" +
+                  (t.sell_all > 0 ? ", 全部卖出: sell " + t.code + " 价格 all (" + std::to_string(t.sell_all) + " 股)"
+                                  : std::string()));
+  out_->lines(lines);
 }
 
 void console_session::cancel(const words& w) {

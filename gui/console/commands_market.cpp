@@ -90,6 +90,9 @@ void console_session::quote(const words& w) {
                   number_text(q.turnover, 2) + "%  振幅 " + (previous > 0 ? percent_text(q.amplitude) : "-") +
                   "  量比 " + number_text(q.volume_ratio, 2) + "  外盘 " + std::to_string(q.outer_volume) +
                   "  内盘 " + std::to_string(q.inner_volume) + "  笔数 " + std::to_string(q.ticks_so_far));
+  const price_band band = desk_->band_today(stock, code);
+  lines.push_back(band.limited ? "涨停 " + cents_text(band.up) + "  跌停 " + cents_text(band.down)
+                               : std::string("今日无涨跌幅限制"));
   if (q.ticks_so_far > 0)
     lines.push_back("最近成交 " + trading_time_text(q.time) + " " + price_text(book.tick.price) + " " +
                     std::to_string(book.tick.volume) + " " +

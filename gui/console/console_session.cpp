@@ -32,7 +32,8 @@ const char* const help_lines[] = {
     "  chart 代码 周期 [天数]         K线字符图",
     "  ind 代码 周期 [天数] [行数]    指标 MACD KDJ RSI BOLL 成交量均线",
     "  buy 代码 价格 数量             买入委托",
-    "  sell 代码 价格 数量            卖出委托",
+    "  sell 代码 价格 数量|all        卖出委托 (all: 全部可卖)",
+    "  ticket 代码 [价格]             委托单: 涨停跌停, 最多可买, 可卖",
     "  orders                         当前委托",
     "  cancel 序号                    撤单 (序号见 orders)",
     "  positions                      持仓",
@@ -44,6 +45,8 @@ const char* const help_lines[] = {
     "  set 项目 值                    修改设置: commission stamp_tax sell_only t1 period_days",
     "  reset                          重置账户 (需确认)",
     "  help                           本帮助",
+    "委托规则: 买入 100 股的整数倍 (科创板 688/689 至少 200 股); 卖出 100 股的整数倍, 零股一次卖出;",
+    "  价格须在当日涨跌停价之间 (ST 依股票列表中的当前名称判断, 数据中没有历史 ST 状态)。",
     "  quit                           退出程序",
 };
 
@@ -102,6 +105,7 @@ console_session::outcome console_session::execute(const std::string& line) {
   else if (c == "ind") indicators(w);
   else if (c == "buy") order(w, 1);
   else if (c == "sell") order(w, 2);
+  else if (c == "ticket") order_ticket(w);
   else if (c == "cancel") cancel(w);
   else if (c == "orders") pending_orders();
   else if (c == "positions") positions();

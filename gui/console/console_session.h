@@ -75,6 +75,7 @@ class console_session {
   void chart(const words& w);
   void indicators(const words& w);
   void order(const words& w, int side);
+  void order_ticket(const words& w);
   void cancel(const words& w);
   void pending_orders();
   void positions();

@@ -36,6 +36,7 @@
 #include "database/price3.h"
 #include "database/trade_record.h"
 #include "gui/desk/desk_feed.h"
+#include "gui/desk/order_rules.h"
 #include "module_api/module_api.h"
 #include "schedule/replay_clock_state.h"
 
@@ -154,7 +155,25 @@ class desk {
              std::string* reason);
 
   // --- the account ------------------------------------------------------
-  // Places an order at the current replay moment; the placed record (with
+  // The order ticket of a code at a price (the last price when `price` is
+  // zero): the day's band, the largest buyable volume (the reservation
+  // function's, under the lot rule), the holding, the sellable volume and
+  // what "sell all" sells.
+  struct ticket_view {
+    std::string code;
+    price3 price{};
+    price_band band{};
+    std::int64_t buyable = 0;
+    std::int64_t held = 0;
+    std::int64_t sellable = 0;
+    std::int64_t sell_all = 0;
+  };
+  bool ticket(const std::string& typed_code, price3 price, ticket_view* out, std::string* reason);
+  // The day's price band of a loaded stock.
+  price_band band_today(stock_handle* stock, const std::string& code);
+  // Places an order at the current replay moment, once the exchange's rules
+  // and the account (settings, positions, the reservation function) allow
+  // it; a refusal says why. the placed record (with
   // its moment) in `placed`.
   desk_result place_order(const std::string& code, int side, price3 limit, int volume, order_record* placed);
   // The text of an order: "买入 600000 浦发银行 100 股 @ 10.05".
@@ -185,6 +204,7 @@ class desk {
   desk_result reset(const confirmer& confirm);
 
  private:
+  std::string order_refusal(const std::string& code, int side, price3 limit, int volume);
   void watch_loop();
   void announce_trades();
   void announce_pause();
@@ -215,6 +235,8 @@ class desk {
   bool was_playing_ = false;
   std::int32_t play_target_ = -1;
   std::uint32_t days_at_play_ = 0;
+
+  std::mutex chart_lock_;  // held by every chart request (the adjustment switch may be lent for one)
 
   std::thread watcher_;
 };

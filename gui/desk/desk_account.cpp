@@ -9,7 +9,6 @@
 #include "gui/desk/desk_text.h"
 #include "schedule/schedule_interface.h"
 #include "signin/signin_interface.h"
-#include "support/trade_costs.h"
 
 namespace {
 
@@ -47,17 +46,8 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
   o.volume = volume;
   if (sign_in() && sign_in()->get_market(o.code) == market_index)
     return desk_result::refused(stock_label(code) + " 是指数, 不能买卖");
-  if (side == ORDER_SIDE_BUY) {
-    account_settings s{};
-    db->get_settings(&s);
-    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
-    const std::int64_t needed = buy_reservation(limit.in_cents() * std::int64_t(volume), rates);
-    if (needed > s.available_cash)
-      return desk_result::refused(
-          "可用资金不足: 这笔买入连同费用需要 " + cents_text(needed) + ", 可用 " + cents_text(s.available_cash) + ", 按 " +
-          price_text(limit) + " 最多可买 " +
-          std::to_string(largest_buyable_volume(s.available_cash, limit.in_cents(), rates, 100)) + " 股");
-  }
+  why = order_refusal(code, side, limit, volume);
+  if (!why.empty()) return desk_result::refused("委托未成功: " + order_text(o) + ": " + why);
   {
     // The order is known before it can fill, so that its fill is told as
     // one (not as a sale the account made alone).

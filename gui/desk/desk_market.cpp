@@ -94,6 +94,7 @@ std::vector<std::string> desk::watch_list() {
 bool desk::chart(stock_handle* stock, const std::string& code, int period, int days, chart_series* out,
                  std::string* reason) {
   database_interface* db = database();
+  std::lock_guard<std::mutex> guard(chart_lock_);
   chart_info info{};
   out->moment = replay_moment();
   chart_bar* bars = db->get_chart_bars(stock, period, out->moment, days, &info);

@@ -4,6 +4,7 @@
 // trades are found by their replay date.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "database/account_settings.h"
@@ -43,7 +44,7 @@ TEST(desk_e2e, a_fill_is_announced_when_it_happens_and_a_play_target_pause_is_to
   const auto r = d.run(
       "trade\n"
       "seek 10:00\n"
-      "buy 600000 500.00 100\n"  // every trade is below the limit: it fills at once
+      "buy 600000 36.00 100\n"  // every trade is below the limit: it fills at once
       "seek 10:30\n"
       "orders\n"
       "speed max\n"
@@ -62,6 +63,86 @@ TEST(desk_e2e, a_fill_is_announced_when_it_happens_and_a_play_target_pause_is_to
   const auto pauses = lines_with(r.out, utf8(u8"[复盘] 已到 10:45:00, 自动暂停"));
   EXPECT_EQ(pauses.size(), 1u) << r.out;
   EXPECT_LT(at(r.out, u8"[复盘] 已到 10:45:00"), at(r.out, u8"复盘时间 2010-01-05 10:45:00 已暂停")) << r.out;
+}
+
+// 600000 closed at 33.62 on 2010-01-04: on 2010-01-05 its band is
+// 30.26-36.98 (10%, main board).
+TEST(desk_e2e, an_order_the_exchange_or_the_account_would_refuse_is_refused_with_its_reason) {
+  desk_world d;
+  ASSERT_TRUE(d.started);
+  const auto r = d.run(
+      "trade\n"
+      "quote 600000\n"
+      "buy 600000 33.00 150\n"
+      "buy 600000 36.99 100\n"
+      "buy 600000 30.25 100\n"
+      "buy 600000 33.555 100\n"
+      "buy 600000 33.00 1000100\n"
+      "sell 600000 31.00 100\n"
+      "buy 600000 36.98 100\n"  // the up limit itself is accepted
+      "seek 10:00\n"
+      "sell 600000 31.00 100\n"
+      "sell 600000 31.00 50\n"
+      "ticket 600000 36.00\n"
+      "orders\n");
+  EXPECT_EQ(lines_starting(r.out, utf8(u8"涨停 36.98  跌停 30.26")).size(), 1u) << r.out;  // the quote
+  EXPECT_EQ(lines_starting(r.out, utf8(u8"  涨停 36.98  跌停 30.26 (涨跌幅 10%)")).size(), 1u) << r.out;  // the ticket
+  struct refusal {
+    const char8_t* order;
+    const char8_t* reason;
+  };
+  const refusal refusals[] = {
+      {u8"买入 600000 昀野纺织 150 股 @ 33.00", u8"买入数量须为 100 股的整数倍"},
+      {u8"买入 600000 昀野纺织 100 股 @ 36.99", u8"委托价格高于涨停价 36.98"},
+      {u8"买入 600000 昀野纺织 100 股 @ 30.25", u8"委托价格低于跌停价 30.26"},
+      {u8"买入 600000 昀野纺织 1000100 股 @ 33.00", u8"单笔委托不能超过 1000000 股"},
+      {u8"卖出 600000 昀野纺织 100 股 @ 31.00", u8"没有 600000 昀野纺织 的持仓, 不能卖出"},
+      {u8"卖出 600000 昀野纺织 100 股 @ 31.00", u8"今日买入的股票下一交易日才能卖出 (T+1), 可卖 0 股"},
+      {u8"卖出 600000 昀野纺织 50 股 @ 31.00", u8"卖出数量须为 100 股的整数倍"},
+  };
+  for (const refusal& f : refusals) {
+    const std::string line = utf8(u8"委托未成功: ") + utf8(f.order) + ": " + utf8(f.reason);
+    EXPECT_EQ(lines_with(r.out, line).size(), 1u) << line << "\n" << r.out;
+  }
+  EXPECT_EQ(lines_with(r.out, utf8(u8"委托价格须为 0.01 元的整数倍: 33.555")).size(), 1u) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"委托已提交: 买入 600000 昀野纺织 100 股 @ 36.98")).size(), 1u) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"[成交] 买入 600000")).size(), 1u) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"持有 100 股, 可卖 0 股")).size(), 1u) << r.out;
+  // Nothing refused reached the database: its bare refusal never shows.
+  EXPECT_EQ(lines_with(r.out, utf8(u8"挂单失败")).size(), 0u) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"没有未成交的委托")).size(), 1u) << r.out;
+}
+
+// The ticket's largest buyable volume is what placement accepts: that many
+// are placed, 100 more are refused for cash with the amount needed.
+TEST(desk_e2e, the_ticket_offers_the_largest_buyable_volume_in_lots_and_sell_all_sells_the_holding) {
+  desk_world d;
+  ASSERT_TRUE(d.started);
+  auto r = d.run("trade\nticket 600000 36.00\n");
+  const auto offers = lines_with(r.out, utf8(u8"最多可买 "));
+  ASSERT_EQ(offers.size(), 1u) << r.out;
+  const long largest = std::lround(number_after(offers[0], utf8(u8"最多可买 ")));
+  ASSERT_GT(largest, 0) << offers[0];
+  EXPECT_EQ(largest % 100, 0) << offers[0];
+  EXPECT_LE(largest * 3600, 10'000'000);
+  EXPECT_GT((largest + 100) * 3600 * 10020 / 10000, 10'000'000);
+  r = d.run("trade\nbuy 600000 36.00 " + std::to_string(largest + 100) + "\nbuy 600000 36.00 " +
+            std::to_string(largest) + "\nseek 10:00\nspeed max\nplay 15:00\nwait\nticket 600000 31.00\n"
+            "sell 600000 31.00 all\nseek 10:00\npositions\n");
+  const auto short_cash = lines_with(r.out, utf8(u8"可用资金不足: 这笔买入连同费用需要 "));
+  ASSERT_EQ(short_cash.size(), 1u) << r.out;
+  EXPECT_NE(short_cash[0].find(utf8(u8"最多可买 ") + std::to_string(largest) + utf8(u8" 股")), std::string::npos)
+      << short_cash[0];
+  EXPECT_EQ(lines_with(r.out, utf8(u8"委托已提交: 买入 600000 昀野纺织 ") + std::to_string(largest)).size(), 1u)
+      << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"全部卖出: sell 600000 价格 all (") + std::to_string(largest) + utf8(u8" 股)"))
+                .size(),
+            1u)
+      << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"委托已提交: 卖出 600000 昀野纺织 ") + std::to_string(largest)).size(), 1u)
+      << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"[成交] 卖出 600000")).size(), 1u) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"没有持仓")).size(), 1u) << r.out;
 }
 
 }  // namespace
