@@ -124,14 +124,14 @@ void console_session::print_trades(const std::vector<trade_record>& list, const 
     lines.push_back("  " + moment_text(t.filled_at) + " " + trade_side_text(t.side) + " " +
                     desk_->stock_label(code_text(t.code)) + " " + std::to_string(t.volume) + " 股 @ " +
                     price_text(t.fill_price) + " 金额 " + cents_text(t.amount) + " 佣金 " + cents_text(t.commission) +
-                    " 印花税 " + cents_text(t.stamp_tax) + " (记录于 " + date_key_text(t.trade_date) + ")");
+                    " 印花税 " + cents_text(t.stamp_tax) + " (电脑日期 " + date_key_text(t.trade_date) + ")");
   out_->lines(lines);
 }
 
 void console_session::history(const words& w) {
   date_stamp from = date_stamp::make(1900, 1, 1), to = date_stamp::make(2047, 12, 31);
   if (w.size() > 3 || (w.size() >= 2 && !parse_date(w[1], &from)) || (w.size() == 3 && !parse_date(w[2], &to))) {
-    out_->line("用法: history [起始日期 [结束日期]] (记录日期, 如 2026-01-05)");
+    out_->line("用法: history [起始日期 [结束日期]] (复盘日期, 如 2010-01-05)");
     return;
   }
   if (w.size() == 2) to = from;

@@ -38,7 +38,7 @@ const char* const help_lines[] = {
     "  cancel 序号                    撤单 (序号见 orders)",
     "  positions                      持仓",
     "  trades                         当日成交 (复盘日)",
-    "  history [起始日期 [结束日期]]  成交历史",
+    "  history [起始日期 [结束日期]]  成交历史 (按复盘日期)",
     "  assets                         总资产",
     "  funds                          资金曲线",
     "  settings                       账户设置",

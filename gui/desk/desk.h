@@ -190,7 +190,9 @@ class desk {
     price3 now{};
   };
   std::vector<position_view> positions();
-  // Trades whose replay date (filled_at) lies in [from, to] (date keys).
+  // Trades whose replay date (filled_at) lies in [from, to] (date keys),
+  // in the order they were made; the computer's date of recording
+  // (trade_date) plays no part.
   std::vector<trade_record> history(std::uint32_t from, std::uint32_t to);
   // Trades of the current replay day.
   std::vector<trade_record> todays_trades();

@@ -107,10 +107,17 @@ std::vector<desk::position_view> desk::positions() {
 }
 
 std::vector<trade_record> desk::history(std::uint32_t from, std::uint32_t to) {
+  // The database files trades under the computer's date of recording; the
+  // person asks by the replay day they were made on.
   database_interface* db = database();
   int count = 0;
-  trade_record* records = db->get_trade_history(from, to, &count);
-  return taken_buffer(db, records, count);
+  trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
+  std::vector<trade_record> out;
+  for (const trade_record& t : taken_buffer(db, records, count)) {
+    const std::uint32_t day = t.filled_at.date_key();
+    if (day >= from && day <= to) out.push_back(t);
+  }
+  return out;
 }
 
 std::vector<trade_record> desk::todays_trades() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "database/account_settings.h"
@@ -143,6 +144,53 @@ TEST(desk_e2e, the_ticket_offers_the_largest_buyable_volume_in_lots_and_sell_all
       << r.out;
   EXPECT_EQ(lines_with(r.out, utf8(u8"[成交] 卖出 600000")).size(), 1u) << r.out;
   EXPECT_EQ(lines_with(r.out, utf8(u8"没有持仓")).size(), 1u) << r.out;
+}
+
+// Trades are found by the replay day they were made on; the computer's
+// date they were recorded under is shown as such and finds nothing.
+TEST(desk_e2e, history_and_todays_trades_go_by_the_replay_date) {
+  desk_world d;
+  ASSERT_TRUE(d.started);
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+  const auto r = d.run(std::string("trade\nseek 10:00\nbuy 600000 36.00 100\nseek 10:30\ntrades\n"
+                                   "speed max\nplay 15:00\nwait\nspeed 1\ntrades\n"
+                                   "sell 600000 31.00 100\nseek 10:00\ntrades\n"
+                                   "history 2010-01-05\nhistory 2010-01-06\nhistory 2010-01-05 2010-01-06\n"
+                                   "history 2010-01-07\nhistory ") +
+                       today + "\n");
+  // Each answer is the block after its echoed command.
+  auto answer = [&](const std::string& command, std::size_t nth = 0) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= nth; ++i) {
+      from = r.out.find("> " + command + "\n", from);
+      if (from == std::string::npos) return std::string();
+      from += command.size() + 3;
+    }
+    const std::size_t to = r.out.find("> ", from);
+    return r.out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  };
+  auto trades_in = [](const std::string& block) {
+    return lines_with(block, utf8(u8" 600000 昀野纺织 100 股 @ ")).size();
+  };
+  const std::string first_day = answer("trades", 0);
+  EXPECT_EQ(trades_in(first_day), 1u) << first_day;
+  EXPECT_NE(first_day.find(utf8(u8"  2010-01-05 10:00:")), std::string::npos) << first_day;
+  EXPECT_NE(first_day.find(utf8(u8"(电脑日期 ") + today + ")"), std::string::npos) << first_day;
+  EXPECT_NE(answer("trades", 1).find(utf8(u8"复盘日 2010-01-06 没有成交")), std::string::npos) << r.out;
+  const std::string second_day = answer("trades", 2);
+  EXPECT_EQ(trades_in(second_day), 1u) << second_day;
+  EXPECT_NE(second_day.find(utf8(u8" 卖出 600000")), std::string::npos) << second_day;
+  EXPECT_EQ(trades_in(answer("history 2010-01-05")), 1u) << r.out;
+  EXPECT_NE(answer("history 2010-01-05").find(utf8(u8" 买入 600000")), std::string::npos) << r.out;
+  EXPECT_EQ(trades_in(answer("history 2010-01-06")), 1u) << r.out;
+  EXPECT_NE(answer("history 2010-01-06").find(utf8(u8" 卖出 600000")), std::string::npos) << r.out;
+  EXPECT_EQ(trades_in(answer("history 2010-01-05 2010-01-06")), 2u) << r.out;
+  EXPECT_NE(answer("history 2010-01-07").find(utf8(u8"这段时间没有成交记录")), std::string::npos) << r.out;
+  EXPECT_NE(answer(std::string("history ") + today).find(utf8(u8"这段时间没有成交记录")), std::string::npos) << r.out;
 }
 
 }  // namespace
