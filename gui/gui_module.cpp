@@ -10,8 +10,9 @@
 // request within 100 ms), joins it and takes the presenter back.
 //
 // Input lines are UTF-8 and become GBK before anything else sees them.
-// When the input is not a terminal (a script), every line is echoed after
-// "> " so that the output reads as a transcript.
+// When the input is a terminal, a prompt "> " precedes each line read. When
+// it is not (a script), every line is echoed after "> " so that the output
+// reads as a transcript, its control bytes escaped.
 #include <unistd.h>
 
 #include <atomic>
@@ -70,6 +71,7 @@ class gui_instance final : public super_interface {
   // One line of input as GBK, echoed for a transcript.
   bool read_line(std::string* line) {
     std::string utf8;
+    if (!echo_) out_.text("> ");  // a person at a terminal: a prompt
     if (!input_.next_line(&utf8)) return false;
     *line = platform::utf8_to_gbk(utf8);
     if (echo_) out_.line("> " + console_session::echo_text(*line));

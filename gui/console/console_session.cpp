@@ -74,14 +74,18 @@ void console_session::greet() {
 
 std::string console_session::echo_text(const std::string& line) {
   const words w = split_words(line);
-  if (w.size() >= 3 && w[0] == "login") return "login " + w[1] + " ***";
-  return line;
+  if (w.size() >= 3 && lower_case(w[0]) == "login") return escaped_controls(w[0] + " " + w[1]) + " ***";
+  return escaped_controls(line);
 }
 
 console_session::outcome console_session::execute(const std::string& line) {
-  const words w = split_words(line);
+  words w = split_words(line);
   if (w.empty() || w[0][0] == '#') return outcome::keep_going;
+  // Commands and their keywords in any case; codes, prices and names as typed.
+  w[0] = lower_case(w[0]);
   const std::string& c = w[0];
+  if ((c == "set" || c == "wait" || c == "speed") && w.size() >= 2) w[1] = lower_case(w[1]);
+  if ((c == "sell" || c == "buy") && w.size() >= 4) w[3] = lower_case(w[3]);
   if (c == "quit" || c == "exit") return outcome::quit;
   if (c == "help") help();
   else if (c == "login") login(w);
@@ -142,7 +146,7 @@ bool console_session::refused(const std::string& reason) {
 bool console_session::confirm(const std::vector<std::string>& lines) {
   out_->lines(lines);
   std::string answer;
-  return read_line_ && read_line_(&answer) && answer == "yes";
+  return read_line_ && read_line_(&answer) && lower_case(answer) == "yes";
 }
 
 void console_session::print_state_line() {

@@ -256,6 +256,24 @@ TEST_F(session_fixture, a_rejected_session_is_said_and_ends_a_wait_for_it) {
   EXPECT_TRUE(contains(run(u8"wait session"), u8"会话已被服务器拒绝"));
 }
 
+TEST_F(session_fixture, input_as_people_type_it) {
+  run(u8"LOGIN demo secret");
+  EXPECT_TRUE(contains(shown, u8"登录成功: demo"));
+  run(u8"Replay 2010-01-05");
+  clock.calls.clear();
+  run(u8"SEEK 9:45");               // one-digit hour, command in capitals
+  run(u8"play　9:50:30");       // the full-width space of a Chinese input method
+  run(u8"Speed MAX");
+  EXPECT_EQ(clock.calls, (std::vector<std::string>{"seek " + std::to_string(trading_seconds_of(9, 45, 0)),
+                                                   "play_until " + std::to_string(trading_seconds_of(9, 50, 30)),
+                                                   "speed 0"}));
+  EXPECT_TRUE(contains(run(u8"seek 9:29"), u8"用法"));
+  // Echoed control bytes cannot move the terminal; a password never shows.
+  EXPECT_EQ(console_session::echo_text("quote \x1b[2J600000"), "quote \\x1b[2J600000");
+  EXPECT_EQ(console_session::echo_text("LOGIN demo secret"), "LOGIN demo ***");
+  EXPECT_EQ(console_session::echo_text("login de\x07mo secret"), "login de\\x07mo ***");
+}
+
 TEST_F(session_fixture, quit_and_unknown_commands) {
   EXPECT_EQ(session.execute("quit"), console_session::outcome::quit);
   EXPECT_TRUE(contains(run(u8"fly"), u8"未知命令: fly"));
