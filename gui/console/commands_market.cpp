@@ -180,14 +180,14 @@ void console_session::bars(const words& w) {
     ma10 = ma20 = ma5;
   }
   std::vector<std::string> lines;
-  std::string title = "K线 " + desk_->stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
+  std::string title = "K线 " + desk_->stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(s.info.count) +
                       " 根, 截至 " + moment_text(s.moment);
   if (r.period < PERIOD_DAY) title += ", 最后一根下次变化于 " + time_text(s.info.next_change);
   if (s.info.ex_rights) title += ", 今日除权除息";
   lines.push_back(title);
   lines.push_back(heading({{"开盘", 8}, {"最高", 8}, {"最低", 8}, {"收盘", 8}, {"成交量", 12}, {"成交额", 14},
                            {"MA5", 8}, {"MA10", 8}, {"MA20", 8}}));
-  for (int i = std::max(0, n - r.rows); i < n; ++i) {
+  for (int i = std::max(int(s.shown_from), n - r.rows); i < n; ++i) {
     const chart_bar& b = s.bars[std::size_t(i)];
     lines.push_back("  " + bar_time_text(b, r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
                     right(price_text(b.open), 8) + " " + right(price_text(b.high), 8) + " " +
@@ -204,7 +204,7 @@ void console_session::chart(const words& w) {
   std::string code;
   desk::chart_series s;
   if (!request_bars(w, "用法: chart 代码 周期 [天数]", false, &r, &code, &s)) return;
-  const std::size_t first = s.bars.size() > chart_width ? s.bars.size() - chart_width : 0;
+  const std::size_t first = std::max(s.shown_from, s.bars.size() > chart_width ? s.bars.size() - chart_width : 0);
   std::vector<chart_column> columns;
   for (std::size_t i = first; i < s.bars.size(); ++i) {
     const chart_bar& b = s.bars[i];
@@ -239,12 +239,12 @@ void console_session::indicators(const words& w) {
   f->volume_average(b, n, 5, vma5.data());
   f->volume_average(b, n, 10, vma10.data());
   std::vector<std::string> lines;
-  lines.push_back("指标 " + desk_->stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
+  lines.push_back("指标 " + desk_->stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(s.info.count) +
                   " 根 (MACD 12,26,9  KDJ 9,3,3  RSI 6,12,24  BOLL 20,2)");
   lines.push_back(heading({{"收盘", 8}, {"DIF", 7}, {"DEA", 7}, {"MACD", 7}, {"K", 6}, {"D", 6}, {"J", 6},
                            {"RSI6", 6}, {"RSI12", 6}, {"RSI24", 6}, {"BOLL", 6}, {"上轨", 8}, {"下轨", 8},
                            {"VMA5", 10}, {"VMA10", 10}}));
-  for (int i = std::max(0, n - r.rows); i < n; ++i) {
+  for (int i = std::max(int(s.shown_from), n - r.rows); i < n; ++i) {
     const std::size_t x = std::size_t(i);
     lines.push_back("  " + bar_time_text(s.bars[x], r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
                     right(price_text(s.bars[x].close), 8) + " " + right(number_text(dif[x], 3), 7) + " " +

@@ -148,9 +148,13 @@ class desk {
     std::vector<chart_bar> bars;
     chart_info info{};
     date_stamp moment{};  // the replay moment the bars end at
+    // bars[shown_from..] are the window asked for (info.count of them); the
+    // bars before it are the warm-up of indicators and averages.
+    std::size_t shown_from = 0;
   };
   // The bars of a period over the replay day and `days` earlier days, up to
-  // the replay moment; false (with the reason) when there are none.
+  // the replay moment, with at least 250 bars of warm-up before them where
+  // the stock has them; false (with the reason) when there are none.
   bool chart(stock_handle* stock, const std::string& code, int period, int days, chart_series* out,
              std::string* reason);
 

@@ -91,20 +91,69 @@ std::vector<std::string> desk::watch_list() {
   return watch_list_;
 }
 
+namespace {
+
+// Indicators and averages start this many bars before the first bar shown
+// (or at the stock's first bar), whatever the window: their values then do
+// not depend on how many bars are shown.
+constexpr int warm_up_bars = 250;
+
+int warm_up_days(int period) {
+  static const int bars_per_day[] = {240, 48, 16, 8, 4, 1};
+  if (period == PERIOD_WEEK) return warm_up_bars * 5;
+  const int per_day = bars_per_day[period];
+  return (warm_up_bars + per_day - 1) / per_day;
+}
+
+// Index of the first bar dated on or after the first of the last `days`
+// + 1 dates the bars hold.
+std::size_t first_of_last_dates(const std::vector<chart_bar>& bars, int days) {
+  std::size_t i = bars.size();
+  int dates = 0;
+  std::uint32_t current = 0;
+  while (i > 0) {
+    const std::uint32_t d = bars[i - 1].stamp.date_key();
+    if (d != current) {
+      if (dates == days + 1) break;
+      ++dates;
+      current = d;
+    }
+    --i;
+  }
+  return i;
+}
+
+}  // namespace
+
 bool desk::chart(stock_handle* stock, const std::string& code, int period, int days, chart_series* out,
                  std::string* reason) {
   database_interface* db = database();
   std::lock_guard<std::mutex> guard(chart_lock_);
-  chart_info info{};
   out->moment = replay_moment();
-  chart_bar* bars = db->get_chart_bars(stock, period, out->moment, days, &info);
-  if (!bars || info.count <= 0) {
-    db->release_buffer(bars);
+  auto fetch = [&](int p, int d, std::vector<chart_bar>* bars, chart_info* info) {
+    *info = chart_info{};
+    chart_bar* got = db->get_chart_bars(stock, p, out->moment, d, info);
+    bars->clear();
+    if (got && info->count > 0) bars->assign(got, got + info->count);
+    db->release_buffer(got);
+  };
+  fetch(period, days + warm_up_days(period), &out->bars, &out->info);
+  if (out->bars.empty()) {
     *reason = stock_label(code) + " 没有" + period_names[period] + "数据";
     return false;
   }
-  out->bars.assign(bars, bars + info.count);
-  out->info = info;
-  db->release_buffer(bars);
+  if (period == PERIOD_WEEK) {
+    // The weeks that hold the window's days.
+    std::vector<chart_bar> daily;
+    chart_info info{};
+    fetch(PERIOD_DAY, days, &daily, &info);
+    const std::uint32_t start = daily.empty() ? 0 : daily.front().stamp.date_key();
+    out->shown_from = 0;
+    while (out->shown_from < out->bars.size() && out->bars[out->shown_from].stamp.date_key() < start) ++out->shown_from;
+  } else {
+    out->shown_from = first_of_last_dates(out->bars, days);
+  }
+  if (out->shown_from >= out->bars.size()) out->shown_from = out->bars.size() - 1;
+  out->info.count = std::int32_t(out->bars.size() - out->shown_from);
   return true;
 }

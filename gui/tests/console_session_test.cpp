@@ -182,7 +182,8 @@ TEST_F(session_fixture, bars_show_the_database_bars_with_moving_averages_of_the_
     database.bars.push_back(b);
   }
   const std::string text = run(u8"bars 600000 5m 2 3");
-  EXPECT_EQ(database.calls.back(), "bars 1 2");
+  // Two days shown, six more (250 five-minute bars) for the averages' start.
+  EXPECT_EQ(database.calls.back(), "bars 1 8");
   EXPECT_TRUE(contains(text, u8"5分钟 共 6 根")) << text;
   // The last of three rows: 10:00, close 15.00, MA5 = (11+12+13+14+15)/5.
   EXPECT_TRUE(contains(text, u8"2010-01-05 10:00:00    15.00    15.00    15.00    15.00")) << text;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "database/account_settings.h"
@@ -191,6 +192,58 @@ TEST(desk_e2e, history_and_todays_trades_go_by_the_replay_date) {
   EXPECT_EQ(trades_in(answer("history 2010-01-05 2010-01-06")), 2u) << r.out;
   EXPECT_NE(answer("history 2010-01-07").find(utf8(u8"这段时间没有成交记录")), std::string::npos) << r.out;
   EXPECT_NE(answer(std::string("history ") + today).find(utf8(u8"这段时间没有成交记录")), std::string::npos) << r.out;
+}
+
+// The rows of a bar table (lines starting with two blanks and a date), by
+// their time column.
+std::map<std::string, std::string> rows_of(const std::string& block) {
+  std::map<std::string, std::string> rows;
+  for (const std::string& line : lines_starting(block, "  2010-")) rows[line.substr(2, 19)] = line;
+  return rows;
+}
+
+std::string block_after(const std::string& out, const std::string& command, std::size_t nth = 0) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= nth; ++i) {
+    from = out.find("> " + command + "\n", from);
+    if (from == std::string::npos) return std::string();
+    from += command.size() + 3;
+  }
+  const std::size_t to = out.find("> ", from);
+  return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Indicators and averages start where the stock's bars start, whatever the
+// window shows; today's bars read as the same bars read back a day later.
+TEST(desk_e2e, charts_do_not_depend_on_the_window_and_today_reads_as_it_will_tomorrow) {
+  desk_world d;
+  ASSERT_TRUE(d.started);
+  const auto r = d.run(
+      "replay 2010-01-05\nseek 14:55\nbars 600000 5m 0 48\n"
+      "replay 2010-01-14\nseek 11:00\n"
+      "ind 600000 day 1 2\nind 600000 day 7 2\nbars 600000 day 1 2\nbars 600000 day 7 2\n"
+      "ind 600000 5m 0 5\nind 600000 5m 3 5\nbars 600000 15m 0 4\nbars 600000 15m 2 4\n"
+      "replay 2010-01-06\nbars 600000 5m 1 200\n");
+  // The same last rows whatever the number of days shown.
+  for (const auto& [small, large] : {std::pair{"ind 600000 day 1 2", "ind 600000 day 7 2"},
+                                     std::pair{"bars 600000 day 1 2", "bars 600000 day 7 2"},
+                                     std::pair{"ind 600000 5m 0 5", "ind 600000 5m 3 5"},
+                                     std::pair{"bars 600000 15m 0 4", "bars 600000 15m 2 4"}}) {
+    const auto a = rows_of(block_after(r.out, small)), b = rows_of(block_after(r.out, large));
+    ASSERT_FALSE(a.empty()) << small << "\n" << r.out;
+    EXPECT_EQ(a, b) << small << " / " << large;
+  }
+  // 2010-01-05 up to 14:55 as the day ran, and as read on 2010-01-06: the
+  // same open, high, low, close and volume in every bar.
+  const auto today = rows_of(block_after(r.out, "bars 600000 5m 0 48"));
+  const auto later = rows_of(block_after(r.out, "bars 600000 5m 1 200"));
+  ASSERT_EQ(today.size(), 47u) << r.out;  // 9:35 to 14:55
+  for (const auto& [time, row] : today) {
+    auto it = later.find(time);
+    ASSERT_NE(it, later.end()) << time;
+    const std::size_t prices_and_volume = 19 + 1 + 4 * 9 + 13;
+    EXPECT_EQ(row.substr(2, prices_and_volume), it->second.substr(2, prices_and_volume)) << time;
+  }
 }
 
 }  // namespace
