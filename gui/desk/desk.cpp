@@ -123,12 +123,14 @@ void desk::announce_trades() {
     counted_ = false;
     return;
   }
+  // The pending orders before the trades: an order that fills in between
+  // is then among the orders and its trade among the trades.
+  const std::vector<order_record> orders = pending_orders();
   int count = 0;
   trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
   std::vector<trade_record> trades;
   if (records && count > 0) trades.assign(records, records + count);
   db->release_buffer(records);
-  const std::vector<order_record> orders = pending_orders();
   // A new user, or a history that shrank (deleted): count afresh, announce
   // nothing of the past.
   if (!counted_ || user != poll_user_ || trades.size() < seen_trades_) {
@@ -138,14 +140,25 @@ void desk::announce_trades() {
     known_orders_ = orders;
     return;
   }
+  auto same_order = [](const order_record& a, const order_record& b) {
+    return a.placed_at == b.placed_at && a.code == b.code && a.side == b.side && a.volume == b.volume;
+  };
+  std::vector<order_record> candidates = known_orders_;
+  for (const order_record& o : orders) {
+    bool known = false;
+    for (const order_record& k : candidates) known = known || same_order(k, o);
+    if (!known) candidates.push_back(o);
+  }
+  std::vector<order_record> matched;
   for (std::size_t i = seen_trades_; i < trades.size(); ++i) {
     const trade_record& t = trades[i];
     // A trade of an order the person placed, or one the account made alone
     // (the sale of an ex-rights day or at the period's end).
     bool of_an_order = false;
-    for (auto it = known_orders_.begin(); it != known_orders_.end(); ++it)
+    for (auto it = candidates.begin(); it != candidates.end(); ++it)
       if (it->code == t.code && it->side == t.side && it->volume == t.volume) {
-        known_orders_.erase(it);
+        matched.push_back(*it);
+        candidates.erase(it);
         of_an_order = true;
         break;
       }
@@ -158,7 +171,13 @@ void desk::announce_trades() {
     feed_.publish(e);
   }
   seen_trades_ = trades.size();
-  known_orders_ = orders;
+  // What is still pending, less what filled in this look.
+  known_orders_.clear();
+  for (const order_record& o : orders) {
+    bool filled = false;
+    for (const order_record& m : matched) filled = filled || same_order(m, o);
+    if (!filled) known_orders_.push_back(o);
+  }
 }
 
 // Caller holds poll_lock_. Playing that stopped where it was asked to stop
