@@ -63,7 +63,9 @@ console_session::console_session(host_interface* host, console_output* out, line
 }
 
 void console_session::subscribe() {
-  subscription_ = desk_->feed().subscribe([this](const desk_event& e) { out_->line(e.text); });
+  subscription_ = desk_->feed().subscribe([this](const desk_event& e) {
+    if (!e.text.empty()) out_->line(e.text);  // the clock's state shows in the commands' own lines
+  });
 }
 
 console_session::~console_session() { desk_->feed().unsubscribe(subscription_); }

@@ -186,6 +186,13 @@ void desk::announce_trades() {
 void desk::announce_pause() {
   replay_clock_state s{};
   if (!clock_state(&s)) return;
+  if (std::memcmp(&s, &last_state_, sizeof s) != 0) {
+    last_state_ = s;
+    desk_event e;
+    e.kind = desk_event_kind::clock;  // no line: a front end shows the clock its own way
+    e.state = s;
+    feed_.publish(e);
+  }
   if (s.playing) {
     was_playing_ = true;
     play_target_ = s.stop_at;

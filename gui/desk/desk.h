@@ -241,6 +241,7 @@ class desk {
   bool was_playing_ = false;
   std::int32_t play_target_ = -1;
   std::uint32_t days_at_play_ = 0;
+  replay_clock_state last_state_{};  // the clock as last told
 
   std::mutex chart_lock_;  // held by every chart request (the adjustment switch may be lent for one)
 

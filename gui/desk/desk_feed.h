@@ -32,7 +32,7 @@ enum class desk_event_kind {
 
 struct desk_event {
   desk_event_kind kind = desk_event_kind::clock;
-  std::string text;  // GBK
+  std::string text;  // GBK; empty for the clock's state, which has no line
   trade_record trade{};
   replay_clock_state state{};
 };

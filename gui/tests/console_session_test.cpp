@@ -275,6 +275,22 @@ TEST_F(session_fixture, input_as_people_type_it) {
   EXPECT_EQ(console_session::echo_text("login de\x07mo secret"), "login de\\x07mo ***");
 }
 
+TEST_F(session_fixture, the_watch_list_keeps_codes_once_and_shows_their_prices) {
+  run(u8"login demo secret");
+  EXPECT_TRUE(contains(run(u8"watch"), u8"自选为空"));
+  EXPECT_TRUE(contains(run(u8"watch 600000"), u8"已加入自选: 600000 浦发银行"));
+  run(u8"watch 600000");
+  run(u8"watch 1");
+  run(u8"trade");
+  const std::string list = run(u8"watch");
+  EXPECT_TRUE(contains(list, u8"自选 2 只:")) << list;
+  EXPECT_TRUE(contains(list, u8"  600000 浦发银行 现价 10.05")) << list;
+  EXPECT_TRUE(contains(list, u8"  000001 现价 10.05")) << list;
+  EXPECT_TRUE(contains(run(u8"watch -000001"), u8"已移出自选: 000001"));
+  EXPECT_TRUE(contains(run(u8"watch -000001"), u8"000001 不在自选中"));
+  EXPECT_TRUE(contains(run(u8"watch x"), u8"股票代码无效"));
+}
+
 TEST_F(session_fixture, quit_and_unknown_commands) {
   EXPECT_EQ(session.execute("quit"), console_session::outcome::quit);
   EXPECT_TRUE(contains(run(u8"fly"), u8"未知命令: fly"));

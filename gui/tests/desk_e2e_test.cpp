@@ -246,4 +246,17 @@ TEST(desk_e2e, charts_do_not_depend_on_the_window_and_today_reads_as_it_will_tom
   }
 }
 
+// Held at the close before 600000's ex-rights day (2010-01-11), the
+// shares are sold at that day's start: told as a sale the account made.
+TEST(desk_e2e, a_forced_sale_is_told_when_the_account_makes_it) {
+  desk_world d(4);  // the period starts on 2010-01-08
+  ASSERT_TRUE(d.started);
+  const auto r = d.run("trade\nseek 10:00\nbuy 600000 36.00 100\nseek 10:30\nspeed max\nplay 15:00\nwait\npositions\n");
+  EXPECT_EQ(lines_with(r.out, utf8(u8"[成交] 买入 600000")).size(), 1u) << r.out;
+  const auto sales = lines_with(r.out, utf8(u8"[强制卖出] 卖出 600000 昀野纺织 100 股 @ "));
+  ASSERT_EQ(sales.size(), 1u) << r.out;
+  EXPECT_LT(r.out.find(utf8(u8"—— 复盘日 2010-01-11 开盘")), r.out.find(utf8(u8"[强制卖出]"))) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"没有持仓")).size(), 1u) << r.out;
+}
+
 }  // namespace

@@ -90,7 +90,7 @@ TEST(desk_feed, every_trade_is_told_once_as_a_fill_or_a_forced_sale_while_two_th
   }
   EXPECT_EQ(fills, orders);
   EXPECT_EQ(sales, forced);
-  EXPECT_EQ(events.size(), database.history.size());
+  EXPECT_EQ(std::size_t(fills + sales), database.history.size());
 }
 
 }  // namespace
