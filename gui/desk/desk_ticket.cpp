@@ -86,7 +86,7 @@ bool desk::ticket(const std::string& typed, price3 price, ticket_view* out, std:
   for (const position_view& p : positions())
     if (p.record.code == std::stoi(code)) {
       out->held = p.record.total_volume;
-      out->sellable = std::max(0, p.record.available_volume);
+      out->sellable = std::max<std::int64_t>(0, std::int64_t{p.record.available_volume});
     }
   out->sell_all = std::min<std::int64_t>(out->sellable, largest_order_volume(std::stoi(code)));
   return true;
@@ -104,7 +104,7 @@ std::string desk::order_refusal(const std::string& code, int side, price3 limit,
       if (p.record.code == number) {
         has_position = true;
         held = p.record.total_volume;
-        sellable = std::max(0, p.record.available_volume);
+        sellable = std::max<std::int64_t>(0, std::int64_t{p.record.available_volume});
       }
     if (!has_position || held <= 0) return "没有 " + stock_label(code) + " 的持仓, 不能卖出";
     why = sell_volume_refusal(number, volume, held);
