@@ -111,14 +111,23 @@ bool bars_so_far_today(const stock_data& stock, date_stamp moment, int period, s
     *next_change = change_time_stamp(next_change_time(stock.ticks, from < 0 ? 0 : std::size_t(from), t, length));
   }
 
+  // A bar's open, high and low come from its trades only: a minute without
+  // a trade (flat at the last price, volume 0) gives the bar its close, and
+  // a bar without any trade stays flat at the last price with volume 0 — as
+  // the day's stored bars read on a later day.
   chart_bar open_bar{};
   auto fold_bar = [&open_bar](const chart_bar& minute) {
-    if (open_bar.open.is_zero()) open_bar.open = minute.open;
-    fold_price(open_bar, minute.high);
-    fold_price(open_bar, minute.low);
+    if (minute.volume > 0) {
+      if (open_bar.open.is_zero()) open_bar.open = minute.open;
+      fold_price(open_bar, minute.high);
+      fold_price(open_bar, minute.low);
+    }
     open_bar.close = minute.close;
     open_bar.volume += minute.volume;
     open_bar.amount += minute.amount;
+  };
+  auto without_trade_flat = [](chart_bar& bar) {
+    if (bar.open.is_zero()) bar.open = bar.high = bar.low = bar.close;
   };
   std::size_t used = 0;
   for (; used < stock.minute_bars.size(); ++used) {
@@ -128,6 +137,7 @@ bool bars_so_far_today(const stock_data& stock, date_stamp moment, int period, s
     fold_bar(minute);
     if (end % length == 0) {
       open_bar.stamp = minute.stamp;
+      without_trade_flat(open_bar);
       bars->push_back(open_bar);
       open_bar = chart_bar{};
     }
@@ -146,6 +156,7 @@ bool bars_so_far_today(const stock_data& stock, date_stamp moment, int period, s
   }
   if (!open_bar.close.is_zero()) {
     open_bar.stamp = bar_end_stamp(moment, bucket_end(bucket, length));
+    without_trade_flat(open_bar);
     bars->push_back(open_bar);
   }
   return true;

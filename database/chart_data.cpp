@@ -96,8 +96,10 @@ std::vector<chart_bar> chart_bars_of(stock_data& stock, int period, date_stamp m
 
   if (period == PERIOD_WEEK) {
     info->ex_rights = is_ex_rights_day(stock, access) ? 1 : 0;
+    // Weeks are built from the daily bars as the daily chart shows them:
+    // adjusted when the adjustment is on.
     std::vector<chart_bar> weeks;
-    weekly_bars(bars, &weeks);
+    weekly_bars(adjust_prices(&stock, bars, access), &weeks);
     info->count = static_cast<std::int32_t>(weeks.size());
     return weeks;
   }

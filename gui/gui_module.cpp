@@ -1,5 +1,5 @@
-// gui module: the console user interface, and beside it the browser desk
-// (gui/web/desk_web.h) on 127.0.0.1. From MSG_START it shows the
+// gui module: the desk (gui/desk/desk.h) with its console front end, and
+// beside it the browser desk (gui/web/desk_web.h) on 127.0.0.1. From MSG_START it shows the
 // system's message boxes in the console, reads command lines from standard
 // input on its own thread (console_session.h) and writes UTF-8 to standard
 // output. It sends MSG_DAY_CHECK_ON once it reads commands.
@@ -11,8 +11,9 @@
 // request within 100 ms), joins it and takes the presenter back.
 //
 // Input lines are UTF-8 and become GBK before anything else sees them.
-// When the input is not a terminal (a script), every line is echoed after
-// "> " so that the output reads as a transcript, and the commands run one
+// When the input is a terminal, a prompt "> " precedes each line read. When
+// it is not (a script), every line is echoed after "> " so that the output
+// reads as a transcript, its control bytes escaped, and the commands run one
 // after the other on the input thread: a transcript is complete.
 //
 // At a terminal the commands run on a command thread of their own, in the
@@ -23,16 +24,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <thread>
 
-#include "gui/console_output.h"
-#include "gui/console_presenter.h"
-#include "gui/console_session.h"
-#include "gui/line_input.h"
+#include "gui/console/console_output.h"
+#include "gui/console/console_presenter.h"
+#include "gui/console/console_session.h"
+#include "gui/console/line_input.h"
+#include "gui/desk/desk.h"
 #include "gui/web/desk_web.h"
 #include "module_api/module_api.h"
 #include "platform/text_encoding.h"
@@ -46,8 +48,9 @@ class gui_instance final : public super_interface {
       : host_(host),
         out_(STDOUT_FILENO),
         input_(STDIN_FILENO),
+        desk_(host),
         presenter_(&out_),
-        session_(host, &out_, [this](std::string* line) { return read_line(line); }),
+        session_(&desk_, &out_, [this](std::string* line) { return read_line(line); }),
         echo_(isatty(STDIN_FILENO) != 1),
         commands_apart_(!echo_),
         web_(host, [this](const std::string& utf8_line) { out_.line(platform::utf8_to_gbk(utf8_line)); }) {}
@@ -57,12 +60,14 @@ class gui_instance final : public super_interface {
   int on_message(int code, int) override {
     try {
       if (code == MSG_START && !reader_.joinable() && !stopping_) {
+        presenter_.announce_through(&desk_);
         presenter_.install();
+        desk_.start_watching();
         web_.start();
         reader_ = std::thread([this] { read_commands(); });
       }
       if (code == MSG_STOP) shut_down();
-      session_.on_message(code);
+      desk_.on_message(code);
     } catch (...) {
     }
     return 0;
@@ -73,7 +78,7 @@ class gui_instance final : public super_interface {
     stopping_ = true;
     web_.stop();  // no page drives the modules while they stop
     input_.stop();
-    session_.stop();
+    desk_.stop();
     presenter_.close();
     end_commands();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
@@ -120,6 +125,7 @@ class gui_instance final : public super_interface {
   // One line of input as GBK, echoed for a transcript.
   bool read_line(std::string* line) {
     std::string utf8;
+    if (!echo_) out_.text("> ");  // a person at a terminal: a prompt
     if (!input_.next_line(&utf8)) return false;
     *line = platform::utf8_to_gbk(utf8);
     if (echo_) out_.line("> " + console_session::echo_text(*line));
@@ -145,6 +151,7 @@ class gui_instance final : public super_interface {
     presenter_.close();
     if (stopping_) return;  // the host is stopping us: it needs no wake-up
     if (auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE))) clock->halt();
+    desk_.stop();  // its watcher asks the database no more once the host stops the modules
     out_.line("再见");
     host_->resume_main_thread();
   }
@@ -152,6 +159,7 @@ class gui_instance final : public super_interface {
   host_interface* host_;
   console_output out_;
   line_input input_;
+  desk desk_;  // before the presenter and the session, which use it
   console_presenter presenter_;
   console_session session_;
   const bool echo_;

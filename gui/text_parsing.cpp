@@ -25,16 +25,59 @@ bool small_number(std::string_view s, int* out) {
 
 }  // namespace
 
+namespace {
+
+// The blank at `i` and its length in bytes: a space, a tab, or the
+// full-width space of a Chinese input method (GBK A1 A1); 0 for none. A
+// GBK character's second byte is never taken for the start of a blank.
+std::size_t blank_at(std::string_view line, std::size_t i) {
+  if (line[i] == ' ' || line[i] == '\t') return 1;
+  if (i + 1 < line.size() && static_cast<unsigned char>(line[i]) == 0xA1 &&
+      static_cast<unsigned char>(line[i + 1]) == 0xA1)
+    return 2;
+  return 0;
+}
+
+// Bytes of the character at `i`: two for a GBK lead byte with a byte after it.
+std::size_t character_at(std::string_view line, std::size_t i) {
+  return static_cast<unsigned char>(line[i]) >= 0x81 && i + 1 < line.size() ? 2 : 1;
+}
+
+}  // namespace
+
 std::vector<std::string> split_words(std::string_view line) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    while (i < line.size() && blank_at(line, i) > 0) i += blank_at(line, i);
+    const std::size_t start = i;
+    while (i < line.size() && blank_at(line, i) == 0) i += character_at(line, i);
     if (i > start) words.emplace_back(line.substr(start, i - start));
   }
   return words;
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+std::string escaped_controls(std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 bool parse_date(std::string_view text, date_stamp* out) {
@@ -57,10 +100,13 @@ bool parse_date(std::string_view text, date_stamp* out) {
 
 bool parse_trading_time(std::string_view text, int* trading_seconds) {
   int hour = 0, minute = 0, second = 0;
-  if (text.size() != 5 && text.size() != 8) return false;
-  if (text[2] != ':' || !small_number(text.substr(0, 2), &hour) || !small_number(text.substr(3, 2), &minute))
-    return false;
-  if (text.size() == 8 && (text[5] != ':' || !small_number(text.substr(6, 2), &second))) return false;
+  // The hour may have one digit ("9:45").
+  const std::size_t colon = text.find(':');
+  if (colon != 1 && colon != 2) return false;
+  const std::string_view rest = text.substr(colon + 1);
+  if (rest.size() != 2 && rest.size() != 5) return false;
+  if (!small_number(text.substr(0, colon), &hour) || !small_number(rest.substr(0, 2), &minute)) return false;
+  if (rest.size() == 5 && (rest[2] != ':' || !small_number(rest.substr(3, 2), &second))) return false;
   if (minute > 59 || second > 59) return false;
   const int clock = hour * 3600 + minute * 60 + second;
   const bool morning = clock >= 9 * 3600 + 30 * 60 && clock <= 11 * 3600 + 30 * 60;

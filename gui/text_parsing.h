@@ -10,14 +10,20 @@
 #include "database/date_stamp.h"
 #include "database/price3.h"
 
-// The words of a line, split at blanks and tabs.
+// The words of a GBK line, split at blanks, tabs and full-width spaces.
 std::vector<std::string> split_words(std::string_view line);
+
+// ASCII letters in lower case; every other byte unchanged.
+std::string lower_case(std::string_view text);
+
+// Control bytes (below 0x20, and 0x7F) written as "\x1b"; the rest unchanged.
+std::string escaped_controls(std::string_view text);
 
 // "2010-01-05" or "20100105": a date (time zero) with month 1-12, day 1-31,
 // year 1900-2047 (what a stamp's 11-bit year holds).
 bool parse_date(std::string_view text, date_stamp* out);
 
-// "10:30" or "10:30:15" inside a trading session (9:30:00-11:30:00 or
+// "10:30", "9:45" or "10:30:15" inside a trading session (9:30:00-11:30:00 or
 // 13:00:00-15:00:00), as trading seconds (0..14400).
 bool parse_trading_time(std::string_view text, int* trading_seconds);
 

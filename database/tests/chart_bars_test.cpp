@@ -222,6 +222,63 @@ TEST(bars_so_far_today, agrees_with_the_bars_built_from_the_ticks) {
   }
 }
 
+// A day with quiet stretches of several minutes, so that the one-minute
+// bars hold flat bars at the last price.
+std::vector<tick_record> with_quiet_minutes(unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<tick_record> ticks;
+  std::int64_t cents = 3357;
+  for (int t = 0; t <= 14400; t += 1 + int(random() % 40) + (random() % 5 == 0 ? int(random() % 900) : 0)) {
+    cents = std::clamp<std::int64_t>(cents + int(random() % 9) - 4, 3300, 3400);
+    ticks.push_back(tick(t, cents, int(1 + random() % 50) * 100));
+  }
+  return ticks;
+}
+
+TEST(bars_so_far_today, a_bar_takes_open_high_and_low_from_its_trades_and_one_without_is_flat_at_the_last_price) {
+  // Today's bars of every period agree, bucket by bucket, with the bars the
+  // day's trades make (what the day's stored bars read on a later day): a
+  // minute without a trade lends a bar only its close.
+  const stock_data s = stock_of(with_quiet_minutes(5));
+  for (int t : {14400, 7200, 4500, 2700, 10000}) {
+    const date_stamp moment = with_trading_time(at(0, 0), t);
+    for (int period = PERIOD_5_MINUTES; period <= PERIOD_60_MINUTES; ++period) {
+      SCOPED_TRACE("at " + std::to_string(t) + " period " + std::to_string(period));
+      const std::vector<chart_bar> a = so_far(s, moment, period);
+      const std::vector<chart_bar> b = from_ticks(s, moment, period);
+      ASSERT_GE(b.size(), a.size());
+      ASSERT_LE(b.size(), a.size() + 1);
+      int flat = 0;
+      for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].open, b[k].open) << k;
+        EXPECT_EQ(a[k].high, b[k].high) << k;
+        EXPECT_EQ(a[k].low, b[k].low) << k;
+        EXPECT_EQ(a[k].close, b[k].close) << k;
+        EXPECT_EQ(+a[k].volume, +b[k].volume) << k;
+        if (a[k].volume == 0) {
+          ++flat;
+          EXPECT_TRUE(a[k].open == a[k].close && a[k].high == a[k].close && a[k].low == a[k].close) << k;
+          ASSERT_GT(k, 0u);
+          EXPECT_EQ(a[k].close, a[k - 1].close) << k;
+        }
+      }
+      if (period == PERIOD_5_MINUTES && t == 14400) {
+        EXPECT_GT(flat, 0);  // the day has quiet buckets
+      }
+    }
+  }
+  // The open of a bucket whose first minute was quiet is its first trade,
+  // not the last price before it: 9:40-9:45 with a trade at 9:42 only.
+  const stock_data quiet = stock_of({tick(30, 3357, 100), tick(720, 3359, 200)});
+  const std::vector<chart_bar> bars = so_far(quiet, at(9, 44), PERIOD_5_MINUTES);
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(+bars[1].volume, 0);
+  EXPECT_EQ(bars[1].open, price3::from_cents(3357));
+  EXPECT_EQ(bars[2].open, price3::from_cents(3359));
+  EXPECT_EQ(bars[2].low, price3::from_cents(3359));
+  EXPECT_EQ(bars[2].high, price3::from_cents(3359));
+}
+
 TEST(bars_so_far_today, a_quiet_minute_carries_the_last_price_into_the_bar) {
   // 9:31 trade, then nothing until 9:33:30: the 5-minute bar so far starts at
   // the flat 9:32 and 9:33 bars' price (the one-minute bars fill the gap).

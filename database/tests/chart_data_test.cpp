@@ -200,7 +200,7 @@ TEST_F(spike_filter, a_daily_volume_far_above_the_day_before_takes_its_figures) 
   }
 }
 
-TEST_F(chart_data, weekly_bars_from_unadjusted_daily_bars) {
+TEST_F(chart_data, weekly_bars_are_adjusted_like_the_daily_bars_when_the_adjustment_is_on) {
   world.files.actions("000001", {stock_fixture::action(day_date::make(2009, 3, 3), EX_DIVIDE, 2.0)});
   world.set_replay(replay_day, 14, 0, 0);
   stock_handle* handle = loaded("000001");
@@ -210,15 +210,23 @@ TEST_F(chart_data, weekly_bars_from_unadjusted_daily_bars) {
   EXPECT_EQ(+info.count, 2);
   EXPECT_EQ(weeks[0].stamp, date_stamp::make(2009, 2, 27));
   const daily_record friday = stock_fixture::daily_bar_of(day_date::make(2009, 2, 27), ticks_of("000001", day_date::make(2009, 2, 27)));
-  EXPECT_EQ(weeks[0].close, friday.bar.close);  // not halved
+  EXPECT_EQ(weeks[0].close.in_cents(), friday.bar.close.in_cents() / 2);  // halved, as the daily bar
   EXPECT_TRUE(same_date(weeks[1].stamp, replay_day.to_stamp()));
   EXPECT_EQ(hhmm(info.next_change), "15:00");
-  // The daily bars themselves are adjusted: those before 2009-03-03 halved.
+  // The daily bars: those before 2009-03-03 halved; the week ends on the
+  // Friday's adjusted close and spans the adjusted highs and lows.
   const std::vector<chart_bar> days = chart(handle, PERIOD_DAY, at(replay_day, 14, 0), 4);
   ASSERT_EQ(days.size(), 5u);
   EXPECT_EQ(days[2].close.in_cents(), friday.bar.close.in_cents() / 2);
+  EXPECT_EQ(weeks[0].close, days[2].close);
   EXPECT_EQ(days[3].close, stock_fixture::daily_bar_of(day_date::make(2009, 3, 3), ticks_of("000001", day_date::make(2009, 3, 3))).bar.close);
   EXPECT_EQ(info.ex_rights, 0);
+  // With the adjustment off, weeks and days are both plain.
+  the_calendar().price_adjustment = 0;
+  const std::vector<chart_bar> plain_weeks = chart(handle, PERIOD_WEEK, at(replay_day, 14, 0), 4, &info);
+  the_calendar().price_adjustment = 1;
+  ASSERT_EQ(plain_weeks.size(), 2u);
+  EXPECT_EQ(plain_weeks[0].close, friday.bar.close);
 }
 
 TEST_F(chart_data, the_ex_rights_flag_and_adjustment_switch) {

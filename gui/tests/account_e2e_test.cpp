@@ -136,7 +136,7 @@ TEST(account_e2e, a_second_program_on_the_same_account_is_refused_and_the_first_
       "login any thing\n"
       "trade\n"
       "seek 10:00\n"
-      "buy 600000 500.00 100\n"
+      "buy 600000 36.00 100\n"
       "seek 10:30\n"
       "positions\n");
   ASSERT_TRUE(first.wait_for(utf8(u8"持仓 1 只"))) << first.output();
@@ -184,9 +184,9 @@ TEST(account_e2e, a_session_taken_over_ends_trading_writes_the_account_and_lets_
       "login trader e2e-pass\n"
       "trade\n"
       "seek 10:00\n"
-      "buy 600000 500.00 100\n"
+      "buy 600000 36.00 100\n"
       "seek 10:30\n"
-      "buy 600000 1.00 100\n"  // below every trade: it stays pending
+      "buy 600000 31.00 100\n"  // below every trade: it stays pending
       "positions\n"
       "wait session\n");
   ASSERT_TRUE(first.wait_for(utf8(u8"持仓 1 只"))) << first.output();

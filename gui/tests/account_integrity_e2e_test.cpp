@@ -23,9 +23,10 @@ using test_support::utf8;
 // (0 = 2010-01-04; 5 = 2010-01-11, the ex-rights day of 600000).
 class account_world {
  public:
-  explicit account_world(int start_day, int period_days = 3) {
+  explicit account_world(int start_day, int period_days = 3, std::int64_t cash = 10'000'000) {
     account_settings start = default_account_settings(start_day);
     start.period_days = period_days;
+    start.cash = start.available_cash = cash;
     world.dir().write("program/data/setting_trader.db",
                       std::string(reinterpret_cast<const char*>(&start), sizeof start));
     started = world.start_server();
@@ -54,7 +55,7 @@ TEST(account_integrity_e2e, the_day_start_runs_once_also_after_a_restart_on_an_e
   ASSERT_TRUE(a.started);
   // Bought at 9:30 on the ex-rights day, after the day's start: the shares
   // were not held at the previous close and stay.
-  auto r = a.run("trade\nbuy 600000 500.00 100\nseek 09:35\npositions\nassets\n");
+  auto r = a.run("trade\nbuy 600000 18.00 100\nseek 09:35\npositions\nassets\n");
   EXPECT_EQ(count(r.out, u8"交易模式: 2010-01-11"), 1u) << r.out;
   EXPECT_EQ(count(r.out, u8"除权出息日"), 0u) << r.out;
   EXPECT_EQ(count(r.out, u8"数量 100 "), 1u) << r.out;
@@ -69,12 +70,12 @@ TEST(account_integrity_e2e, the_day_start_runs_once_also_after_a_restart_on_an_e
 }
 
 TEST(account_integrity_e2e, a_buy_needs_cash_for_its_fees_and_a_fill_never_leaves_the_cash_short) {
-  account_world a(1);
+  account_world a(1, 3, 1'080'000);
   ASSERT_TRUE(a.started);
-  // 200 at 500.00 is the whole 100,000.00: with the commission it is too much.
-  auto r = a.run("trade\nbuy 600000 500.00 200\norders\nbuy 600000 500.00 199\nseek 10:00\nassets\n");
+  // 300 at 36.00 is the whole 10,800.00: with the commission it is too much.
+  auto r = a.run("trade\nbuy 600000 36.00 300\norders\nbuy 600000 36.00 200\nseek 10:00\nassets\n");
   EXPECT_EQ(count(r.out, u8"可用资金不足"), 1u) << r.out;
-  EXPECT_EQ(count(r.out, u8"最多可买 100 股"), 1u) << r.out;  // whole lots of 100
+  EXPECT_EQ(count(r.out, u8"最多可买 200 股"), 1u) << r.out;  // whole lots of 100
   EXPECT_EQ(count(r.out, u8"没有未成交的委托"), 1u) << r.out;
   EXPECT_EQ(count(r.out, u8"委托已提交: 买入"), 1u) << r.out;
   const account_settings s = a.settings();
@@ -119,9 +120,9 @@ TEST(account_integrity_e2e, a_t_plus_one_change_applies_from_the_next_day_and_se
   // and bought again, and T+1 is asked for during the day.
   auto r = a.run(
       "trade\nset t1 0\nspeed max\nplay 15:00\nwait\nspeed 1\n"
-      "buy 600000 50.00 100\nseek 09:40\n"
-      "sell 600000 1.00 100\nseek 09:50\n"
-      "buy 600000 50.00 100\nseek 10:00\n"
+      "buy 600000 36.00 100\nseek 09:40\n"
+      "sell 600000 31.00 100\nseek 09:50\n"
+      "buy 600000 36.00 100\nseek 10:00\n"
       "set t1 1\npositions\n"
       "speed max\nplay 15:00\nwait\npositions\n");
   EXPECT_EQ(count(r.out, u8"从下一个交易日起生效"), 2u) << r.out;
@@ -137,7 +138,7 @@ TEST(account_integrity_e2e, a_cancellation_that_takes_several_orders_lists_them_
   account_world a(1);
   ASSERT_TRUE(a.started);
   auto r = a.run(
-      "trade\nbuy 600000 1.00 100\nbuy 600000 1.01 100\n"
+      "trade\nbuy 600000 31.00 100\nbuy 600000 31.01 100\n"
       "cancel 1\nno\norders\n"
       "cancel 2\nyes\norders\nassets\n");
   EXPECT_EQ(count(r.out, u8"笔将一起撤销"), 2u) << r.out;

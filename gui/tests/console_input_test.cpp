@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "gui/console_output.h"
-#include "gui/console_presenter.h"
-#include "gui/line_input.h"
+#include "gui/console/console_output.h"
+#include "gui/console/console_presenter.h"
+#include "gui/console/line_input.h"
 #include "platform/message_box.h"
 #include "tests/test_support/utf8.h"
 

@@ -1,6 +1,6 @@
 // The console's commands against stand-ins of the other modules (and the
 // real formula module): what each command asks of them and what it shows.
-#include "gui/console_session.h"
+#include "gui/console/console_session.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +187,8 @@ TEST_F(session_fixture, bars_show_the_database_bars_with_moving_averages_of_the_
     database.bars.push_back(b);
   }
   const std::string text = run(u8"bars 600000 5m 2 3");
-  EXPECT_EQ(database.calls.back(), "bars 1 2");
+  // Two days shown, six more (250 five-minute bars) for the averages' start.
+  EXPECT_EQ(database.calls.back(), "bars 1 8");
   EXPECT_TRUE(contains(text, u8"5分钟 共 6 根")) << text;
   // The last of three rows: 10:00, close 15.00, MA5 = (11+12+13+14+15)/5.
   EXPECT_TRUE(contains(text, u8"2010-01-05 10:00:00    15.00    15.00    15.00    15.00")) << text;
@@ -259,6 +260,40 @@ TEST_F(session_fixture, a_rejected_session_is_said_and_ends_a_wait_for_it) {
   session.on_message(MSG_SESSION_INVALID);
   EXPECT_TRUE(contains(shown, u8"服务器拒绝了当前会话"));
   EXPECT_TRUE(contains(run(u8"wait session"), u8"会话已被服务器拒绝"));
+}
+
+TEST_F(session_fixture, input_as_people_type_it) {
+  run(u8"LOGIN demo secret");
+  EXPECT_TRUE(contains(shown, u8"登录成功: demo"));
+  run(u8"Replay 2010-01-05");
+  clock.calls.clear();
+  run(u8"SEEK 9:45");               // one-digit hour, command in capitals
+  run(u8"play　9:50:30");       // the full-width space of a Chinese input method
+  run(u8"Speed MAX");
+  EXPECT_EQ(clock.calls, (std::vector<std::string>{"seek " + std::to_string(trading_seconds_of(9, 45, 0)),
+                                                   "play_until " + std::to_string(trading_seconds_of(9, 50, 30)),
+                                                   "speed 0"}));
+  EXPECT_TRUE(contains(run(u8"seek 9:29"), u8"用法"));
+  // Echoed control bytes cannot move the terminal; a password never shows.
+  EXPECT_EQ(console_session::echo_text("quote \x1b[2J600000"), "quote \\x1b[2J600000");
+  EXPECT_EQ(console_session::echo_text("LOGIN demo secret"), "LOGIN demo ***");
+  EXPECT_EQ(console_session::echo_text("login de\x07mo secret"), "login de\\x07mo ***");
+}
+
+TEST_F(session_fixture, the_watch_list_keeps_codes_once_and_shows_their_prices) {
+  run(u8"login demo secret");
+  EXPECT_TRUE(contains(run(u8"watch"), u8"自选为空"));
+  EXPECT_TRUE(contains(run(u8"watch 600000"), u8"已加入自选: 600000 浦发银行"));
+  run(u8"watch 600000");
+  run(u8"watch 1");
+  run(u8"trade");
+  const std::string list = run(u8"watch");
+  EXPECT_TRUE(contains(list, u8"自选 2 只:")) << list;
+  EXPECT_TRUE(contains(list, u8"  600000 浦发银行 现价 10.05")) << list;
+  EXPECT_TRUE(contains(list, u8"  000001 现价 10.05")) << list;
+  EXPECT_TRUE(contains(run(u8"watch -000001"), u8"已移出自选: 000001"));
+  EXPECT_TRUE(contains(run(u8"watch -000001"), u8"000001 不在自选中"));
+  EXPECT_TRUE(contains(run(u8"watch x"), u8"股票代码无效"));
 }
 
 TEST_F(session_fixture, quit_and_unknown_commands) {

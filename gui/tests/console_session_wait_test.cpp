@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "gui/console_session.h"
+#include "gui/console/console_session.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/test_support/utf8.h"
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,11 @@ class database_stub final : public database_interface {
   book_block book{};
   int next_tick = 100;        // get_adjacent_tick_time(…, 0)
   std::vector<chart_bar> bars;
+  std::mutex records_lock;  // guards pending and history, which a test may change from another thread
   std::vector<order_record> pending;
+  std::vector<trade_record> history;
+  bool keeps_placed = false;  // a placed order stays pending until the test fills it
+  date_stamp placed_at = date_stamp::make(2010, 1, 5, 10, 0, 0);  // the moment submit_order gives an order
   order_record last_order{};
   std::vector<tick_record> ticks;
 
@@ -146,7 +151,11 @@ class database_stub final : public database_interface {
   bool submit_order(order_record* order, int action) override {
     calls.push_back("submit " + std::to_string(action));
     last_order = *order;
-    order->placed_at = date_stamp::make(2010, 1, 5, 10, 0, 0);
+    order->placed_at = placed_at;
+    if (keeps_placed && action == 1) {
+      std::lock_guard<std::mutex> guard(records_lock);
+      pending.push_back(*order);
+    }
     return true;
   }
   int get_settings(account_settings* out) override {
@@ -155,8 +164,12 @@ class database_stub final : public database_interface {
   }
   void set_settings(const account_settings*) override { calls.push_back("set_settings"); }
   trade_record* get_trade_history(std::uint32_t, std::uint32_t, int* count) override {
-    *count = 0;
-    return nullptr;
+    std::lock_guard<std::mutex> guard(records_lock);
+    *count = int(history.size());
+    if (history.empty()) return nullptr;
+    auto* copy = reinterpret_cast<trade_record*>(new char[history.size() * sizeof(trade_record)]);
+    std::memcpy(copy, history.data(), history.size() * sizeof(trade_record));
+    return copy;
   }
   bool delete_trade_history(std::uint32_t, std::uint32_t) override { return false; }
   position_record* get_positions(int* count) override {
@@ -164,6 +177,7 @@ class database_stub final : public database_interface {
     return nullptr;
   }
   order_record* get_pending_orders(int* count) override {
+    std::lock_guard<std::mutex> guard(records_lock);
     *count = int(pending.size());
     if (pending.empty()) return nullptr;
     auto* copy = reinterpret_cast<order_record*>(new char[pending.size() * sizeof(order_record)]);

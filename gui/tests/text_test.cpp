@@ -4,15 +4,26 @@
 #include <cmath>
 
 #include "database/trading_seconds.h"
-#include "gui/text_chart.h"
+#include "gui/console/text_chart.h"
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 
 namespace {
 
-TEST(text_parsing, words_are_split_at_blanks_and_tabs) {
+TEST(text_parsing, words_are_split_at_blanks_tabs_and_full_width_spaces) {
   EXPECT_EQ(split_words("  buy\t600000  10.05 100 "), (std::vector<std::string>{"buy", "600000", "10.05", "100"}));
   EXPECT_TRUE(split_words(" \t ").empty());
+  // GBK: A1 A1 is the full-width space; B0 A1 ("啊") ends in A1 and is no blank.
+  EXPECT_EQ(split_words("buy\xA1\xA1" "600000\xA1\xA1 10.05"), (std::vector<std::string>{"buy", "600000", "10.05"}));
+  EXPECT_EQ(split_words("\xB0\xA1\xA1\xA1x"), (std::vector<std::string>{"\xB0\xA1", "x"}));
+  EXPECT_EQ(split_words("\xB0\xA1\xA1x"), (std::vector<std::string>{"\xB0\xA1\xA1x"}));
+  EXPECT_TRUE(split_words("\xA1\xA1").empty());
+}
+
+TEST(text_parsing, case_and_control_bytes) {
+  EXPECT_EQ(lower_case("BUY Sell 600000 \xB0\xA1"), "buy sell 600000 \xB0\xA1");
+  EXPECT_EQ(escaped_controls("buy\x1b[2J 1\x7f\t"), "buy\\x1b[2J 1\\x7f\\x09");
+  EXPECT_EQ(escaped_controls("\xB0\xA1 ok"), "\xB0\xA1 ok");
 }
 
 TEST(text_parsing, dates) {
@@ -42,7 +53,8 @@ TEST(text_parsing, times_only_inside_the_trading_sessions) {
     int expected;  // -1: refused
   };
   const time_case cases[] = {
-      {"09:30", 0},        {"9:30", -1},       {"09:29:59", -1},   {"10:30:15", trading_seconds_of(10, 30, 15)},
+      {"09:30", 0},        {"9:30", 0},        {"9:45:30", trading_seconds_of(9, 45, 30)}, {"9:29", -1},
+      {":30", -1},         {"123:30", -1},     {"9:3", -1},        {"9:30:1", -1},       {"09:29:59", -1},   {"10:30:15", trading_seconds_of(10, 30, 15)},
       {"11:30", 7200},     {"11:30:01", -1},   {"12:00", -1},      {"13:00", 7200},
       {"14:59:59", 14399}, {"15:00", 14400},   {"15:00:01", -1},   {"10:60", -1},
       {"10:30:60", -1},    {"10-30", -1},

@@ -41,17 +41,17 @@ TEST(trading_e2e, a_period_of_three_days_with_a_buy_the_t_plus_one_refusal_a_sel
       "login trader e2e-pass\n"
       "trade\n"
       "seek 10:00\n"
-      "buy 600000 500.00 100\n"   // a limit every trade is below: it fills at the best ask
+      "buy 600000 36.00 100\n"    // a limit every trade is below: it fills at the best ask
       "seek 10:30\n"
       "orders\n"
       "positions\n"
       "history\n"
-      "sell 600000 1.00 100\n"    // bought today: T+1 refuses it
+      "sell 600000 31.00 100\n"   // bought today: T+1 refuses it
       "speed max\n"
       "play 15:00\n"
       "wait\n"
       "positions\n"
-      "sell 600000 1.00 100\n"    // a limit every trade is above: it fills at the best bid
+      "sell 600000 31.00 100\n"   // a limit every trade is above: it fills at the best bid
       "seek 10:30\n"
       "positions\n"
       "history\n"
@@ -86,9 +86,12 @@ TEST(trading_e2e, a_period_of_three_days_with_a_buy_the_t_plus_one_refusal_a_sel
   EXPECT_EQ(buy_amount, buy_price * 100 + buy_commission) << buy;
   EXPECT_EQ(cents_after(buy, utf8(u8"印花税 ")), 0);
 
-  // The same-day sell is refused with the database's message.
-  EXPECT_EQ(lines_with(r.out, utf8(u8"挂单失败")).size(), 1u) << r.out;
-  EXPECT_EQ(lines_with(r.out, utf8(u8"委托未成功: 卖出 600000")).size(), 1u) << r.out;
+  // The same-day sell is refused with its reason, before it reaches the
+  // database (which would only say that it failed).
+  const auto refused = lines_with(r.out, utf8(u8"委托未成功: 卖出 600000"));
+  ASSERT_EQ(refused.size(), 1u) << r.out;
+  EXPECT_NE(refused[0].find(utf8(u8"今日买入的股票下一交易日才能卖出 (T+1), 可卖 0 股")), std::string::npos) << refused[0];
+  EXPECT_EQ(lines_with(r.out, utf8(u8"挂单失败")).size(), 0u) << r.out;
 
   // Each day end records a fund point; the first day's includes the
   // position, the period's last one is the cash after the period's end.

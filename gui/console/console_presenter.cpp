@@ -1,5 +1,6 @@
-#include "gui/console_presenter.h"
+#include "gui/console/console_presenter.h"
 
+#include "gui/desk/desk.h"
 #include "platform/message_box.h"
 
 void console_presenter::install() {
@@ -38,7 +39,8 @@ int console_presenter::present(const char* caption, const char* text, unsigned s
   std::unique_lock<std::mutex> guard(lock_);
   ++inside_;
   guard.unlock();
-  out_->line(line);
+  if (desk_) desk_->announce_message_box(line);
+  else out_->line(line);
   guard.lock();
   int result = asks ? no : platform::IDOK;
   if (asks && !closed_ && input_ && std::this_thread::get_id() == input_thread_) {

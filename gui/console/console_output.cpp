@@ -1,4 +1,4 @@
-#include "gui/console_output.h"
+#include "gui/console/console_output.h"
 
 #include <unistd.h>
 
@@ -11,6 +11,12 @@ console_output::console_output(int fd) : fd_(fd) {}
 console_output::console_output(sink s) : sink_(std::move(s)) {}
 
 void console_output::line(const std::string& gbk) { lines({gbk}); }
+
+void console_output::text(const std::string& gbk) {
+  const std::string utf8 = platform::gbk_to_utf8(gbk);
+  std::lock_guard<std::mutex> guard(lock_);
+  write_locked(utf8);
+}
 
 void console_output::lines(const std::vector<std::string>& gbk) {
   std::string text;

@@ -1,4 +1,5 @@
-// console_presenter: the system's message boxes, shown in the console.
+// console_presenter: the system's message boxes, shown in the console
+// (directly, or as the desk's message-box events).
 //
 // An OK box is one line "[caption] text" and is answered at once: it asks
 // for no decision, and its caller is often the replay clock or a broadcast,
@@ -19,12 +20,17 @@
 #include <string>
 #include <thread>
 
-#include "gui/console_output.h"
-#include "gui/line_input.h"
+#include "gui/console/console_output.h"
+#include "gui/console/line_input.h"
+
+class desk;
 
 class console_presenter {
  public:
   explicit console_presenter(console_output* out) : out_(out) {}
+  // The boxes' lines go out as the desk's message-box events (whose
+  // listeners show them) instead of to the output directly. Before install.
+  void announce_through(desk* d) { desk_ = d; }
   ~console_presenter() { uninstall(); }
 
   void install();
@@ -45,6 +51,7 @@ class console_presenter {
   static bool says_yes(const std::string& answer);
 
   console_output* out_;
+  desk* desk_ = nullptr;
   std::mutex lock_;
   std::condition_variable changed_;
   bool installed_ = false;

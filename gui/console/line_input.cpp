@@ -1,4 +1,4 @@
-#include "gui/line_input.h"
+#include "gui/console/line_input.h"
 
 #include <poll.h>
 #include <unistd.h>

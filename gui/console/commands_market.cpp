@@ -11,18 +11,13 @@
 #include "database/tick_record.h"
 #include "database/trading_seconds.h"
 #include "formula/formula_interface.h"
-#include "gui/console_session.h"
-#include "gui/text_chart.h"
+#include "gui/console/console_session.h"
+#include "gui/console/text_chart.h"
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 #include "schedule/schedule_interface.h"
 
 namespace {
-
-// database slot 32: 3 = no stock data in the handle.
-constexpr int handle_without_data = 3;
-// database slot 34: 0 = the next tick.
-constexpr int next_tick = 0;
 
 constexpr int chart_height = 12;
 constexpr std::size_t chart_width = 60;
@@ -66,72 +61,21 @@ std::string amount_text(std::int64_t ten_thousandths) { return cents_text(ten_th
 
 }  // namespace
 
-bool console_session::data_files_refused(const std::string& code) {
-  database_interface* db = database();
-  stock_handle* stock = db->get_stock_handle(code.c_str());
-  if (!stock) return false;
-  clock()->ensure_stock_loaded(stock);
-  return db->get_handle_state(stock) == handle_without_data;
-}
-
-stock_handle* console_session::loaded_stock(const std::string& typed, std::string* code) {
-  if (!parse_code(typed, code)) {
-    out_->line("股票代码无效: " + typed);
-    return nullptr;
-  }
-  database_interface* db = database();
-  const date_stamp moment = replay_moment();
-  const std::string on_day = " 在 " + date_text(moment);
-  if (db->is_day_unavailable(moment, code->c_str())) {
-    out_->line(stock_label(*code) + on_day +
-               (data_files_refused(*code) ? " 没有数据 (数据文件取不到)" : " 没有数据 (尚未上市或停牌)"));
-    return nullptr;
-  }
-  stock_handle* stock = db->get_stock_handle(code->c_str());
-  if (!stock) {
-    out_->line(stock_label(*code) + on_day + " 没有数据");
-    return nullptr;
-  }
-  clock()->ensure_stock_loaded(stock);
-  if (db->get_handle_state(stock) == handle_without_data) {
-    out_->line(stock_label(*code) + on_day + " 没有数据 (数据文件取不到)");
-    return nullptr;
-  }
-  book_block book{};
-  quote_header header{};
-  db->get_quote(stock, &book, &header);
-  if (header.state == STOCK_NOT_LISTED) {
-    out_->line(stock_label(*code) + on_day + " 尚未上市");
-    return nullptr;
-  }
-  if (header.state != STOCK_READY) {
-    out_->line(stock_label(*code) + on_day + " 没有数据");
-    return nullptr;
-  }
-  // Ready, yet no current tick and no first tick to come: the day's tick
-  // file was missing or could not be read.
-  if (header.ticks_so_far == 0 && db->get_adjacent_tick_time(stock, next_tick) == 0) {
-    out_->line(stock_label(*code) + on_day + " 没有成交数据 (分笔数据缺失或无法读取)");
-    return nullptr;
-  }
-  return stock;
-}
-
 void console_session::quote(const words& w) {
   if (w.size() != 2) {
     out_->line("用法: quote 代码");
     return;
   }
-  if (!need_mode()) return;
-  std::string code;
-  stock_handle* stock = loaded_stock(w[1], &code);
-  if (!stock) return;
-  database_interface* db = database();
+  if (refused(desk_->mode_refusal())) return;
+  std::string code, why;
+  stock_handle* stock = desk_->open_stock(w[1], &code, &why);
+  if (!stock) return (void)refused(why);
+  database_interface* db = desk_->database();
   book_block book{};
   quote_header q{};
   const bool got = db->get_quote(stock, &book, &q);
   std::vector<std::string> lines;
-  lines.push_back("行情 " + stock_label(code) + " 于 " + moment_text(replay_moment()));
+  lines.push_back("行情 " + desk_->stock_label(code) + " 于 " + moment_text(desk_->replay_moment()));
   if (!got) {
     lines.push_back("尚无成交, 也没有上一交易日的行情");
     out_->lines(lines);
@@ -146,6 +90,9 @@ void console_session::quote(const words& w) {
                   number_text(q.turnover, 2) + "%  振幅 " + (previous > 0 ? percent_text(q.amplitude) : "-") +
                   "  量比 " + number_text(q.volume_ratio, 2) + "  外盘 " + std::to_string(q.outer_volume) +
                   "  内盘 " + std::to_string(q.inner_volume) + "  笔数 " + std::to_string(q.ticks_so_far));
+  const price_band band = desk_->band_today(stock, code);
+  lines.push_back(band.limited ? "涨停 " + cents_text(band.up) + "  跌停 " + cents_text(band.down)
+                               : std::string("今日无涨跌幅限制"));
   if (q.ticks_so_far > 0)
     lines.push_back("最近成交 " + trading_time_text(q.time) + " " + price_text(book.tick.price) + " " +
                     std::to_string(book.tick.volume) + " " +
@@ -167,20 +114,20 @@ void console_session::ticks(const words& w) {
     out_->line("用法: ticks 代码 [笔数]");
     return;
   }
-  if (!need_mode()) return;
-  std::string code;
-  stock_handle* stock = loaded_stock(w[1], &code);
-  if (!stock) return;
-  database_interface* db = database();
+  if (refused(desk_->mode_refusal())) return;
+  std::string code, why;
+  stock_handle* stock = desk_->open_stock(w[1], &code, &why);
+  if (!stock) return (void)refused(why);
+  database_interface* db = desk_->database();
   int count = 0;
-  const date_stamp moment = replay_moment();
+  const date_stamp moment = desk_->replay_moment();
   database_buffer<tick_record> ticks(db, db->get_ticks_until(stock, moment, &count));
   if (!ticks.get() || count <= 0) {
-    out_->line(stock_label(code) + " 到 " + time_text(moment) + " 尚无成交");
+    out_->line(desk_->stock_label(code) + " 到 " + time_text(moment) + " 尚无成交");
     return;
   }
   std::vector<std::string> lines;
-  lines.push_back("成交明细 " + stock_label(code) + " 共 " + std::to_string(count) + " 笔, 最近 " +
+  lines.push_back("成交明细 " + desk_->stock_label(code) + " 共 " + std::to_string(count) + " 笔, 最近 " +
                   std::to_string(std::min(count, wanted)) + " 笔:");
   for (int i = std::max(0, count - wanted); i < count; ++i) {
     const tick_record& t = ticks.get()[i];
@@ -198,50 +145,33 @@ bool console_session::parse_bar_request(const words& w, bar_request* out) {
   return true;
 }
 
-// Fetches the bars of a request; false (with the reason printed) when there
-// are none.
-static bool fetch_bars(console_output* out, database_interface* db, stock_handle* stock, int period, int days,
-                       const date_stamp& moment, std::vector<chart_bar>* bars_out, chart_info* info_out,
-                       const std::string& label) {
-  chart_info info{};
-  database_buffer<chart_bar> bars(db, db->get_chart_bars(stock, period, moment, days, &info));
-  if (!bars.get() || info.count <= 0) {
-    out->line(label + " 没有" + period_names[period] + "数据");
-    return false;
-  }
-  bars_out->assign(bars.get(), bars.get() + info.count);
-  *info_out = info;
-  return true;
-}
-
 bool console_session::request_bars(const words& w, const char* usage, bool needs_formula, bar_request* r,
-                                   std::string* code, date_stamp* moment, bar_series* series) {
+                                   std::string* code, desk::chart_series* series) {
   if (!parse_bar_request(w, r)) {
     out_->line(usage);
     return false;
   }
-  if (!need_mode()) return false;
-  if (needs_formula && !formula()) {
+  if (refused(desk_->mode_refusal())) return false;
+  if (needs_formula && !desk_->formula()) {
     out_->line("指标模块不可用");
     return false;
   }
-  stock_handle* stock = loaded_stock(r->code, code);
-  if (!stock) return false;
-  *moment = replay_moment();
-  return fetch_bars(out_, database(), stock, r->period, r->days, *moment, &series->bars, &series->info,
-                    stock_label(*code));
+  std::string why;
+  stock_handle* stock = desk_->open_stock(r->code, code, &why);
+  if (!stock) return refused(why), false;
+  if (!desk_->chart(stock, *code, r->period, r->days, series, &why)) return refused(why), false;
+  return true;
 }
 
 void console_session::bars(const words& w) {
   bar_request r;
   std::string code;
-  date_stamp moment{};
-  bar_series s;
-  if (!request_bars(w, "用法: bars 代码 周期 [天数] [行数] (周期 1m 5m 15m 30m 60m day week)", false, &r, &code, &moment, &s))
+  desk::chart_series s;
+  if (!request_bars(w, "用法: bars 代码 周期 [天数] [行数] (周期 1m 5m 15m 30m 60m day week)", false, &r, &code, &s))
     return;
   const int n = int(s.bars.size());
   std::vector<double> ma5(s.bars.size()), ma10(s.bars.size()), ma20(s.bars.size());
-  if (formula_interface* f = formula()) {
+  if (formula_interface* f = desk_->formula()) {
     f->moving_average(s.bars.data(), n, 5, ma5.data());
     f->moving_average(s.bars.data(), n, 10, ma10.data());
     f->moving_average(s.bars.data(), n, 20, ma20.data());
@@ -250,14 +180,14 @@ void console_session::bars(const words& w) {
     ma10 = ma20 = ma5;
   }
   std::vector<std::string> lines;
-  std::string title = "K线 " + stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
-                      " 根, 截至 " + moment_text(moment);
+  std::string title = "K线 " + desk_->stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(s.info.count) +
+                      " 根, 截至 " + moment_text(s.moment);
   if (r.period < PERIOD_DAY) title += ", 最后一根下次变化于 " + time_text(s.info.next_change);
   if (s.info.ex_rights) title += ", 今日除权除息";
   lines.push_back(title);
   lines.push_back(heading({{"开盘", 8}, {"最高", 8}, {"最低", 8}, {"收盘", 8}, {"成交量", 12}, {"成交额", 14},
                            {"MA5", 8}, {"MA10", 8}, {"MA20", 8}}));
-  for (int i = std::max(0, n - r.rows); i < n; ++i) {
+  for (int i = std::max(int(s.shown_from), n - r.rows); i < n; ++i) {
     const chart_bar& b = s.bars[std::size_t(i)];
     lines.push_back("  " + bar_time_text(b, r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
                     right(price_text(b.open), 8) + " " + right(price_text(b.high), 8) + " " +
@@ -272,10 +202,9 @@ void console_session::bars(const words& w) {
 void console_session::chart(const words& w) {
   bar_request r;
   std::string code;
-  date_stamp moment{};
-  bar_series s;
-  if (!request_bars(w, "用法: chart 代码 周期 [天数]", false, &r, &code, &moment, &s)) return;
-  const std::size_t first = s.bars.size() > chart_width ? s.bars.size() - chart_width : 0;
+  desk::chart_series s;
+  if (!request_bars(w, "用法: chart 代码 周期 [天数]", false, &r, &code, &s)) return;
+  const std::size_t first = std::max(s.shown_from, s.bars.size() > chart_width ? s.bars.size() - chart_width : 0);
   std::vector<chart_column> columns;
   for (std::size_t i = first; i < s.bars.size(); ++i) {
     const chart_bar& b = s.bars[i];
@@ -283,7 +212,7 @@ void console_session::chart(const words& w) {
                        double(b.close.in_cents()) / 100});
   }
   std::vector<std::string> lines;
-  lines.push_back("K线图 " + stock_label(code) + " " + period_names[r.period] + " " +
+  lines.push_back("K线图 " + desk_->stock_label(code) + " " + period_names[r.period] + " " +
                   bar_time_text(s.bars[first], r.period) + " 至 " + bar_time_text(s.bars.back(), r.period) + " (" +
                   std::to_string(columns.size()) + " 根, * 为收盘)");
   for (std::string& l : text_chart(columns, chart_height)) lines.push_back(std::move(l));
@@ -293,10 +222,9 @@ void console_session::chart(const words& w) {
 void console_session::indicators(const words& w) {
   bar_request r;
   std::string code;
-  date_stamp moment{};
-  bar_series s;
-  if (!request_bars(w, "用法: ind 代码 周期 [天数] [行数]", true, &r, &code, &moment, &s)) return;
-  formula_interface* f = formula();
+  desk::chart_series s;
+  if (!request_bars(w, "用法: ind 代码 周期 [天数] [行数]", true, &r, &code, &s)) return;
+  formula_interface* f = desk_->formula();
   const int n = int(s.bars.size());
   const std::size_t size = s.bars.size();
   std::vector<double> dif(size), dea(size), macd(size), k(size), d(size), j(size), rsi6(size), rsi12(size),
@@ -311,12 +239,12 @@ void console_session::indicators(const words& w) {
   f->volume_average(b, n, 5, vma5.data());
   f->volume_average(b, n, 10, vma10.data());
   std::vector<std::string> lines;
-  lines.push_back("指标 " + stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(n) +
+  lines.push_back("指标 " + desk_->stock_label(code) + " " + period_names[r.period] + " 共 " + std::to_string(s.info.count) +
                   " 根 (MACD 12,26,9  KDJ 9,3,3  RSI 6,12,24  BOLL 20,2)");
   lines.push_back(heading({{"收盘", 8}, {"DIF", 7}, {"DEA", 7}, {"MACD", 7}, {"K", 6}, {"D", 6}, {"J", 6},
                            {"RSI6", 6}, {"RSI12", 6}, {"RSI24", 6}, {"BOLL", 6}, {"上轨", 8}, {"下轨", 8},
                            {"VMA5", 10}, {"VMA10", 10}}));
-  for (int i = std::max(0, n - r.rows); i < n; ++i) {
+  for (int i = std::max(int(s.shown_from), n - r.rows); i < n; ++i) {
     const std::size_t x = std::size_t(i);
     lines.push_back("  " + bar_time_text(s.bars[x], r.period) + (r.period >= PERIOD_DAY ? "         " : "") + " " +
                     right(price_text(s.bars[x].close), 8) + " " + right(number_text(dif[x], 3), 7) + " " +
@@ -328,5 +256,39 @@ void console_session::indicators(const words& w) {
                     right(number_text(lower[x], 2), 8) + " " + right(number_text(vma5[x], 0), 10) + " " +
                     right(number_text(vma10[x], 0), 10));
   }
+  out_->lines(lines);
+}
+
+void console_session::watch(const words& w) {
+  if (w.size() > 2) {
+    out_->line("用法: watch [代码|-代码]");
+    return;
+  }
+  if (w.size() == 2) {
+    const bool removing = w[1][0] == '-';
+    std::string code;
+    if (!parse_code(removing ? w[1].substr(1) : w[1], &code)) {
+      out_->line("股票代码无效: " + w[1]);
+      return;
+    }
+    if (removing) {
+      out_->line(desk_->unwatch(code) ? "已移出自选: " + desk_->stock_label(code) : code + " 不在自选中");
+      return;
+    }
+    desk_->watch(code);
+    out_->line("已加入自选: " + desk_->stock_label(code));
+    return;
+  }
+  const std::vector<std::string> list = desk_->watch_list();
+  if (list.empty()) {
+    out_->line("自选为空 (watch 代码 加入)");
+    return;
+  }
+  std::vector<std::string> lines{"自选 " + std::to_string(list.size()) + " 只:"};
+  database_interface* db = desk_->database();
+  const bool priced = db && db->get_run_mode() != 0;
+  for (const std::string& code : list)
+    lines.push_back("  " + desk_->stock_label(code) +
+                    (priced ? " 现价 " + price_text(db->get_price_now(std::stoi(code))) : std::string()));
   out_->lines(lines);
 }

@@ -1,4 +1,4 @@
-#include "gui/text_chart.h"
+#include "gui/console/text_chart.h"
 
 #include <algorithm>
 #include <cmath>

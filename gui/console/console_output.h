@@ -18,6 +18,8 @@ class console_output {
   explicit console_output(sink s);
 
   void line(const std::string& gbk);
+  // Text without a line end (a prompt).
+  void text(const std::string& gbk);
   // Consecutive lines, not interleaved with other writers' lines.
   void lines(const std::vector<std::string>& gbk);
 

@@ -1,0 +1,207 @@
+// The console's account commands: orders, positions, trades, assets, the
+// fund curve, the settings and the reset.
+#include "database/account_settings.h"
+#include "database/fund_point.h"
+#include "gui/console/console_session.h"
+#include "gui/desk/desk_text.h"
+#include "gui/desk/order_rules.h"
+#include "gui/text_format.h"
+#include "gui/text_parsing.h"
+
+namespace {
+
+std::string rate_text(int per_ten_thousand) { return "万分之" + std::to_string(per_ten_thousand); }
+
+}  // namespace
+
+void console_session::order(const words& w, int side) {
+  std::string code;
+  price3 limit{};
+  int volume = 0;
+  const bool all = side == ORDER_SIDE_SELL && w.size() == 4 && w[3] == "all";
+  if (w.size() == 4 && parse_code(w[1], &code) && !parse_price(w[2], &limit) &&
+      refused(price_grid_refusal(w[2])))
+    return;
+  if (w.size() != 4 || !parse_code(w[1], &code) || !parse_price(w[2], &limit) ||
+      (!all && !parse_count(w[3], &volume))) {
+    out_->line(std::string("用法: ") + (side == ORDER_SIDE_BUY ? "buy 代码 价格 数量" : "sell 代码 价格 数量|all") +
+               " (如 " + (side == ORDER_SIDE_BUY ? "buy" : "sell") + " 600000 10.05 1000)");
+    return;
+  }
+  if (all) {
+    desk::ticket_view t;
+    std::string why;
+    if (!desk_->ticket(code, limit, &t, &why)) return (void)refused(why);
+    if (t.sell_all <= 0) {
+      out_->line(t.held > 0 ? "委托未成功: " + desk_->stock_label(code) + " 今日没有可卖的股份"
+                            : "委托未成功: 没有 " + desk_->stock_label(code) + " 的持仓, 不能卖出");
+      return;
+    }
+    volume = int(t.sell_all);
+  }
+  order_record o{};
+  if (refused(desk_->place_order(code, side, limit, volume, &o).reason)) return;
+  out_->line("委托已提交: " + desk_->order_text(o) + " 于 " + moment_text(o.placed_at));
+}
+
+void console_session::order_ticket(const words& w) {
+  price3 price{};
+  if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !parse_price(w[2], &price))) {
+    out_->line("用法: ticket 代码 [价格]");
+    return;
+  }
+  desk::ticket_view t;
+  std::string why;
+  if (!desk_->ticket(w[1], price, &t, &why)) return (void)refused(why);
+  std::vector<std::string> lines{"委托单 " + desk_->stock_label(t.code) + " 价格 " + price_text(t.price)};
+  lines.push_back(t.band.limited ? "  涨停 " + cents_text(t.band.up) + "  跌停 " + cents_text(t.band.down) + " (涨跌幅 " +
+                                       std::to_string(t.band.percent) + "%)"
+                                 : std::string("  今日无涨跌幅限制"));
+  lines.push_back("  最多可买 " + std::to_string(t.buyable) + " 股 (含费用)");
+  lines.push_back("  持有 " + std::to_string(t.held) + " 股, 可卖 " + std::to_string(t.sellable) + " 股" +
+                  (t.sell_all > 0 ? ", 全部卖出: sell " + t.code + " 价格 all (" + std::to_string(t.sell_all) + " 股)"
+                                  : std::string()));
+  out_->lines(lines);
+}
+
+void console_session::cancel(const words& w) {
+  int number = 0;
+  if (w.size() != 2 || !parse_count(w[1], &number)) {
+    out_->line("用法: cancel 序号 (序号见 orders)");
+    return;
+  }
+  std::vector<order_record> taken;
+  const desk_result r =
+      desk_->cancel_order(number, [this](const std::vector<std::string>& lines) { return confirm(lines); }, &taken);
+  if (refused(r.reason)) return;
+  for (const order_record& p : taken) out_->line("已撤单: " + desk_->order_text(p));
+}
+
+void console_session::pending_orders() {
+  if (refused(desk_->account_refusal(desk::account_need::usable))) return;
+  const std::vector<order_record> orders = desk_->pending_orders();
+  if (orders.empty()) {
+    out_->line("没有未成交的委托");
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.push_back("未成交委托 " + std::to_string(orders.size()) + " 笔:");
+  for (std::size_t i = 0; i < orders.size(); ++i)
+    lines.push_back("  " + std::to_string(i + 1) + ". " + desk_->order_text(orders[i]) + " 委托于 " +
+                    moment_text(orders[i].placed_at));
+  out_->lines(lines);
+}
+
+void console_session::positions() {
+  if (refused(desk_->account_refusal(desk::account_need::usable))) return;
+  const std::vector<desk::position_view> list = desk_->positions();
+  if (list.empty()) {
+    out_->line("没有持仓");
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.push_back("持仓 " + std::to_string(list.size()) + " 只:");
+  for (const desk::position_view& v : list) {
+    const position_record& p = v.record;
+    const std::int64_t value = v.now.in_cents() * p.total_volume;
+    const std::int64_t cost = p.avg_price.in_cents() * p.total_volume;
+    lines.push_back("  " + desk_->stock_label(code_text(p.code)) + " 数量 " + std::to_string(p.total_volume) +
+                    " 可卖 " + std::to_string(p.available_volume) + " 成本价 " + price_text(p.avg_price) + " 现价 " +
+                    price_text(v.now) + " 市值 " + cents_text(value) + " 浮动盈亏 " + (value >= cost ? "+" : "") +
+                    cents_text(value - cost));
+  }
+  out_->lines(lines);
+}
+
+void console_session::print_trades(const std::vector<trade_record>& list, const std::string& none) {
+  if (list.empty()) {
+    out_->line(none);
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.push_back("成交记录 " + std::to_string(list.size()) + " 笔:");
+  for (const trade_record& t : list)
+    lines.push_back("  " + moment_text(t.filled_at) + " " + trade_side_text(t.side) + " " +
+                    desk_->stock_label(code_text(t.code)) + " " + std::to_string(t.volume) + " 股 @ " +
+                    price_text(t.fill_price) + " 金额 " + cents_text(t.amount) + " 佣金 " + cents_text(t.commission) +
+                    " 印花税 " + cents_text(t.stamp_tax) + " (电脑日期 " + date_key_text(t.trade_date) + ")");
+  out_->lines(lines);
+}
+
+void console_session::history(const words& w) {
+  date_stamp from = date_stamp::make(1900, 1, 1), to = date_stamp::make(2047, 12, 31);
+  if (w.size() > 3 || (w.size() >= 2 && !parse_date(w[1], &from)) || (w.size() == 3 && !parse_date(w[2], &to))) {
+    out_->line("用法: history [起始日期 [结束日期]] (复盘日期, 如 2010-01-05)");
+    return;
+  }
+  if (w.size() == 2) to = from;
+  if (refused(desk_->account_refusal(desk::account_need::usable))) return;
+  print_trades(desk_->history(from.date_key(), to.date_key()), "这段时间没有成交记录");
+}
+
+void console_session::todays_trades() {
+  if (refused(desk_->account_refusal(desk::account_need::usable))) return;
+  print_trades(desk_->todays_trades(), "复盘日 " + date_text(desk_->replay_moment()) + " 没有成交");
+}
+
+void console_session::assets() {
+  if (refused(desk_->account_refusal(desk::account_need::open))) return;
+  account_settings s{};
+  if (!desk_->settings(&s)) {
+    out_->line(desk::not_open_text);
+    return;
+  }
+  out_->line("总资产 " + cents_text(desk_->total_assets()) + "  现金 " + cents_text(s.cash) + "  可用 " +
+             cents_text(s.available_cash) + "  交易周期剩余 " + std::to_string(desk_->remaining_days()) +
+             " 个交易日");
+}
+
+void console_session::fund_curve() {
+  if (refused(desk_->account_refusal(desk::account_need::usable))) return;
+  const std::vector<fund_point> points = desk_->fund_curve();
+  if (points.empty()) {
+    out_->line("资金曲线还没有记录");
+    return;
+  }
+  std::vector<std::string> lines;
+  lines.push_back("资金曲线 " + std::to_string(points.size()) + " 点:");
+  for (std::size_t i = 0; i < points.size(); ++i)
+    lines.push_back("  " + std::to_string(i + 1) + ". " + cents_text(points[i].total_assets));
+  out_->lines(lines);
+}
+
+void console_session::settings(const words&) {
+  if (refused(desk_->account_refusal(desk::account_need::open))) return;
+  account_settings s{};
+  if (!desk_->settings(&s)) {
+    out_->line(desk::not_open_text);
+    return;
+  }
+  out_->lines({"账户设置:",
+               "  commission   佣金 " + rate_text(s.commission_rate),
+               "  stamp_tax    印花税 " + rate_text(s.stamp_tax_rate),
+               std::string("  sell_only    仅卖出收印花税 ") + (s.stamp_tax_sell_only == 1 ? "是 (1)" : "否 (0)"),
+               std::string("  t1           ") + (s.t_plus_one == 1 ? "T+1 (1)" : "T+0 (0)"),
+               "  period_days  交易周期 " + std::to_string(s.period_days) + " 个交易日",
+               "  现金 " + cents_text(s.cash) + "  可用 " + cents_text(s.available_cash)});
+}
+
+void console_session::set_setting(const words& w) {
+  int value = 0;
+  const bool zero = w.size() == 3 && w[2] == "0";
+  if (w.size() != 3 || (!zero && !parse_count(w[2], &value))) {
+    out_->line("用法: set commission|stamp_tax|sell_only|t1|period_days 值");
+    return;
+  }
+  std::string notice;
+  const desk_result r = desk_->set_setting(w[1], value, &notice);
+  if (!notice.empty()) out_->line(notice);
+  if (refused(r.reason)) return;
+  settings({});
+}
+
+void console_session::reset() {
+  if (refused(desk_->reset([this](const std::vector<std::string>& lines) { return confirm(lines); }).reason)) return;
+  out_->line("账户已重置");
+  assets();
+}

@@ -1,0 +1,253 @@
+// desk: the use cases every front end calls — sign-in state, replay
+// control, the watched stock and the watch list, chart requests, the order
+// ticket, cancel, orders, positions, today's trades, history, assets,
+// settings, reset — and the event feed they subscribe to (desk_feed.h).
+// It reaches the other modules only through their operation tables, found
+// through the host on every use. Texts are GBK.
+//
+// Every use case answers its figures or the reason it refused (a GBK
+// line); nothing is printed here. Use cases may be called from any thread;
+// those that drive the replay call the clock, which broadcasts the day
+// messages on the caller's thread, so no desk lock is held across them.
+//
+// Fills, forced sales and automatic pauses are found by looking (poll): the
+// watcher thread looks every 200 ms once start_watching ran, and a front end
+// may look at once after a command, so that what the command caused is
+// announced before its own answer. A trade is announced once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/account_settings.h"
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
+#include "database/date_stamp.h"
+#include "database/order_record.h"
+#include "database/position_record.h"
+#include "database/price3.h"
+#include "database/trade_record.h"
+#include "gui/desk/desk_feed.h"
+#include "gui/desk/order_rules.h"
+#include "module_api/module_api.h"
+#include "schedule/replay_clock_state.h"
+
+class database_interface;
+class signin;
+class schedule_interface;
+class formula_interface;
+struct stock_handle;
+struct fund_point;
+
+// A use case's answer: done, or the reason it was not (GBK).
+struct desk_result {
+  bool ok = false;
+  std::string reason;
+  static desk_result done() { return {true, {}}; }
+  static desk_result refused(std::string why) { return {false, std::move(why)}; }
+};
+
+class desk {
+ public:
+  explicit desk(host_interface* host);
+  ~desk();  // stops the watcher
+  desk(const desk&) = delete;
+  desk& operator=(const desk&) = delete;
+
+  database_interface* database();
+  signin* sign_in();
+  schedule_interface* clock();
+  formula_interface* formula();
+
+  // --- events -----------------------------------------------------------
+  desk_feed& feed() { return feed_; }
+  // The module's message handling: day start and end, period end, session
+  // notices become events.
+  void on_message(int code);
+  // Publishes a message box's line (front ends that show boxes call it).
+  void announce_message_box(const std::string& line);
+  // Looks for fills, forced sales and automatic pauses now.
+  void poll();
+  void start_watching();
+  // Ends the watcher and every wait; later waits do not block.
+  void stop();
+
+  // --- sign-in ----------------------------------------------------------
+  // The signed-in user's name; false when nobody is signed in.
+  bool signed_in(std::string* name = nullptr);
+  // Signs in; on success `name` is the user signed in, `pool_count` the
+  // size of the stock pool and `account_refusal` the database's refusal of
+  // the account (empty when it has none).
+  desk_result login(const std::string& user, const std::string& password, std::string* name, int* pool_count,
+                    std::string* account_refusal);
+  desk_result logout();
+  struct pool_entry {
+    std::string code;
+    std::string name;
+  };
+  // The stock pool (refreshes the names); -1 when nobody is signed in.
+  int stock_pool(std::vector<pool_entry>* out);
+  // "600000 浦发银行", or the code alone when the pool has no name for it.
+  std::string stock_label(const std::string& code);
+  std::string stock_name(const std::string& code);
+  // Blocks until the server rejects the session (true) or `limit` passes
+  // or stop() (false).
+  bool wait_for_session_rejection(std::chrono::milliseconds limit);
+
+  // What a use case needs of the account: a signed-in user whose account
+  // is usable (files there, not held elsewhere, not damaged), an opened one
+  // (its settings restored), or one a reset may start afresh (also a
+  // damaged one). The refusal's reason, empty when the need is met.
+  enum class account_need { usable, open, resettable };
+  std::string account_refusal(account_need need);
+  static constexpr const char* not_open_text = "尚未打开账户: 进入交易模式 (trade) 时恢复账户";
+
+  // --- replay -----------------------------------------------------------
+  // Empty when the database and the clock are there.
+  std::string modules_refusal();
+  // Also refuses while no run mode is chosen.
+  std::string mode_refusal();
+  date_stamp replay_moment();
+  int run_mode();
+  bool clock_state(replay_clock_state* out);
+  // Years, months or days of the calendar (database slot 29's key).
+  std::vector<int> calendar_values(int key);
+  desk_result enter_free_replay(const date_stamp& day);
+  // `already` tells whether the account was in trading mode before.
+  desk_result enter_trading(bool* already);
+  int remaining_days();
+  // Plays, until a time of day when `target` is given (trading seconds).
+  desk_result play(std::optional<int> target);
+  void pause();
+  bool set_speed(int speed);
+  desk_result seek(int target);
+  desk_result next_trade(const std::string& typed_code, std::string* code);
+  // Blocks until the clock is paused; false when stop() came first.
+  bool wait_until_paused();
+
+  // --- stocks and charts ------------------------------------------------
+  // The handle of a code typed by the person, its stock loaded for the
+  // current replay day; null (with the reason) when it has no data today.
+  // `code` receives the six-digit text.
+  stock_handle* open_stock(const std::string& typed, std::string* code, std::string* reason);
+  // For a day is_day_unavailable reports: whether the stock's data files
+  // could not be had, which loading the stock tells (a stock not listed yet
+  // loads without fetching). Otherwise it is not listed or suspended.
+  bool data_files_refused(const std::string& code);
+  // The watched stock (the last one asked for) and the watch list.
+  std::string watched();
+  void watch(const std::string& code);
+  bool unwatch(const std::string& code);
+  std::vector<std::string> watch_list();
+
+  struct chart_series {
+    std::vector<chart_bar> bars;
+    chart_info info{};
+    date_stamp moment{};  // the replay moment the bars end at
+    // bars[shown_from..] are the window asked for (info.count of them); the
+    // bars before it are the warm-up of indicators and averages.
+    std::size_t shown_from = 0;
+  };
+  // The bars of a period over the replay day and `days` earlier days, up to
+  // the replay moment, with at least 250 bars of warm-up before them where
+  // the stock has them; false (with the reason) when there are none.
+  bool chart(stock_handle* stock, const std::string& code, int period, int days, chart_series* out,
+             std::string* reason);
+
+  // --- the account ------------------------------------------------------
+  // The order ticket of a code at a price (the last price when `price` is
+  // zero): the day's band, the largest buyable volume (the reservation
+  // function's, under the lot rule), the holding, the sellable volume and
+  // what "sell all" sells.
+  struct ticket_view {
+    std::string code;
+    price3 price{};
+    price_band band{};
+    std::int64_t buyable = 0;
+    std::int64_t held = 0;
+    std::int64_t sellable = 0;
+    std::int64_t sell_all = 0;
+  };
+  bool ticket(const std::string& typed_code, price3 price, ticket_view* out, std::string* reason);
+  // The day's price band of a loaded stock.
+  price_band band_today(stock_handle* stock, const std::string& code);
+  // Places an order at the current replay moment, once the exchange's rules
+  // and the account (settings, positions, the reservation function) allow
+  // it; a refusal says why. the placed record (with
+  // its moment) in `placed`.
+  desk_result place_order(const std::string& code, int side, price3 limit, int volume, order_record* placed);
+  // The text of an order: "买入 600000 浦发银行 100 股 @ 10.05".
+  std::string order_text(const order_record& o);
+  // Cancels the numbered (1-based) pending order. A cancellation takes every
+  // order placed in the same replay second: when that is more than the one
+  // named, `confirm` is shown the lines that say which and answers whether
+  // to go on. `taken` receives the orders cancelled.
+  using confirmer = std::function<bool(const std::vector<std::string>& lines)>;
+  desk_result cancel_order(int number, const confirmer& confirm, std::vector<order_record>* taken);
+  std::vector<order_record> pending_orders();
+  struct position_view {
+    position_record record{};
+    price3 now{};
+  };
+  std::vector<position_view> positions();
+  // Trades whose replay date (filled_at) lies in [from, to] (date keys),
+  // in the order they were made; the computer's date of recording
+  // (trade_date) plays no part.
+  std::vector<trade_record> history(std::uint32_t from, std::uint32_t to);
+  // Trades of the current replay day.
+  std::vector<trade_record> todays_trades();
+  bool settings(account_settings* out);
+  std::int64_t total_assets();
+  std::vector<fund_point> fund_curve();
+  // Changes one setting by its console key (commission stamp_tax sell_only
+  // t1 period_days); `notice` receives a line to show even when it works.
+  desk_result set_setting(const std::string& key, int value, std::string* notice);
+  // Resets the account when `confirm` agrees to the lines it is shown.
+  desk_result reset(const confirmer& confirm);
+
+ private:
+  std::string order_refusal(const std::string& code, int side, price3 limit, int volume);
+  void watch_loop();
+  void announce_trades();
+  void announce_pause();
+
+  host_interface* host_;
+  desk_feed feed_;
+
+  std::mutex names_lock_;  // guards names_, watched_, watch_list_
+  std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
+  std::string watched_;
+  std::vector<std::string> watch_list_;
+
+  std::mutex wait_lock_;  // guards stopped_ and rejections_
+  std::condition_variable wait_changed_;
+  bool stopped_ = false;
+  std::uint32_t rejections_ = 0;  // MSG_SESSION_INVALID seen
+
+  std::atomic<std::uint32_t> started_day_{0};  // date key of the last MSG_DAY_START
+  std::atomic<int> remaining_at_start_{-1};    // period days left at that day start (trading), -1 none
+
+  // What poll compares with; guarded by poll_lock_, which poll holds while
+  // it asks the modules (never across a replay step).
+  std::mutex poll_lock_;
+  std::string poll_user_;               // whose trades were counted
+  bool counted_ = false;                // seen_trades_ holds a count
+  std::size_t seen_trades_ = 0;
+  std::vector<order_record> known_orders_;  // the pending orders at the last look
+  bool was_playing_ = false;
+  std::int32_t play_target_ = -1;
+  std::uint32_t days_at_play_ = 0;
+  replay_clock_state last_state_{};  // the clock as last told
+
+  std::mutex chart_lock_;  // held by every chart request (the adjustment switch may be lent for one)
+
+  std::thread watcher_;
+};

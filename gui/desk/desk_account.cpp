@@ -1,0 +1,187 @@
+// The desk's account: the order ticket, cancel, orders, positions, trades,
+// assets, the fund curve, the settings and the reset.
+#include <algorithm>
+
+#include "database/account_ranges.h"
+#include "database/database_interface.h"
+#include "database/fund_point.h"
+#include "gui/desk/desk.h"
+#include "gui/desk/desk_text.h"
+#include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+
+namespace {
+
+constexpr int action_place = 1;
+constexpr int action_cancel = 2;
+constexpr int market_index = 3;  // signin's get_market: an index code
+
+template <typename T>
+std::vector<T> taken_buffer(database_interface* db, T* records, int count) {
+  std::vector<T> out;
+  if (records && count > 0) out.assign(records, records + count);
+  db->release_buffer(records);
+  return out;
+}
+
+}  // namespace
+
+std::string desk::order_text(const order_record& o) {
+  return trade_side_text(o.side) + " " + stock_label(code_text(o.code)) + " " + std::to_string(o.volume) + " 股 @ " +
+         price_text(o.limit);
+}
+
+desk_result desk::place_order(const std::string& code, int side, price3 limit, int volume, order_record* placed) {
+  std::string why = account_refusal(account_need::open);
+  if (!why.empty()) return desk_result::refused(why);
+  database_interface* db = database();
+  if (db->get_run_mode() != 2) return desk_result::refused("请先进入交易模式 (trade)");
+  const date_stamp moment = replay_moment();
+  if (db->is_day_unavailable(moment, code.c_str()))
+    return desk_result::refused(stock_label(code) + " 在 " + date_text(moment) +
+                                (data_files_refused(code) ? " 没有数据 (数据文件取不到), 不能委托"
+                                                          : " 没有数据 (尚未上市或停牌), 不能委托"));
+  order_record o{};
+  o.code = std::stoi(code);
+  o.side = side;
+  o.limit = limit;
+  o.volume = volume;
+  if (sign_in() && sign_in()->get_market(o.code) == market_index)
+    return desk_result::refused(stock_label(code) + " 是指数, 不能买卖");
+  why = order_refusal(code, side, limit, volume);
+  if (!why.empty()) return desk_result::refused("委托未成功: " + order_text(o) + ": " + why);
+  {
+    // The order is known before it can fill, so that its fill is told as
+    // one (not as a sale the account made alone).
+    std::lock_guard<std::mutex> guard(poll_lock_);
+    if (!db->submit_order(&o, action_place))
+      return desk_result::refused("委托未成功: " + order_text(o));
+    known_orders_.push_back(o);
+  }
+  *placed = o;
+  return desk_result::done();
+}
+
+std::vector<order_record> desk::pending_orders() {
+  database_interface* db = database();
+  if (!db) return {};
+  int count = 0;
+  order_record* orders = db->get_pending_orders(&count);
+  return taken_buffer(db, orders, count);
+}
+
+desk_result desk::cancel_order(int number, const confirmer& confirm, std::vector<order_record>* taken) {
+  taken->clear();
+  std::string why = account_refusal(account_need::usable);
+  if (!why.empty()) return desk_result::refused(why);
+  const std::vector<order_record> orders = pending_orders();
+  if (number < 1 || number > int(orders.size()))
+    return desk_result::refused("没有第 " + std::to_string(number) + " 笔委托");
+  order_record o = orders[std::size_t(number) - 1];
+  // A cancellation takes every order placed in the same replay second: say
+  // which, and ask when that is more than the one named.
+  for (const order_record& p : orders)
+    if (p.placed_at == o.placed_at) taken->push_back(p);
+  if (taken->size() > 1) {
+    std::vector<std::string> lines{"同一秒 (" + moment_text(o.placed_at) + ") 委托的 " + std::to_string(taken->size()) +
+                                   " 笔将一起撤销:"};
+    for (const order_record& p : *taken) lines.push_back("  " + order_text(p));
+    lines.push_back("确认请输入 yes:");
+    if (!confirm || !confirm(lines)) {
+      taken->clear();
+      return desk_result::refused("未撤单");
+    }
+  }
+  if (!database()->submit_order(&o, action_cancel)) {
+    taken->clear();
+    return desk_result::refused("撤单未成功");
+  }
+  return desk_result::done();
+}
+
+std::vector<desk::position_view> desk::positions() {
+  database_interface* db = database();
+  int count = 0;
+  position_record* records = db->get_positions(&count);
+  std::vector<position_view> out;
+  for (const position_record& p : taken_buffer(db, records, count)) out.push_back({p, db->get_price_now(p.code)});
+  return out;
+}
+
+std::vector<trade_record> desk::history(std::uint32_t from, std::uint32_t to) {
+  // The database files trades under the computer's date of recording; the
+  // person asks by the replay day they were made on.
+  database_interface* db = database();
+  int count = 0;
+  trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
+  std::vector<trade_record> out;
+  for (const trade_record& t : taken_buffer(db, records, count)) {
+    const std::uint32_t day = t.filled_at.date_key();
+    if (day >= from && day <= to) out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<trade_record> desk::todays_trades() {
+  const std::uint32_t today = replay_moment().date_key();
+  return history(today, today);
+}
+
+bool desk::settings(account_settings* out) {
+  database_interface* db = database();
+  return db && db->get_settings(out) == 1;
+}
+
+std::int64_t desk::total_assets() {
+  database_interface* db = database();
+  return db ? db->get_total_assets() : 0;
+}
+
+std::vector<fund_point> desk::fund_curve() {
+  database_interface* db = database();
+  const int count = db->get_fund_curve(nullptr);
+  if (count <= 0) return {};
+  // One spare place: the curve may grow between the two calls.
+  std::vector<fund_point> points(static_cast<std::size_t>(count) + 1);
+  const int got = db->get_fund_curve(points.data());
+  points.resize(std::size_t(std::clamp(got, 0, count)));
+  return points;
+}
+
+desk_result desk::set_setting(const std::string& key, int value, std::string* notice) {
+  notice->clear();
+  std::string why = account_refusal(account_need::open);
+  if (!why.empty()) return desk_result::refused(why);
+  database_interface* db = database();
+  account_settings s{};
+  if (db->get_settings(&s) != 1) return desk_result::refused(not_open_text);
+  // Pending buys hold back their fees at today's rates.
+  if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending_orders().empty())
+    return desk_result::refused("有未成交的委托, 不能修改费率 (请先撤单)");
+  if (key == "t1" && db->get_run_mode() == 2) *notice = "T+1/T+0 的修改从下一个交易日起生效";
+  // The ranges are those the stored account is checked against; a period
+  // is entered up to 10000 days. The stamp-tax switch may hold any value,
+  // but only its two meanings are offered here.
+  if ((key == "commission" || key == "stamp_tax") && in_account_range(account_value::rate, value)) {
+    (key == "commission" ? s.commission_rate : s.stamp_tax_rate) = value;
+  } else if (key == "sell_only" && value >= 0 && value <= 1) {
+    s.stamp_tax_sell_only = value;
+  } else if (key == "t1" && in_account_range(account_value::t_plus_one, value)) {
+    s.t_plus_one = std::uint8_t(value);
+  } else if (key == "period_days" && in_account_range(account_value::period_days, value) && value <= 10000) {
+    s.period_days = value;
+  } else {
+    return desk_result::refused("不能这样设置: " + key + " " + std::to_string(value));
+  }
+  db->set_settings(&s);
+  return desk_result::done();
+}
+
+desk_result desk::reset(const confirmer& confirm) {
+  std::string why = account_refusal(account_need::resettable);
+  if (!why.empty()) return desk_result::refused(why);
+  if (!confirm || !confirm({"重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确认请输入 yes:"}))
+    return desk_result::refused("未重置");
+  database()->reset_account();
+  return desk_result::done();
+}

@@ -1,0 +1,144 @@
+// The desk's order ticket: the facts of the day's band and what the
+// account allows, gathered from the other modules for order_rules.h.
+#include "database/book_block.h"
+#include "database/database_interface.h"
+#include "database/quote_header.h"
+#include "database/trading_calendar.h"
+#include "gui/desk/desk.h"
+#include "gui/desk/desk_text.h"
+#include "gui/desk/order_rules.h"
+#include "support/trade_costs.h"
+
+namespace {
+// Earlier days with data a band needs to see: a listing's first five.
+constexpr int listing_days_looked_at = 5;
+}  // namespace
+
+price_band desk::band_today(stock_handle* stock, const std::string& code) {
+  database_interface* db = database();
+  band_facts f;
+  f.code = std::stoi(code);
+  f.day = replay_moment().date_only();
+  f.st = is_st_name(stock_name(code));
+  book_block book{};
+  quote_header q{};
+  db->get_quote(stock, &book, &q);
+  f.reference = q.previous_close.in_cents();
+  // The daily bars of the last days: how young the listing is, and on an
+  // ex-rights day the previous close adjusted for the day's action (the
+  // adjusted bars move earlier prices by the actions up to today). The
+  // adjustment switch is the person's; it is on for this one request, under
+  // the desk's chart lock, which every chart request of the desk takes.
+  std::lock_guard<std::mutex> guard(chart_lock_);
+  trading_calendar* calendar = db->get_calendar();
+  const int adjusted = calendar ? calendar->get_price_adjustment() : 1;
+  chart_info info{};
+  chart_bar* bars = db->get_chart_bars(stock, PERIOD_DAY, replay_moment(), listing_days_looked_at, &info);
+  std::vector<chart_bar> daily;
+  if (bars && info.count > 0) daily.assign(bars, bars + info.count);
+  db->release_buffer(bars);
+  std::vector<chart_bar> earlier;
+  for (const chart_bar& b : daily)
+    if (b.stamp.date_key() < f.day.date_key()) earlier.push_back(b);
+  if (earlier.size() < std::size_t(listing_days_looked_at)) {
+    f.trading_day_number = int(earlier.size()) + 1;
+    f.listed = earlier.empty() ? f.day : earlier.front().stamp.date_only();
+  }
+  if (info.ex_rights && !earlier.empty()) {
+    if (calendar && adjusted != 1) {
+      calendar->set_price_adjustment(1);
+      chart_info again{};
+      chart_bar* adjusted_bars = db->get_chart_bars(stock, PERIOD_DAY, replay_moment(), 1, &again);
+      for (int i = again.count - 1; adjusted_bars && i >= 0; --i)
+        if (adjusted_bars[i].stamp.date_key() < f.day.date_key()) {
+          f.reference = adjusted_bars[i].close.in_cents();
+          break;
+        }
+      db->release_buffer(adjusted_bars);
+      calendar->set_price_adjustment(adjusted);
+    } else {
+      f.reference = earlier.back().close.in_cents();
+    }
+  }
+  return band_of(f);
+}
+
+bool desk::ticket(const std::string& typed, price3 price, ticket_view* out, std::string* reason) {
+  *out = ticket_view{};
+  std::string why = account_refusal(account_need::open);
+  if (why.empty()) why = mode_refusal();
+  if (!why.empty()) return *reason = why, false;
+  std::string code;
+  stock_handle* stock = open_stock(typed, &code, reason);
+  if (!stock) return false;
+  out->code = code;
+  out->band = band_today(stock, code);
+  book_block book{};
+  quote_header q{};
+  database()->get_quote(stock, &book, &q);
+  out->price = price.in_cents() > 0 ? price : q.last;
+  account_settings s{};
+  if (settings(&s) && out->price.in_cents() > 0) {
+    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    out->buyable = lot_buyable_volume(
+        std::stoi(code), largest_buyable_volume(s.available_cash, out->price.in_cents(), rates, 1));
+  }
+  for (const position_view& p : positions())
+    if (p.record.code == std::stoi(code)) {
+      out->held = p.record.total_volume;
+      out->sellable = std::max<std::int64_t>(0, std::int64_t{p.record.available_volume});
+    }
+  out->sell_all = std::min<std::int64_t>(out->sellable, largest_order_volume(std::stoi(code)));
+  return true;
+}
+
+// The refusal of an order by the exchange's rules and by what the account
+// allows; empty when it may go to the database. Loads the stock.
+std::string desk::order_refusal(const std::string& code, int side, price3 limit, int volume) {
+  const int number = std::stoi(code);
+  std::string why;
+  std::int64_t held = 0, sellable = 0;
+  bool has_position = false;
+  if (side == ORDER_SIDE_SELL) {
+    for (const position_view& p : positions())
+      if (p.record.code == number) {
+        has_position = true;
+        held = p.record.total_volume;
+        sellable = std::max<std::int64_t>(0, std::int64_t{p.record.available_volume});
+      }
+    if (!has_position || held <= 0) return "没有 " + stock_label(code) + " 的持仓, 不能卖出";
+    why = sell_volume_refusal(number, volume, held);
+  } else {
+    why = buy_volume_refusal(number, volume);
+  }
+  if (!why.empty()) return why;
+
+  std::string code_copy;
+  stock_handle* stock = open_stock(code, &code_copy, &why);
+  if (!stock) return why;
+  why = price_band_refusal(band_today(stock, code), limit.in_cents());
+  if (!why.empty()) return why;
+
+  if (side == ORDER_SIDE_BUY) {
+    account_settings s{};
+    database()->get_settings(&s);
+    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    const std::int64_t needed = buy_reservation(limit.in_cents() * std::int64_t(volume), rates);
+    if (needed > s.available_cash)
+      return "可用资金不足: 这笔买入连同费用需要 " + cents_text(needed) + ", 可用 " + cents_text(s.available_cash) +
+             ", 按 " + price_text(limit) + " 最多可买 " +
+             std::to_string(lot_buyable_volume(
+                 number, largest_buyable_volume(s.available_cash, limit.in_cents(), rates, 1))) +
+             " 股";
+    return {};
+  }
+  if (volume <= sellable) return {};
+  // Not sellable now: held back by pending sells, or (T+1) bought today.
+  std::int64_t pending_sells = 0;
+  for (const order_record& o : pending_orders())
+    if (o.code == number && o.side == ORDER_SIDE_SELL) pending_sells += o.volume;
+  if (held - pending_sells >= volume)
+    return "今日买入的股票下一交易日才能卖出 (T+1), 可卖 " + std::to_string(sellable) + " 股";
+  return "卖出数量超过可卖数量, 可卖 " + std::to_string(sellable) + " 股" +
+         (pending_sells > 0 ? " (未成交的卖出委托 " + std::to_string(pending_sells) + " 股)" : std::string());
+}

@@ -1,0 +1,168 @@
+// End to end, the browser desk of the real product: center -go with every
+// real module against the reference vendor server, its desk reached over
+// HTTP on loopback as a page reaches it. Sign-in, free replay, trading
+// mode, a quote, an order that fills (announced on the event stream), a
+// cancellation that takes two orders of one second (asked first), a day's
+// end on the stream, and a page that never reads its stream while a whole
+// day is replayed (the slowdown printed, never failed).
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "database/account_settings.h"
+#include "gui/tests/live_product.h"
+#include "gui/tests/product_world.h"
+#include "tests/test_support/utf8.h"
+
+
+namespace {
+
+using json = nlohmann::json;
+using test_support::utf8;
+using desk_test::desk_page;
+using desk_test::live_product;
+
+TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
+  product_world world;
+  const account_settings start = default_account_settings(1);  // the period starts on 2010-01-05
+  world.dir().write("program/data/setting_trader.db", std::string(reinterpret_cast<const char*>(&start), sizeof start));
+  ASSERT_TRUE(world.start_server());
+  live_product product(world);
+  const std::string line = product.wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product.output();
+  desk_page page(line.substr(line.find("http://")));
+
+  // The first visit trades the token for the cookie.
+  {
+    httplib::Client c("127.0.0.1", page.port);
+    auto r = c.Get(("/?token=" + page.token).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 302);
+    EXPECT_NE(r->get_header_value("Set-Cookie").find(page.cookie), std::string::npos);
+    auto refused = c.Post("/api/state", "{}", "application/json");  // no cookie
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+  }
+  EXPECT_EQ(page.post("trade").value("reason", ""), utf8(u8"请先登录"));
+  ASSERT_TRUE(page.post("login", {{"user", "trader"}, {"password", "e2e-pass"}}).value("ok", false));
+  EXPECT_TRUE(page.post("state").value("signed_in", false));
+  ASSERT_FALSE(page.post("pool")["stocks"].empty());
+
+  // The event stream, read as a page reads it.
+  std::mutex lock;
+  std::string events;
+  std::atomic<bool> reading{true};
+  std::thread stream([&] {
+    httplib::Client c("127.0.0.1", page.port);
+    c.set_read_timeout(60, 0);
+    c.Get("/api/events", {{"Cookie", page.cookie}}, [&](const char* data, std::size_t n) {
+      std::lock_guard<std::mutex> guard(lock);
+      events.append(data, n);
+      return reading.load();
+    });
+  });
+  auto saw = [&](const std::string& what, int ms) {
+    for (int i = 0; i < ms / 50; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (events.find(what) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+
+  // Free replay and a quote.
+  ASSERT_TRUE(page.post("replay", {{"date", "2010-01-05"}}).value("ok", false));
+  ASSERT_TRUE(page.post("seek", {{"time", "10:30"}}).value("ok", false));
+  const json quote = page.post("quote", {{"code", "600000"}});
+  ASSERT_TRUE(quote.value("ok", false)) << quote.dump();
+  EXPECT_GT(quote.value("last", 0.0), 0.0);
+  EXPECT_EQ(quote["asks"].size(), 5u);
+  const json bars = page.post("bars", {{"code", "600000"}, {"period", 1}, {"count", 1}});
+  ASSERT_TRUE(bars.value("ok", false));
+  // Today's five-minute bars from 9:35 to 10:30, after the day before.
+  int today = 0;
+  for (const json& b : bars["bars"]) today += b.value("time", "").rfind("2010-01-05", 0) == 0;
+  EXPECT_EQ(today, 12) << bars.dump();
+  EXPECT_EQ(bars["bars"].back().value("time", ""), "2010-01-05 10:30:00");
+  EXPECT_TRUE(saw("event: clock", 5000));
+
+  // Trading: a buy that fills, announced on the stream.
+  ASSERT_TRUE(page.post("trade").value("ok", false));
+  const json refused = page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 500.0}, {"volume", 1000}});
+  EXPECT_FALSE(refused.value("ok", true));
+  EXPECT_NE(refused.value("reason", "").find(utf8(u8"可用资金不足")), std::string::npos) << refused.dump();
+  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 500.0}, {"volume", 100}}).value("ok", false));
+  ASSERT_TRUE(page.post("seek", {{"time", "10:00"}}).value("ok", false));
+  EXPECT_TRUE(saw("event: fill", 5000)) << events;
+  const json positions = page.post("positions");
+  ASSERT_EQ(positions["positions"].size(), 1u) << positions.dump();
+  EXPECT_EQ(positions["positions"][0].value("sellable", -1), 0);  // T+1
+  const json sell = page.post("order", {{"code", "600000"}, {"side", "sell"}, {"price", 1.0}, {"volume", 100}});
+  EXPECT_NE(sell.value("reason", "").find("T+1"), std::string::npos) << sell.dump();
+
+  // Two orders of one second: the cancellation asks, then takes both.
+  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 1.0}, {"volume", 100}}).value("ok", false));
+  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 1.01}, {"volume", 100}}).value("ok", false));
+  const json orders = page.post("orders");
+  ASSERT_EQ(orders["orders"].size(), 2u);
+  const std::string placed_at = orders["orders"][0].value("placed_at", "");
+  const json asked = page.post("cancel", {{"placed_at", placed_at}});
+  EXPECT_TRUE(asked.value("confirm", false)) << asked.dump();
+  EXPECT_EQ(page.post("orders")["orders"].size(), 2u);
+  const json taken = page.post("cancel", {{"placed_at", placed_at}, {"confirm", true}});
+  EXPECT_TRUE(taken.value("ok", false)) << taken.dump();
+  EXPECT_EQ(taken["taken"].size(), 2u);
+  EXPECT_TRUE(page.post("orders")["orders"].empty());
+
+  // The day's end reaches the page.
+  ASSERT_TRUE(page.post("seek", {{"time", "15:00"}}).value("ok", false));
+  EXPECT_TRUE(saw("event: day", 5000)) << events;
+  reading = false;
+  stream.join();
+
+  // A page that never reads its stream does not hold up the replay.
+  auto whole_day = [&] {
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(page.post("seek", {{"time", "14:59"}}).value("ok", false));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(page.post("seek", {{"time", "15:00"}}).value("ok", false));  // on to the next day
+    return seconds;
+  };
+  const double alone = whole_day();
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(std::uint16_t(page.port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port) +
+                              "\r\nCookie: " + page.cookie + "\r\n\r\n";
+  ASSERT_EQ(write(silent, request.data(), request.size()), ssize_t(request.size()));
+  const double beside_silent_page = whole_day();
+  const double ratio = beside_silent_page / std::max(alone, 1e-3);
+  std::printf("a day at full speed beside a page that never reads / alone: %.2f (target <= 1.1) %s\n", ratio,
+              ratio <= 1.1 ? "ok" : "ABOVE TARGET");
+  close(silent);
+
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+}  // namespace
