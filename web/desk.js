@@ -19,12 +19,15 @@ async function api(command, body = {}) {
   return response.json();
 }
 
+// A notice for a few seconds; at most three at a time, the newest kept.
 function toast(text) {
+  const box = $('toasts');
   const t = document.createElement('div');
   t.className = 'toast';
   t.textContent = text;
-  $('toasts').appendChild(t);
-  setTimeout(() => t.remove(), 6000);
+  box.appendChild(t);
+  while (box.children.length > 3) box.firstChild.remove();
+  setTimeout(() => t.remove(), 5000);
 }
 
 const money = (v) => (v === undefined || v === null) ? '—' : Number(v).toFixed(2);
@@ -86,15 +89,23 @@ function movingAverage(bars, n) {
   return out;
 }
 
+// How much of a chart to ask for: days of intraday bars (so that the days
+// before today show at 9:30 too), bars of daily and weekly ones.
+const barCount = (period) => [2, 5, 10, 20, 20, 120, 120][period] || 0;
+
 async function refreshBars() {
   desk.lastBarsAt = Date.now();
   if (!desk.watched) return;
   const timeShare = desk.period === 'line';
   const answer = await api('bars', {code: desk.watched, period: timeShare ? 0 : desk.period,
-                                    count: timeShare ? 1 : (desk.period >= 5 ? 120 : 0),
+                                    count: timeShare ? 1 : barCount(desk.period),
                                     adjusted: $('adjusted').checked});
   if (!answer.ok) {
     $('chart_legend').textContent = answer.reason || '';
+    desk.bars = [];
+    [chart.candles, chart.line, chart.average, chart.volume, ...chart.ma.map((m) => m.series)].forEach((s) => s.setData([]));
+    chart.markers.setMarkers([]);
+    refreshIndicator();
     return;
   }
   let bars = answer.bars.map((b) => ({time: chartTime(b.time), open: b.open, high: b.high, low: b.low,
@@ -161,15 +172,21 @@ function markFills() {
 // The indicator the person picked, over the same bars: BOLL and SAR on the
 // price pane, the others in a pane of their own.
 const lineColors = ['#f5c542', '#c084fc', '#38bdf8', '#f97316'];
+let indicatorAsked = 0;
 async function refreshIndicator() {
-  for (const s of chart.indicator || []) chart.main.removeSeries(s);
-  chart.indicator = [];
+  const asked = ++indicatorAsked;  // a later request supersedes this one
   const name = $('indicator').value;
-  if (!name || !desk.watched || desk.period === 'line' || !desk.bars || !desk.bars.length) return;
+  const clear = () => {
+    for (const s of chart.indicator || []) chart.main.removeSeries(s);
+    chart.indicator = [];
+  };
+  if (!name || !desk.watched || desk.period === 'line' || !desk.bars || !desk.bars.length) return clear();
   const params = $('indicator_params').value.split(',').map((x) => x.trim()).filter((x) => x).map(Number);
   const answer = await api('indicator', {code: desk.watched, period: desk.period,
-                                         count: desk.period >= 5 ? 120 : 0, adjusted: $('adjusted').checked,
+                                         count: barCount(desk.period), adjusted: $('adjusted').checked,
                                          name, params});
+  if (asked !== indicatorAsked) return;
+  clear();
   if (!answer.ok) {
     $('chart_legend').textContent = answer.reason;
     return;
@@ -317,6 +334,7 @@ function showClock(c) {
   desk.runMode = c.run_mode;
   desk.playing = c.playing;
   desk.seconds = c.seconds;
+  desk.daysStarted = c.days_started;
   $('clock').textContent = c.moment || '--';
   $('mode').textContent = c.run_mode === 1 ? '自由复盘' : c.run_mode === 2 ? '交易模式' : '未选择模式';
   $('play').textContent = c.playing ? '❚❚ 暂停' : '▶ 播放';
@@ -366,7 +384,14 @@ function listen() {
     toast(`成交: ${sideText(f.side)} ${label(f.code)} ${f.volume} 股 @ ${money(f.price)} (${f.filled_at})`);
     refreshHistory();
   });
-  events.addEventListener('day', () => { toast('新的复盘日开始'); refreshState(); refreshFunds(); desk.chartFitted = false; scheduleBars(); });
+  events.addEventListener('day', (e) => {
+    const c = JSON.parse(e.data || '{}');
+    toast('复盘日 ' + (c.date || '') + ' 开盘');
+    refreshState();
+    refreshFunds();
+    desk.chartFitted = false;
+    scheduleBars();
+  });
   events.addEventListener('resync', () => { refreshState(); refreshAccount(); });
 }
 

@@ -105,21 +105,21 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
 
   // Trading: a buy that fills, announced on the stream.
   ASSERT_TRUE(page.post("trade").value("ok", false));
-  const json refused = page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 500.0}, {"volume", 1000}});
+  const json refused = page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 36.0}, {"volume", 3000}});
   EXPECT_FALSE(refused.value("ok", true));
   EXPECT_NE(refused.value("reason", "").find(utf8(u8"可用资金不足")), std::string::npos) << refused.dump();
-  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 500.0}, {"volume", 100}}).value("ok", false));
+  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 36.0}, {"volume", 100}}).value("ok", false));
   ASSERT_TRUE(page.post("seek", {{"time", "10:00"}}).value("ok", false));
   EXPECT_TRUE(saw("event: fill", 5000)) << events;
   const json positions = page.post("positions");
   ASSERT_EQ(positions["positions"].size(), 1u) << positions.dump();
   EXPECT_EQ(positions["positions"][0].value("sellable", -1), 0);  // T+1
-  const json sell = page.post("order", {{"code", "600000"}, {"side", "sell"}, {"price", 1.0}, {"volume", 100}});
+  const json sell = page.post("order", {{"code", "600000"}, {"side", "sell"}, {"price", 31.0}, {"volume", 100}});
   EXPECT_NE(sell.value("reason", "").find("T+1"), std::string::npos) << sell.dump();
 
   // Two orders of one second: the cancellation asks, then takes both.
-  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 1.0}, {"volume", 100}}).value("ok", false));
-  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 1.01}, {"volume", 100}}).value("ok", false));
+  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 31.0}, {"volume", 100}}).value("ok", false));
+  ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 31.01}, {"volume", 100}}).value("ok", false));
   const json orders = page.post("orders");
   ASSERT_EQ(orders["orders"].size(), 2u);
   const std::string placed_at = orders["orders"][0].value("placed_at", "");

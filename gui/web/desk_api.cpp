@@ -23,6 +23,7 @@
 #include "database/trading_calendar.h"
 #include "database/trading_seconds.h"
 #include "formula/formula_interface.h"
+#include "gui/desk/desk.h"
 #include "platform/text_encoding.h"
 #include "schedule/replay_clock_state.h"
 #include "schedule/schedule_interface.h"
@@ -247,6 +248,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     quote_header h{};
     db->get_quote(stock, &book, &h);
     const std::int64_t previous = h.previous_close.in_cents();
+    const price_band band = desk_ ? desk_->band_today(stock, code) : price_band{};
     json asks = json::array(), bids = json::array();
     for (int i = 0; i < 5; ++i) {
       asks.push_back({{"price", yuan(book.tick.asks[i].price)}, {"volume", std::int64_t(book.tick.asks[i].volume)}});
@@ -259,6 +261,8 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
                 {"amount", double(h.amount) / 10000.0}, {"turnover", double(h.turnover)},
                 {"volume_ratio", double(h.volume_ratio)}, {"outer_volume", std::int64_t(h.outer_volume)},
                 {"inner_volume", std::int64_t(h.inner_volume)},
+                {"limit_up", band.limited ? json(double(band.up) / 100.0) : json(nullptr)},
+                {"limit_down", band.limited ? json(double(band.down) / 100.0) : json(nullptr)},
                 {"asks", asks}, {"bids", bids}}
         .dump();
   }
@@ -289,8 +293,17 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     const bool adjusted = in.value("adjusted", true);
     const int saved = calendar ? calendar->get_price_adjustment() : 1;
     if (calendar) calendar->set_price_adjustment(adjusted ? 1 : 0);
+    // Near the calendar's start fewer days exist than asked for: ask for
+    // fewer until some come.
     chart_info ci{};
-    db_buffer<chart_bar> bars{db, db->get_chart_bars(stock, period, cs.moment, std::max(0, in.value("count", 0)), &ci)};
+    db_buffer<chart_bar> bars{db, nullptr};
+    for (int days = std::max(0, in.value("count", 0));; days = days > 2 ? days / 2 : days - 1) {
+      ci = chart_info{};
+      bars.data = db->get_chart_bars(stock, period, cs.moment, days, &ci);
+      if ((bars.data && ci.count > 0) || days <= 0) break;
+      db->release_buffer(bars.data);
+      bars.data = nullptr;
+    }
     if (calendar) calendar->set_price_adjustment(saved);
     json list = json::array();
     for (int i = 0; bars.data && i < ci.count; ++i) {
@@ -431,6 +444,12 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     o.side = side == "buy" ? ORDER_SIDE_BUY : ORDER_SIDE_SELL;
     o.limit = price3::from_cents(cents);
     o.volume = std::int32_t(volume);
+    if (desk_) {
+      order_record placed{};
+      const desk_result r = desk_->place_order(code, o.side, o.limit, o.volume, &placed);
+      if (!r.ok) return refusal(utf8(r.reason)).dump();
+      return json{{"ok", true}, {"placed_at", moment_text(placed.placed_at)}}.dump();
+    }
     if (!db->submit_order(&o, place)) return refusal("委托未成功").dump();
     return json{{"ok", true}, {"placed_at", moment_text(o.placed_at)}}.dump();
   }
@@ -441,6 +460,16 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     const std::int64_t cents = std::llround(in.value("price", 0.0) * 100);
     account_settings s{};
     if (db->get_settings(&s) != 1) return refusal("尚未打开账户 (请先进入交易模式)").dump();
+    if (desk_) {
+      desk::ticket_view view;
+      std::string why;
+      if (!desk_->ticket(code, price3::from_cents(std::max<std::int64_t>(0, cents)), &view, &why))
+        return refusal(utf8(why)).dump();
+      return json{{"ok", true}, {"buyable", view.buyable}, {"sellable", view.sellable}, {"sell_all", view.sell_all},
+                  {"limit_up", view.band.limited ? json(double(view.band.up) / 100.0) : json(nullptr)},
+                  {"limit_down", view.band.limited ? json(double(view.band.down) / 100.0) : json(nullptr)}}
+          .dump();
+    }
     const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
     int count = 0;
     db_buffer<position_record> positions{db, db->get_positions(&count)};
@@ -472,6 +501,14 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       return json{{"ok", false}, {"confirm", true}, {"taken", list},
                   {"reason", "同一秒委托的 " + std::to_string(list.size()) + " 笔将一起撤销"}}
           .dump();
+    if (desk_) {
+      const int number = int(target - orders.data) + 1;
+      const bool confirmed = in.value("confirm", false);
+      std::vector<order_record> taken;
+      const desk_result r = desk_->cancel_order(number, [&](const std::vector<std::string>&) { return confirmed; }, &taken);
+      if (!r.ok) return refusal(utf8(r.reason)).dump();
+      return json{{"ok", true}, {"taken", list}}.dump();
+    }
     order_record copy = *target;
     if (!db->submit_order(&copy, cancel_action)) return refusal("撤单未成功").dump();
     return json{{"ok", true}, {"taken", list}}.dump();

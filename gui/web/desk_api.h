@@ -1,6 +1,10 @@
 // desk_api: the browser desk's commands and events over the other modules
 // (signin, database, formula, schedule through the host), as JSON in UTF-8.
 //
+// Orders, the ticket, cancellations and the quote's limit prices go through
+// the desk (gui/desk/desk.h), so the exchange's rules and their reasons are
+// the console's.
+//
 // Commands (POST /api/<name>, JSON body, JSON answer; texts UTF-8):
 //   state                         sign-in, run mode, clock, remaining days
 //   login {user, password}        sign-in (the password is sent as its digest)
@@ -39,9 +43,13 @@
 #include "gui/web/event_hub.h"
 #include "module_api/module_api.h"
 
+class desk;
+
 class desk_api {
  public:
-  explicit desk_api(host_interface* host) : host_(host) {}
+  // `the_desk` (may be null: then orders go straight to the database with
+  // the account's checks only) must outlive this object.
+  desk_api(host_interface* host, desk* the_desk) : host_(host), desk_(the_desk) {}
 
   std::string handle(const std::string& name, const std::string& body, int* status);
   void publish_changes(event_hub& hub);
@@ -50,6 +58,7 @@ class desk_api {
   std::string dispatch(const std::string& name, const std::string& body);
 
   host_interface* host_;
+  desk* desk_;
   std::mutex lock_;
   std::string watched_;  // six-digit code of the watched stock; "" none
   // What was last published, to send only changes.

@@ -9,8 +9,8 @@
 #include "platform/shell_open.h"
 #include "support/config_file.h"
 
-desk_web::desk_web(host_interface* host, std::function<void(const std::string&)> say)
-    : host_(host), say_(std::move(say)) {}
+desk_web::desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say)
+    : host_(host), desk_(the_desk), say_(std::move(say)) {}
 
 desk_web::~desk_web() { stop(); }
 
@@ -21,7 +21,7 @@ void desk_web::start() {
   const config_file cfg = config_file::open_config("general.cfg");
   const int port = std::atoi(cfg.read_value("gui", "web_port").c_str());
   const bool open_browser = cfg.read_value("gui", "open_browser") == "1";
-  api_ = std::make_unique<desk_api>(host_);
+  api_ = std::make_unique<desk_api>(host_, desk_);
   server_ = std::make_unique<desk_server>();
   desk_api* api = api_.get();
   if (port < 0 || port > 65535 ||

@@ -22,11 +22,13 @@
 
 class desk_server;
 class desk_api;
+class desk;
 
 class desk_web {
  public:
-  // `say` prints a line (UTF-8) on the console.
-  desk_web(host_interface* host, std::function<void(const std::string&)> say);
+  // `say` prints a line (UTF-8) on the console. `the_desk` (may be null)
+  // must outlive this object.
+  desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say);
   ~desk_web();
 
   void start();
@@ -36,6 +38,7 @@ class desk_web {
 
  private:
   host_interface* host_;
+  desk* desk_;
   std::function<void(const std::string&)> say_;
   std::unique_ptr<desk_api> api_;
   std::unique_ptr<desk_server> server_;

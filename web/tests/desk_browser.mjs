@@ -68,7 +68,7 @@ try {
     const {desk, chart} = window.tarselDesk;
     await new Promise((r) => setTimeout(r, 100));
     const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json'},
-                                        body: JSON.stringify({code: '600000', period: 1, count: 0, adjusted: true})});
+                                        body: JSON.stringify({code: '600000', period: 1, count: 5, adjusted: true})});
     const answer = await r.json();
     const drawn = chart.candles.data();
     const last = answer.bars[answer.bars.length - 1], lastDrawn = drawn[drawn.length - 1];
@@ -101,7 +101,7 @@ try {
   await page.click('#trade_button');
   check(await waitFor(() => document.getElementById('mode').textContent === '交易模式', 10000), 'trading mode');
   await page.click('#pool li[data-code="600000"]');
-  await page.$eval('#order_price', (e) => { e.value = '500.00'; });
+  await page.$eval('#order_price', (e) => { e.value = '36.00'; });
   await page.$eval('#order_volume', (e) => { e.value = '100'; });
   await page.click('#order_button');
   check(await waitFor(() => document.getElementById('order_message').className === 'placed', 5000), 'the buy is placed',
@@ -113,7 +113,7 @@ try {
   check(await waitFor(() => window.tarselDesk.chart.markers.markers().length > 0, 10000), 'the fill is marked on the chart');
   // A same-day sell is refused with its T+1 reason.
   await page.click('input[name=side][value=sell]');
-  await page.$eval('#order_price', (e) => { e.value = '1.00'; });
+  await page.$eval('#order_price', (e) => { e.value = '31.00'; });
   await page.click('#order_button');
   check(await waitFor(() => document.getElementById('order_message').textContent.includes('T+1'), 5000),
         'a same-day sell shows its T+1 reason', await page.$eval('#order_message', (e) => e.textContent));
@@ -134,9 +134,10 @@ try {
   // The day's end adds a point to the fund curve; a whole day at full speed
   // with an order pending keeps the page answering.
   await page.click('input[name=side][value=buy]');
-  await page.$eval('#order_price', (e) => { e.value = '1.00'; });
+  await page.$eval('#order_price', (e) => { e.value = '31.00'; });
   await page.click('#order_button');
   await page.$eval('#speed', (e) => { e.value = '0'; e.dispatchEvent(new Event('change')); });
+  const daysBefore = await inPage(() => window.tarselDesk.desk.daysStarted);
   await page.click('#play');
   const clickMs = await inPage(async () => {
     const begin = performance.now();
@@ -144,7 +145,10 @@ try {
     return performance.now() - begin;
   });
   figure('a click answered at full speed', clickMs, 100);
-  check(await clockAt('2010-01-06'), 'the day ended and the next began at full speed');
+  // A day at full speed can take milliseconds, less than the page's event
+  // pace: the count of days started tells that one ended.
+  check(await waitFor((n) => window.tarselDesk.desk.daysStarted > n, 20000, daysBefore),
+        'the day ended and the next began at full speed');
   await page.click('#play').catch(() => {});
   await page.click('#tabs button[data-tab="funds_tab"]');
   check(await waitFor(() => window.tarselDesk.chart.fundLine.data().length >= 1, 10000), 'the fund curve has the day\'s point');
