@@ -73,8 +73,7 @@ function makeCharts() {
   chart.volume = chart.main.addSeries(LC.HistogramSeries, {priceFormat: {type: 'volume'}, priceLineVisible: false}, 1);
   chart.main.panes()[1].setHeight(110);
   chart.markers = LC.createSeriesMarkers(chart.candles, []);
-  chart.funds = LC.createChart($('funds_chart'), {...common, timeScale: {borderColor: '#26303b',
-    tickMarkFormatter: (t) => '第' + Math.round(t / 86400 + 1) + '日'}});
+  chart.funds = LC.createChart($('funds_chart'), {...common, timeScale: {borderColor: '#26303b', timeVisible: false}});
   chart.fundLine = chart.funds.addSeries(LC.LineSeries, {color: '#3b82f6', lineWidth: 2});
 }
 
@@ -310,11 +309,28 @@ async function refreshHistory() {
   markFills();
 }
 
+// The fund curve by its replay dates. A trading period that starts on a
+// day earlier than the last point's starts a new stretch of the line: the
+// chart needs rising times, so each point takes its date's time made unique
+// by its place.
 async function refreshFunds() {
   const f = await api('funds');
   if (!f.ok) return;
-  chart.fundLine.setData(f.points.map((v, i) => ({time: i * 86400, value: v})));
+  let last = 0;
+  const data = f.points.map((v, i) => {
+    const d = f.dates && f.dates[i];
+    let t = d ? chartTime(d) : last + 86400;
+    if (t <= last) t = last + 86400;
+    last = t;
+    return {time: t, value: v};
+  });
+  chart.fundLine.setData(data);
   chart.funds.timeScale().fitContent();
+}
+
+async function refreshReview() {
+  const r = await api('review', {whole: $('review_whole').checked});
+  $('review').textContent = r.ok ? r.lines.join('\n') : r.reason;
 }
 
 async function refreshTicket() {
@@ -460,6 +476,7 @@ function wire() {
     refreshBars();
   });
   $('adjusted').addEventListener('change', refreshBars);
+  $('review_whole').addEventListener('change', refreshReview);
   $('indicator').addEventListener('change', () => {
     $('indicator_params').value = $('indicator').selectedOptions[0].dataset.params || '';
     refreshIndicator();
@@ -505,6 +522,7 @@ function wire() {
     document.querySelectorAll('#tabs button').forEach((x) => x.classList.toggle('on', x === b));
     document.querySelectorAll('.tab').forEach((t) => { t.hidden = t.id !== b.dataset.tab; });
     if (b.dataset.tab === 'funds_tab') refreshFunds();
+    if (b.dataset.tab === 'review_tab') refreshReview();
   });
   document.addEventListener('keydown', (e) => {
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;

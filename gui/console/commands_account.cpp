@@ -158,7 +158,7 @@ void console_session::assets() {
 
 void console_session::fund_curve() {
   if (refused(desk_->account_refusal(desk::account_need::usable))) return;
-  const std::vector<fund_point> points = desk_->fund_curve();
+  const std::vector<desk::dated_point> points = desk_->dated_fund_curve();
   if (points.empty()) {
     out_->line("资金曲线还没有记录");
     return;
@@ -166,8 +166,25 @@ void console_session::fund_curve() {
   std::vector<std::string> lines;
   lines.push_back("资金曲线 " + std::to_string(points.size()) + " 点:");
   for (std::size_t i = 0; i < points.size(); ++i)
-    lines.push_back("  " + std::to_string(i + 1) + ". " + cents_text(points[i].total_assets));
+    lines.push_back("  " + std::to_string(i + 1) + ". " +
+                    (points[i].date_key ? date_key_text(points[i].date_key) + " " : std::string()) +
+                    cents_text(points[i].assets));
   out_->lines(lines);
+}
+
+void console_session::review(const words& w) {
+  if (w.size() > 2 || (w.size() == 2 && w[1] != "all")) {
+    out_->line("用法: review [all]");
+    return;
+  }
+  if (refused(desk_->account_refusal(desk::account_need::usable))) return;
+  desk::review_view v;
+  std::string why;
+  if (!desk_->review(w.size() == 2, &v, &why)) {
+    out_->line(why);
+    return;
+  }
+  out_->lines(desk_->review_lines(v, w.size() == 2));
 }
 
 void console_session::settings(const words&) {

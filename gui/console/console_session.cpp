@@ -40,7 +40,8 @@ const char* const help_lines[] = {
     "  trades                         当日成交 (复盘日)",
     "  history [起始日期 [结束日期]]  成交历史 (按复盘日期)",
     "  assets                         总资产",
-    "  funds                          资金曲线",
+    "  funds                          资金曲线 (带复盘日期)",
+    "  review [all]                   交易周期回顾 (all: 整个账户): 收益、回撤、胜率、费用、同期指数",
     "  settings                       账户设置",
     "  set 项目 值                    修改设置: commission stamp_tax sell_only t1 period_days",
     "  reset                          重置账户 (需确认)",
@@ -93,7 +94,7 @@ console_session::outcome console_session::execute(const std::string& line) {
   // Commands and their keywords in any case; codes, prices and names as typed.
   w[0] = lower_case(w[0]);
   const std::string& c = w[0];
-  if ((c == "set" || c == "wait" || c == "speed") && w.size() >= 2) w[1] = lower_case(w[1]);
+  if ((c == "set" || c == "wait" || c == "speed" || c == "review") && w.size() >= 2) w[1] = lower_case(w[1]);
   if ((c == "sell" || c == "buy") && w.size() >= 4) w[3] = lower_case(w[3]);
   if (c == "quit" || c == "exit") return outcome::quit;
   if (c == "help") help();
@@ -126,6 +127,7 @@ console_session::outcome console_session::execute(const std::string& line) {
   else if (c == "history") history(w);
   else if (c == "assets") assets();
   else if (c == "funds") fund_curve();
+  else if (c == "review") review(w);
   else if (c == "settings") settings(w);
   else if (c == "set") set_setting(w);
   else if (c == "reset") reset();

@@ -85,6 +85,7 @@ class console_session {
   void todays_trades();
   void assets();
   void fund_curve();
+  void review(const words& w);
   void settings(const words& w);
   void set_setting(const words& w);
   void reset();

@@ -44,6 +44,8 @@ void desk::on_message(int code) {
       if (db && db->get_run_mode() == 2) {
         const int left = db->get_remaining_days();
         remaining_at_start_ = left;
+        account_settings s{};
+        period_at_start_ = db->get_settings(&s) == 1 ? int(s.period_start_day) : -1;
         e.text += " 交易周期剩余 " + std::to_string(left) + " 个交易日";
       }
       feed_.publish(e);
@@ -57,6 +59,7 @@ void desk::on_message(int code) {
       feed_.publish(e);
       database_interface* db = database();
       if (db && db->get_run_mode() == 2) {
+        date_fund_points(started_day_.load(), period_at_start_.load());  // the point the database just appended
         const int count = db->get_fund_curve(nullptr);
         if (count > 0) {
           std::vector<fund_point> points(static_cast<std::size_t>(count) + 1);
@@ -72,6 +75,10 @@ void desk::on_message(int code) {
         if (remaining_at_start_.exchange(-1) == 0) {
           e.kind = desk_event_kind::period_end;
           e.text = "—— 交易周期结束 ——";
+          review_view v;
+          std::string why;
+          if (review(false, &v, &why))
+            for (const std::string& line : review_lines(v, false)) e.text += "\n" + line;
           feed_.publish(e);
         }
       }

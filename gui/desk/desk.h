@@ -37,6 +37,7 @@
 #include "database/trade_record.h"
 #include "gui/desk/desk_feed.h"
 #include "gui/desk/order_rules.h"
+#include "gui/desk/review.h"
 #include "module_api/module_api.h"
 #include "schedule/replay_clock_state.h"
 
@@ -213,9 +214,38 @@ class desk {
   // Resets the account when `confirm` agrees to the lines it is shown.
   desk_result reset(const confirmer& confirm);
 
+  // --- the review ---------------------------------------------------------
+  // How the trader did: over the current (or last ended) trading period, or
+  // with `whole` over every dated point of the fund curve (gui/desk/review.h
+  // for the figures). Needs the fund curve's dates (fund_dates.h); false
+  // (with the reason) before a day has closed.
+  struct review_view {
+    std::uint32_t first_day = 0, last_day = 0;  // date keys
+    review_result figures;
+  };
+  bool review(bool whole, review_view* out, std::string* reason);
+  // The review as lines to show (GBK).
+  std::vector<std::string> review_lines(const review_view& v, bool whole);
+  // The fund curve's points with their replay dates (0 where a point has
+  // no date).
+  struct dated_point {
+    std::uint32_t date_key = 0;
+    std::int64_t assets = 0;
+  };
+  std::vector<dated_point> dated_fund_curve();
+
  private:
   std::string order_refusal(const std::string& code, int side, price3 limit, int volume);
   void watch_loop();
+  // The user whose account files the desk writes beside; "" when nobody
+  // is signed in.
+  std::string account_user();
+  // The date key of calendar index `index`; 0 outside the calendar.
+  std::uint32_t calendar_day(int index);
+  // Dates the points of the fund curve that have none yet: the day just
+  // closed (at a day's end) or the account's last closed day (when it is
+  // restored).
+  void date_fund_points(std::uint32_t day, int period_start);
   void announce_trades();
   void announce_pause();
 
@@ -234,6 +264,9 @@ class desk {
 
   std::atomic<std::uint32_t> started_day_{0};  // date key of the last MSG_DAY_START
   std::atomic<int> remaining_at_start_{-1};    // period days left at that day start (trading), -1 none
+  std::atomic<int> period_at_start_{-1};       // the period's first day index at that day start (trading)
+  std::mutex calendar_lock_;                   // guards calendar_days_
+  std::vector<std::uint32_t> calendar_days_;   // date keys by calendar index, read once
 
   // What poll compares with; guarded by poll_lock_, which poll holds while
   // it asks the modules (never across a replay step).

@@ -6,6 +6,7 @@
 #include "database/database_interface.h"
 #include "database/fund_point.h"
 #include "gui/desk/desk.h"
+#include "gui/desk/fund_dates.h"
 #include "gui/desk/desk_text.h"
 #include "schedule/schedule_interface.h"
 #include "signin/signin_interface.h"
@@ -183,5 +184,6 @@ desk_result desk::reset(const confirmer& confirm) {
   if (!confirm || !confirm({"重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确认请输入 yes:"}))
     return desk_result::refused("未重置");
   database()->reset_account();
+  delete_fund_dates(account_user());  // the curve it dated is gone
   return desk_result::done();
 }

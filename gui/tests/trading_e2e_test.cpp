@@ -60,6 +60,7 @@ TEST(trading_e2e, a_period_of_three_days_with_a_buy_the_t_plus_one_refusal_a_sel
       "play 15:00\n"
       "wait\n"
       "funds\n"
+      "review\n"
       "assets\n"
       "quit\n");
   EXPECT_FALSE(r.timed_out) << r.out;
@@ -145,6 +146,27 @@ TEST(trading_e2e, a_period_of_three_days_with_a_buy_the_t_plus_one_refusal_a_sel
   EXPECT_EQ(+settings[0].period_start_day, +settings[0].current_day);
   EXPECT_EQ(world.dir().read("program/data/stock_trader.db"), "");
   EXPECT_EQ(world.dir().read("program/data/oders_trader.db"), "");
+
+  // The period's end shows its review, from the dated fund curve and the
+  // trades: one round trip, its fees, the return of the period.
+  const auto reviews = lines_with(r.out, utf8(u8"交易周期回顾 2010-01-05 至 2010-01-07 (3 个交易日)"));
+  EXPECT_EQ(reviews.size(), 2u) << r.out;  // at the period's end and on "review"
+  const auto trips = lines_with(r.out, utf8(u8"往返 1 次"));
+  ASSERT_EQ(trips.size(), 2u) << r.out;
+  EXPECT_NE(trips[0].find(utf8(u8"交易 2 笔")), std::string::npos) << trips[0];
+  const std::int64_t fees = buy_commission + cents_after(sell, utf8(u8"佣金 "));
+  const auto fee_lines = lines_with(r.out, utf8(u8"  佣金 "));
+  ASSERT_FALSE(fee_lines.empty());
+  EXPECT_EQ(cents_after(fee_lines.back(), utf8(u8"佣金 ")), fees) << fee_lines.back();
+  const double period_return = double(curve[2].total_assets) / 10'000'000.0 - 1;
+  const auto returns = lines_with(r.out, utf8(u8"  收益率 "));
+  ASSERT_FALSE(returns.empty());
+  EXPECT_NEAR(number_after(returns.back(), utf8(u8"收益率 ")), period_return * 100, 0.006) << returns.back();
+  EXPECT_FALSE(lines_with(r.out, utf8(u8"同期上证指数 ")).empty());
+  // The fund curve carries its replay dates, kept beside the account files.
+  EXPECT_EQ(lines_with(r.out, utf8(u8"  1. 2010-01-05 ")).size(), 1u) << r.out;
+  EXPECT_EQ(lines_with(r.out, utf8(u8"  3. 2010-01-07 ")).size(), 1u) << r.out;
+  EXPECT_EQ(world.dir().read("program/data/qxdates_trader.db").size(), 3u * 12u);
 }
 
 }  // namespace

@@ -547,12 +547,38 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
         .dump();
   }
   if (name == "funds") {
+    json list = json::array(), dates = json::array();
+    if (desk_) {
+      for (const desk::dated_point& p : desk_->dated_fund_curve()) {
+        list.push_back(double(p.assets) / 100);
+        dates.push_back(p.date_key ? json(date_text(date_stamp::make(p.date_key >> 16, p.date_key >> 8 & 0xff,
+                                                                      p.date_key & 0xff)))
+                                   : json(nullptr));
+      }
+      return json{{"ok", true}, {"points", list}, {"dates", dates}}.dump();
+    }
     const int count = db->get_fund_curve(nullptr);
     std::vector<fund_point> points(std::size_t(std::max(count, 0)));
     const int got = count > 0 ? db->get_fund_curve(points.data()) : 0;
-    json list = json::array();
     for (int i = 0; i < got; ++i) list.push_back(double(points[std::size_t(i)].total_assets) / 100);
     return json{{"ok", true}, {"points", list}}.dump();
+  }
+  if (name == "review") {
+    if (!desk_) return refusal("回顾不可用").dump();
+    const bool whole = in.value("whole", false);
+    desk::review_view v;
+    std::string why;
+    if (!desk_->review(whole, &v, &why)) return refusal(utf8(why)).dump();
+    json lines = json::array();
+    for (const std::string& l : desk_->review_lines(v, whole)) lines.push_back(utf8(l));
+    const review_result& r = v.figures;
+    auto opt = [](const std::optional<double>& x) { return x ? json(*x) : json(nullptr); };
+    return json{{"ok", true}, {"lines", lines}, {"total_return", r.total_return}, {"annual_return", opt(r.annual_return)},
+                {"max_drawdown", r.max_drawdown}, {"volatility", opt(r.volatility)}, {"sharpe", opt(r.sharpe)},
+                {"round_trips", r.round_trips}, {"win_rate", opt(r.win_rate)}, {"trades", r.trades},
+                {"commission", double(r.commission) / 100}, {"stamp_tax", double(r.stamp_tax) / 100},
+                {"turnover", r.turnover}, {"index_return", opt(r.index_return)}}
+        .dump();
   }
   return refusal("没有这个命令").dump();
 }

@@ -22,7 +22,8 @@
 //   order {code, side, price, volume}     a limit order; {ok, reason}
 //   cancel {placed_at}            every order of that second; {ok, taken}
 //   ticket {code, price}          the largest buy (lots of 100, fees in) and the sellable shares
-//   orders  positions  history  assets  funds
+//   orders  positions  history  assets  funds (with replay dates)
+//   review {whole}                the period's (or the whole account's) review
 // Every answer has "ok"; a refusal has "reason".
 //
 // Events (publish_changes, called by the server's publisher every 100 ms):

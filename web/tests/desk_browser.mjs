@@ -154,6 +154,12 @@ try {
   check(await waitFor(() => window.tarselDesk.chart.fundLine.data().length >= 1, 10000), 'the fund curve has the day\'s point');
   await page.click('#tabs button[data-tab="positions_tab"]');
   await page.screenshot({path: path.join(shots, 'desk_trading_next_day.png')});
+  // The review of the period, once it has closed days.
+  await page.click('#play').catch(() => {});
+  await page.click('#tabs button[data-tab="review_tab"]');
+  check(await waitFor(() => document.getElementById('review').textContent.includes('收益率'), 10000),
+        'the review shows the period\'s figures', await page.$eval('#review', (e) => e.textContent));
+  await page.screenshot({path: path.join(shots, 'desk_review.png')});
   check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
 } catch (e) {
   check(false, 'the run went through', String(e && e.stack || e));

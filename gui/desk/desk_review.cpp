@@ -1,0 +1,155 @@
+// The desk's review of a trading period and the dates of the fund curve.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "database/chart_info.h"
+#include "database/database_interface.h"
+#include "database/fund_point.h"
+#include "gui/desk/desk.h"
+#include "gui/desk/fund_dates.h"
+#include "gui/text_format.h"
+#include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "signin/user_info.h"
+
+namespace {
+
+constexpr const char* shanghai_index = "999999";  // the Shanghai composite of the sample market's lists
+constexpr std::int64_t reset_cash = 10'000'000;   // what a new or reset account starts with
+
+std::string percent(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.2f%%", v * 100);
+  return text;
+}
+
+std::string plain(double v, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+}  // namespace
+
+std::string desk::account_user() {
+  signin* s = sign_in();
+  user_info info{};
+  if (!s || s->get_user_info(&info) != 0) return std::string();
+  return std::string(info.user_name, strnlen(info.user_name, sizeof info.user_name));
+}
+
+std::uint32_t desk::calendar_day(int index) {
+  std::lock_guard<std::mutex> guard(calendar_lock_);
+  if (calendar_days_.empty()) {
+    database_interface* db = database();
+    if (!db) return 0;
+    auto values = [db](int key) {
+      int count = 0;
+      int* v = db->list_calendar_dates(key, &count);
+      std::vector<int> out;
+      if (v && count > 0) out.assign(v, v + count);
+      db->release_buffer_3(v);
+      return out;
+    };
+    for (int year : values(0))
+      for (int month : values(year << 16))
+        for (int day : values(year << 16 | month << 8)) calendar_days_.push_back(std::uint32_t(year << 16 | month << 8 | day));
+  }
+  return index >= 0 && std::size_t(index) < calendar_days_.size() ? calendar_days_[std::size_t(index)] : 0;
+}
+
+void desk::date_fund_points(std::uint32_t day, int period_start) {
+  database_interface* db = database();
+  const std::string user = account_user();
+  if (!db || user.empty()) return;
+  const int count = db->get_fund_curve(nullptr);
+  std::vector<fund_date_record> dated = read_fund_dates(user);
+  for (int point = int(dated.size()); point < count; ++point)
+    append_fund_date(user, fund_date_record{point, day, period_start});
+}
+
+std::vector<desk::dated_point> desk::dated_fund_curve() {
+  std::vector<dated_point> out;
+  const std::string user = account_user();
+  const std::vector<fund_point> points = fund_curve();
+  const std::vector<fund_date_record> dates = read_fund_dates(user);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    out.push_back(dated_point{i < dates.size() ? std::uint32_t{dates[i].date_key} : 0u, points[i].total_assets});
+  return out;
+}
+
+bool desk::review(bool whole, review_view* out, std::string* reason) {
+  const std::string user = account_user();
+  if (user.empty()) {
+    *reason = "请先登录";
+    return false;
+  }
+  const std::vector<fund_point> points = fund_curve();
+  const std::vector<fund_date_record> dates = read_fund_dates(user);
+  const std::size_t dated = std::min(points.size(), dates.size());
+  if (dated == 0) {
+    *reason = "还没有收盘的交易日, 没有可回顾的内容";
+    return false;
+  }
+  // The stretch: the last period's points (those dated with the last
+  // point's period start), or every dated point.
+  // A period's days follow one another; a new period starts where the
+  // start index changes or the date goes back (a new period may start on
+  // the same random day as the one before).
+  std::size_t first = 0;
+  if (!whole) {
+    first = dated - 1;
+    while (first > 0 && dates[first - 1].period_start == dates[first].period_start &&
+           dates[first - 1].date_key < dates[first].date_key)
+      --first;
+  }
+  review_input in;
+  in.start_assets = first > 0 ? points[first - 1].total_assets : reset_cash;
+  in.start_date_key = first > 0 ? std::uint32_t{dates[first - 1].date_key} : 0;
+  for (std::size_t i = first; i < dated; ++i) in.points.push_back(review_point{dates[i].date_key, points[i].total_assets});
+  out->first_day = in.points.front().date_key;
+  out->last_day = in.points.back().date_key;
+  for (const trade_record& t : history(out->first_day, out->last_day))
+    in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax});
+
+  // The index's daily closes over the stretch and the days before it.
+  database_interface* db = database();
+  if (stock_handle* index = db ? db->get_stock_handle(shanghai_index) : nullptr) {
+    clock()->ensure_stock_loaded(index);
+    date_stamp now{};
+    clock()->get_replay_moment(&now);
+    chart_info info{};
+    chart_bar* bars = db->get_chart_bars(index, 5, now, int(in.points.size()) + 10, &info);
+    for (int i = 0; bars && i < info.count; ++i) {
+      const chart_bar& b = bars[i];
+      in.index.push_back(review_close{b.stamp.date_key(), double(b.close.in_cents()) / 100.0});
+    }
+    db->release_buffer(bars);
+  }
+  out->figures = ::review(in);
+  return true;
+}
+
+std::vector<std::string> desk::review_lines(const review_view& v, bool whole) {
+  const review_result& r = v.figures;
+  std::vector<std::string> lines;
+  lines.push_back(std::string(whole ? "账户回顾 " : "交易周期回顾 ") + date_key_text(v.first_day) + " 至 " +
+                  date_key_text(v.last_day) + " (" + std::to_string(r.days) + " 个交易日)");
+  std::string line = "  收益率 " + percent(r.total_return);
+  line += "  年化 " + (r.annual_return ? percent(*r.annual_return) : std::string("—"));
+  line += "  最大回撤 " + plain(r.max_drawdown * 100, "%.2f%%");
+  if (r.drawdown_trough) line += " (" + date_key_text(r.drawdown_peak) + " 至 " + date_key_text(r.drawdown_trough) + ")";
+  lines.push_back(line);
+  lines.push_back("  波动率 " + (r.volatility ? plain(*r.volatility * 100, "%.2f%%") : std::string("—")) + "  夏普比率 " +
+                  (r.sharpe ? plain(*r.sharpe, "%.2f") : std::string("—")));
+  lines.push_back("  交易 " + std::to_string(r.trades) + " 笔  往返 " + std::to_string(r.round_trips) + " 次  胜率 " +
+                  (r.win_rate ? plain(*r.win_rate * 100, "%.1f%%") : std::string("—")) + "  平均盈利 " +
+                  cents_text(std::llround(r.average_win)) + "  平均亏损 " + cents_text(std::llround(r.average_loss)) +
+                  "  盈亏比 " + (r.profit_loss_ratio ? plain(*r.profit_loss_ratio, "%.2f") : std::string("—")));
+  lines.push_back("  佣金 " + cents_text(r.commission) + "  印花税 " + cents_text(r.stamp_tax) + "  换手率 " +
+                  plain(r.turnover, "%.2f"));
+  lines.push_back("  同期上证指数 " + (r.index_return ? percent(*r.index_return) : std::string("—")));
+  return lines;
+}
