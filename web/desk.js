@@ -408,6 +408,14 @@ function listen() {
     desk.chartFitted = false;
     scheduleBars();
   });
+  // The system's message boxes: a notice, or a question the page may answer
+  // (the console may answer it first; the first answer counts).
+  events.addEventListener('message', (e) => {
+    const m = JSON.parse(e.data);
+    if (!m.asks) return toast(m.text);
+    const yes = window.confirm(m.text);
+    api('answer', {yes});
+  });
   events.addEventListener('resync', () => { refreshState(); refreshAccount(); });
 }
 

@@ -161,6 +161,29 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
               ratio <= 1.1 ? "ok" : "ABOVE TARGET");
   close(silent);
 
+  // The system's message boxes reach the page: the end of the calendar in
+  // free replay says so. Nothing waits for an answer, so none is taken.
+  {
+    std::string text;
+    std::atomic<bool> got{false};
+    std::thread watcher([&] {
+      httplib::Client c("127.0.0.1", page.port);
+      c.set_read_timeout(30, 0);
+      c.Get("/api/events", {{"Cookie", page.cookie}}, [&](const char* data, std::size_t n) {
+        text.append(data, n);
+        got = text.find("event: message") != std::string::npos;
+        return !got.load();
+      });
+    });
+    for (int i = 0; i < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(page.post("replay", {{"date", "2010-01-15"}}).value("ok", false));
+    EXPECT_TRUE(page.post("seek", {{"time", "15:00"}}).value("ok", false));
+    watcher.join();
+    EXPECT_NE(text.find(utf8(u8"交易日结束,请重新选择复盘时间")), std::string::npos) << text;
+    EXPECT_NE(text.find("\"asks\":false"), std::string::npos) << text;
+    EXPECT_FALSE(page.post("answer", {{"yes", true}}).value("ok", true));
+  }
+
   product.send("quit");
   EXPECT_EQ(product.finish(), 0) << product.output();
 }

@@ -3,14 +3,19 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "gui/desk/desk.h"
 #include "gui/web/desk_api.h"
 #include "gui/web/desk_server.h"
 #include "platform/program_path.h"
 #include "platform/shell_open.h"
+#include "platform/text_encoding.h"
 #include "support/config_file.h"
 
-desk_web::desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say)
-    : host_(host), desk_(the_desk), say_(std::move(say)) {}
+desk_web::desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say,
+                   std::function<bool(const std::string&)> answer)
+    : host_(host), desk_(the_desk), say_(std::move(say)), answer_(std::move(answer)) {}
 
 desk_web::~desk_web() { stop(); }
 
@@ -24,17 +29,33 @@ void desk_web::start() {
   api_ = std::make_unique<desk_api>(host_, desk_);
   server_ = std::make_unique<desk_server>();
   desk_api* api = api_.get();
-  if (port < 0 || port > 65535 ||
-      !server_->start(port, platform::program_dir() + "web/",
-                      [api](const std::string& name, const std::string& body, int* status) {
-                        return api->handle(name, body, status);
-                      })) {
+  auto handler = [this, api](const std::string& name, const std::string& body, int* status) {
+    if (name != "answer") return api->handle(name, body, status);
+    bool yes = false;
+    try {
+      yes = nlohmann::json::parse(body.empty() ? "{}" : body).value("yes", false);
+    } catch (const nlohmann::json::exception&) {
+      *status = 400;
+      return std::string("{\"ok\":false}");
+    }
+    const bool taken = answer_ && answer_(yes ? "y" : "n");
+    return nlohmann::json{{"ok", taken}}.dump();
+  };
+  if (port < 0 || port > 65535 || !server_->start(port, platform::program_dir() + "web/", handler)) {
     say_("浏览器桌面没有启动 (端口 " + std::to_string(port) + " 不可用)");
     server_.reset();
     return;
   }
   running_ = true;
   stopping_ = false;
+  if (desk_) {
+    event_hub* hub = &server_->events();
+    feed_subscription_ = desk_->feed().subscribe([hub](const desk_event& e) {
+      if (e.kind != desk_event_kind::message_box) return;
+      const bool asks = e.text.find("y/n") != std::string::npos || e.text.find("ok/cancel") != std::string::npos;
+      hub->publish("message", nlohmann::json{{"text", platform::gbk_to_utf8(e.text)}, {"asks", asks}}.dump(), false);
+    });
+  }
   publisher_ = std::thread([this] {
     while (!stopping_.load()) {
       if (server_->events().pages() > 0) api_->publish_changes(server_->events());
@@ -50,6 +71,8 @@ void desk_web::start() {
 void desk_web::stop() {
   if (!running_) return;
   stopping_ = true;
+  if (desk_ && feed_subscription_) desk_->feed().unsubscribe(feed_subscription_);
+  feed_subscription_ = 0;
   if (publisher_.joinable()) publisher_.join();
   server_->stop();
   running_ = false;

@@ -3,6 +3,9 @@
 // from start() until stop(), publishes the desk's changes to the pages
 // that watch them, and says where the desk is.
 //
+// The system's message boxes reach the pages as "message" events ({text,
+// asks}); a page answers one that asks with POST /api/answer {yes}.
+//
 // Settings, section [gui] of general.cfg: web_port (0 or missing: a free
 // port), open_browser (1: the address is opened in the browser at start
 // when there is a display; missing counts as 0).
@@ -27,8 +30,12 @@ class desk;
 class desk_web {
  public:
   // `say` prints a line (UTF-8) on the console. `the_desk` (may be null)
-  // must outlive this object.
-  desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say);
+  // must outlive this object. `answer` hands a message box waiting for a
+  // person the page's answer ("y" or "n", GBK like a typed line) and says
+  // whether a box took it: the console may answer first, and the first
+  // answer wins.
+  desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say,
+           std::function<bool(const std::string&)> answer = nullptr);
   ~desk_web();
 
   void start();
@@ -40,6 +47,8 @@ class desk_web {
   host_interface* host_;
   desk* desk_;
   std::function<void(const std::string&)> say_;
+  std::function<bool(const std::string&)> answer_;
+  int feed_subscription_ = 0;
   std::unique_ptr<desk_api> api_;
   std::unique_ptr<desk_server> server_;
   std::thread publisher_;
