@@ -328,6 +328,37 @@ async function refreshFunds() {
   chart.funds.timeScale().fitContent();
 }
 
+const settingKeys = ['commission', 'stamp_tax', 'sell_only', 't1', 'period_days'];
+async function refreshSettings() {
+  const s = await api('settings');
+  $('settings_message').textContent = s.ok ? '' : s.reason;
+  if (s.ok) settingKeys.forEach((k) => { $('set_' + k).value = String(s[k]); });
+  desk.settings = s.ok ? s : null;
+}
+
+async function saveSettings() {
+  const notes = [];
+  for (const k of settingKeys) {
+    const value = Number($('set_' + k).value);
+    if (!desk.settings || desk.settings[k] === value) continue;
+    const r = await api('set', {key: k, value});
+    notes.push(r.ok ? (r.notice || '已保存') : r.reason);
+  }
+  await refreshSettings();
+  $('settings_message').textContent = notes.join('; ') || '没有改动';
+  refreshAccount();
+}
+
+async function resetAccount() {
+  if (!window.confirm('重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确定重置?')) return;
+  const r = await api('reset', {confirm: true});
+  $('settings_message').textContent = r.ok ? '账户已重置' : r.reason;
+  refreshState();
+  refreshAccount();
+  refreshFunds();
+  refreshSettings();
+}
+
 async function refreshReview() {
   const r = await api('review', {whole: $('review_whole').checked});
   $('review').textContent = r.ok ? r.lines.join('\n') : r.reason;
@@ -485,6 +516,8 @@ function wire() {
   });
   $('adjusted').addEventListener('change', refreshBars);
   $('review_whole').addEventListener('change', refreshReview);
+  $('settings_form').addEventListener('submit', (e) => { e.preventDefault(); saveSettings(); });
+  $('reset_button').addEventListener('click', resetAccount);
   $('indicator').addEventListener('change', () => {
     $('indicator_params').value = $('indicator').selectedOptions[0].dataset.params || '';
     refreshIndicator();
@@ -531,6 +564,7 @@ function wire() {
     document.querySelectorAll('.tab').forEach((t) => { t.hidden = t.id !== b.dataset.tab; });
     if (b.dataset.tab === 'funds_tab') refreshFunds();
     if (b.dataset.tab === 'review_tab') refreshReview();
+    if (b.dataset.tab === 'settings_tab') refreshSettings();
   });
   document.addEventListener('keydown', (e) => {
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;

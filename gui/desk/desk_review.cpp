@@ -1,4 +1,5 @@
 // The desk's review of a trading period and the dates of the fund curve.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,15 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
   for (std::size_t i = first; i < dated; ++i) in.points.push_back(review_point{dates[i].date_key, points[i].total_assets});
   out->first_day = in.points.front().date_key;
   out->last_day = in.points.back().date_key;
-  for (const trade_record& t : history(out->first_day, out->last_day))
+  // Over the whole account the periods' days do not follow one another (a
+  // new period starts on a random day): its trades are those of any of its
+  // days.
+  std::uint32_t earliest = out->first_day, latest = out->last_day;
+  for (const review_point& p : in.points) {
+    earliest = std::min(earliest, p.date_key);
+    latest = std::max(latest, p.date_key);
+  }
+  for (const trade_record& t : history(earliest, latest))
     in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax});
 
   // The index's daily closes over the stretch and the days before it.

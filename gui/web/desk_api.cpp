@@ -563,6 +563,27 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     for (int i = 0; i < got; ++i) list.push_back(double(points[std::size_t(i)].total_assets) / 100);
     return json{{"ok", true}, {"points", list}}.dump();
   }
+  if (name == "settings") {
+    account_settings st{};
+    if (db->get_settings(&st) != 1) return refusal("尚未打开账户 (请先进入交易模式)").dump();
+    return json{{"ok", true}, {"commission", +st.commission_rate}, {"stamp_tax", +st.stamp_tax_rate},
+                {"sell_only", +st.stamp_tax_sell_only}, {"t1", int(st.t_plus_one)}, {"period_days", +st.period_days}}
+        .dump();
+  }
+  if (name == "set") {
+    if (!desk_) return refusal("设置不可用").dump();
+    std::string notice;
+    const desk_result r = desk_->set_setting(in.value("key", ""), in.value("value", -1), &notice);
+    if (!r.ok) return refusal(utf8(r.reason)).dump();
+    return json{{"ok", true}, {"notice", utf8(notice)}}.dump();
+  }
+  if (name == "reset") {
+    if (!desk_) return refusal("重置不可用").dump();
+    const bool confirmed = in.value("confirm", false);
+    const desk_result r = desk_->reset([confirmed](const std::vector<std::string>&) { return confirmed; });
+    if (!r.ok) return refusal(utf8(r.reason)).dump();
+    return json{{"ok", true}}.dump();
+  }
   if (name == "review") {
     if (!desk_) return refusal("回顾不可用").dump();
     const bool whole = in.value("whole", false);

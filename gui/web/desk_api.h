@@ -24,6 +24,7 @@
 //   ticket {code, price}          the largest buy (lots of 100, fees in) and the sellable shares
 //   orders  positions  history  assets  funds (with replay dates)
 //   review {whole}                the period's (or the whole account's) review
+//   settings  set {key, value}  reset {confirm}   the account's settings and its reset
 // Every answer has "ok"; a refusal has "reason".
 //
 // Events (publish_changes, called by the server's publisher every 100 ms):

@@ -59,7 +59,7 @@ void desk_web::start() {
   publisher_ = std::thread([this] {
     while (!stopping_.load()) {
       if (server_->events().pages() > 0) api_->publish_changes(server_->events());
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a step reaches a page within about 100 ms
     }
   });
   say_("浏览器桌面: " + server_->address());

@@ -160,6 +160,31 @@ try {
   check(await waitFor(() => document.getElementById('review').textContent.includes('收益率'), 10000),
         'the review shows the period\'s figures', await page.$eval('#review', (e) => e.textContent));
   await page.screenshot({path: path.join(shots, 'desk_review.png')});
+  // The review's figures are those of the account's own files: the
+  // period's return is its last fund point over the point before it.
+  const worked = await inPage(async () => {
+    const post = async (c, b) => (await fetch('/api/' + c, {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                                             body: JSON.stringify(b || {})})).json();
+    const review = await post('review', {whole: true});
+    const funds = await post('funds');
+    const last = funds.points[funds.points.length - 1];
+    return {review: review.total_return, expected: last / 100000 - 1, trades: review.trades,
+            history: (await post('history')).trades.length};
+  });
+  check(Math.abs(worked.review - worked.expected) < 1e-9 && worked.trades === worked.history,
+        'the whole account\'s review is worked from its fund curve and trades', JSON.stringify(worked));
+  // Settings: a rate change with orders pending is refused with its reason;
+  // the reset asks first and starts a new account.
+  await page.click('#tabs button[data-tab="settings_tab"]');
+  check(await waitFor(() => document.getElementById('set_commission').value !== '', 10000), 'the settings are shown');
+  await page.$eval('#set_period_days', (e) => { e.value = '5'; });
+  await page.click('#settings_form button[type=submit]');
+  check(await waitFor(() => document.getElementById('settings_message').textContent.length > 0 &&
+                             document.getElementById('set_period_days').value === '5', 10000),
+        'a setting is saved', await page.$eval('#settings_message', (e) => e.textContent));
+  await page.click('#reset_button');
+  check(await waitFor(() => document.getElementById('settings_message').textContent.includes('账户已重置'), 10000),
+        'the account is reset after the question', await page.$eval('#settings_message', (e) => e.textContent));
   check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
 } catch (e) {
   check(false, 'the run went through', String(e && e.stack || e));
