@@ -12,6 +12,9 @@
 
 class best_time_reporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the output goes to CI logs, where colour codes are noise
+  // (--benchmark_color only reaches the library's own reporter).
+  best_time_reporter() : benchmark::ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
