@@ -38,9 +38,14 @@ std::size_t blank_at(std::string_view line, std::size_t i) {
   return 0;
 }
 
-// Bytes of the character at `i`: two for a GBK lead byte with a byte after it.
+// Bytes of the character at `i`: two for a GBK lead byte (0x81-0xFE)
+// followed by a trail byte (0x40-0xFE, not 0x7F); one otherwise, so that a
+// stray lead byte never swallows the blank or the letter after it.
 std::size_t character_at(std::string_view line, std::size_t i) {
-  return static_cast<unsigned char>(line[i]) >= 0x81 && i + 1 < line.size() ? 2 : 1;
+  const unsigned lead = static_cast<unsigned char>(line[i]);
+  if (lead < 0x81 || lead == 0xFF || i + 1 >= line.size()) return 1;
+  const unsigned trail = static_cast<unsigned char>(line[i + 1]);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 1;
 }
 
 }  // namespace

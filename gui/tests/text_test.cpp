@@ -18,6 +18,10 @@ TEST(text_parsing, words_are_split_at_blanks_tabs_and_full_width_spaces) {
   EXPECT_EQ(split_words("\xB0\xA1\xA1\xA1x"), (std::vector<std::string>{"\xB0\xA1", "x"}));
   EXPECT_EQ(split_words("\xB0\xA1\xA1x"), (std::vector<std::string>{"\xB0\xA1\xA1x"}));
   EXPECT_TRUE(split_words("\xA1\xA1").empty());
+  // A lead byte without a trail byte after it is one byte: the tab after it
+  // still separates (found by the fuzzer).
+  EXPECT_EQ(split_words("\xD4\tx"), (std::vector<std::string>{"\xD4", "x"}));
+  EXPECT_EQ(split_words("a\xD4 b"), (std::vector<std::string>{"a\xD4", "b"}));
 }
 
 TEST(text_parsing, case_and_control_bytes) {
