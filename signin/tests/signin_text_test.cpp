@@ -12,9 +12,9 @@
 #include "signin/login_reply.h"
 #include "signin/market_sets.h"
 #include "signin/md5_digest.h"
-#include "signin/query_encoding.h"
 #include "signin/signin_settings.h"
 #include "signin/tests/signin_test_env.h"
+#include "support/percent_encoding.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(leading_integer, stops_at_the_end_of_its_field) {
   EXPECT_EQ(leading_integer(std::string_view(with_nul, 6)), 60);
 }
 
-TEST(encode_query_value, keeps_unreserved_bytes_and_escapes_the_rest) {
+TEST(percent_encode, keeps_unreserved_bytes_and_escapes_the_rest) {
   struct row {
     std::string in, out;
   };
@@ -54,7 +54,7 @@ TEST(encode_query_value, keeps_unreserved_bytes_and_escapes_the_rest) {
       {std::string("a\0b", 3), "a%00b"},
       {"", ""},
   };
-  for (const row& r : rows) EXPECT_EQ(encode_query_value(r.in), r.out);
+  for (const row& r : rows) EXPECT_EQ(percent_encode(r.in), r.out);
 }
 
 TEST(split_login_reply, splits_header_and_body) {
