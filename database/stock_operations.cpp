@@ -17,6 +17,7 @@
 #include "database/trading_seconds.h"
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
+#include "support/code_text.h"
 
 namespace {
 
@@ -176,9 +177,7 @@ int get_float_shares(const char* code, date_stamp date) {
 price3 get_price_now(int code) {
   const date_stamp moment = replay_moment_or_day_start();
   const int c = trading_seconds_of(moment);
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  stock_handle* handle = the_stocks().handle_of(text);
+  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
   ensure_stock_loaded(handle);  // no lock held: this may load
 
   platform::recursive_guard stocks(the_module().stocks_lock);

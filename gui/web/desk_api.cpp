@@ -30,6 +30,7 @@
 #include "signin/signin_interface.h"
 #include "signin/stock_entry.h"
 #include "signin/user_info.h"
+#include "support/code_text.h"
 #include "support/trade_costs.h"
 
 using json = nlohmann::json;
@@ -53,11 +54,6 @@ std::string two(unsigned v) {
 std::string date_text(const date_stamp& d) { return std::to_string(d.year()) + "-" + two(d.month()) + "-" + two(d.day()); }
 std::string moment_text(const date_stamp& d) {
   return date_text(d) + " " + two(d.hour()) + ":" + two(d.minute()) + ":" + two(d.second());
-}
-std::string code_text(std::int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  return text;
 }
 
 // "2010-01-05" -> a date stamp; false when it is not such a date.
