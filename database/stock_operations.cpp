@@ -194,13 +194,13 @@ price3 get_price_now(int code) {
 }
 
 int get_handle_state(stock_handle* stock) {
-  if (!stock || stock->requested.load() == 0) return 4;
+  if (!stock || stock->requested.load() == 0) return HANDLE_NEVER_REQUESTED;
   platform::recursive_guard stocks(the_module().stocks_lock);
   const stock_data* data = stock->data.load();
-  if (!data) return 3;
-  if (data->header.state == STOCK_NOT_LISTED) return 2;
-  if (data->header.state == STOCK_DATA_MISSING) return 1;
-  return 0;
+  if (!data) return HANDLE_NO_STOCK_DATA;
+  if (data->header.state == STOCK_NOT_LISTED) return HANDLE_NOT_LISTED;
+  if (data->header.state == STOCK_DATA_MISSING) return HANDLE_DATA_MISSING;
+  return HANDLE_READY;
 }
 
 int get_adjacent_tick_time(stock_handle* stock, int which) {

@@ -4,8 +4,6 @@
 
 namespace {
 
-// database slot 32 answers 3 for a handle without stock data.
-constexpr int handle_without_data = 3;
 // database slot 34: which = 0 asks for the next tick.
 constexpr int next_tick = 0;
 
@@ -17,7 +15,7 @@ database_interface* database_driver::database() {
 
 int database_driver::run_mode() {
   database_interface* db = database();
-  return db ? db->get_run_mode() : 0;
+  return db ? db->get_run_mode() : RUN_MODE_NONE;
 }
 
 bool database_driver::current_day(date_stamp* out) {
@@ -65,7 +63,7 @@ void database_driver::restore_account_day(date_stamp* out) {
 void database_driver::ensure_loaded(stock_handle* stock) {
   database_interface* db = database();
   if (!db || !stock) return;
-  if (db->get_handle_state(stock) == handle_without_data) db->load_stock(stock);
+  if (db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA) db->load_stock(stock);
 }
 
 int database_driver::next_trade_time(stock_handle* stock) {

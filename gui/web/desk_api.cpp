@@ -37,9 +37,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int handle_without_data = 3;  // database slot 32
 constexpr int market_index = 3;         // signin slot 9
-constexpr int place = 1, cancel_action = 2;
 
 std::string utf8(const std::string& gbk) { return platform::gbk_to_utf8(gbk); }
 std::string gbk(const std::string& text) { return platform::utf8_to_gbk(text); }
@@ -135,7 +133,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       *why = "股票代码无效";
       return nullptr;
     }
-    if (mode == 0) {
+    if (mode == RUN_MODE_NONE) {
       *why = "请先选择复盘日或进入交易模式";
       return nullptr;
     }
@@ -145,7 +143,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     }
     stock_handle* stock = db->get_stock_handle(code.c_str());
     if (stock) clock->ensure_stock_loaded(stock);
-    if (!stock || db->get_handle_state(stock) == handle_without_data) {
+    if (!stock || db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA) {
       *why = code + " 没有数据";
       return nullptr;
     }
@@ -154,7 +152,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
 
   if (name == "state") {
     return json{{"ok", true}, {"signed_in", signed_in}, {"user", utf8(user)}, {"run_mode", mode},
-                {"clock", clock_json(cs, mode)}, {"remaining_days", mode == 2 ? db->get_remaining_days() : 0},
+                {"clock", clock_json(cs, mode)}, {"remaining_days", mode == RUN_MODE_TRADING ? db->get_remaining_days() : 0},
                 {"watched", watched_}}
         .dump();
   }
@@ -223,7 +221,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     int t = 0;
     if (in.contains("seconds")) t = in.value("seconds", -1);
     else if (!parse_time(in.value("time", ""), &t)) return refusal("时间无效").dump();
-    if (!clock->seek(t)) return refusal(mode == 2 ? "交易模式下不能回到更早的时间" : "不能跳到这一时间").dump();
+    if (!clock->seek(t)) return refusal(mode == RUN_MODE_TRADING ? "交易模式下不能回到更早的时间" : "不能跳到这一时间").dump();
     return json{{"ok", true}}.dump();
   }
   if (name == "next") {
@@ -400,7 +398,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     return json{{"ok", true}, {"name", which}, {"times", times}, {"lines", out}}.dump();
   }
   if (name == "order") {
-    if (mode != 2) return refusal("请先进入交易模式").dump();
+    if (mode != RUN_MODE_TRADING) return refusal("请先进入交易模式").dump();
     const std::string code = in.value("code", "");
     const std::string side = in.value("side", "");
     const double price = in.value("price", 0.0);
@@ -446,7 +444,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       if (!r.ok) return refusal(utf8(r.reason)).dump();
       return json{{"ok", true}, {"placed_at", moment_text(placed.placed_at)}}.dump();
     }
-    if (!db->submit_order(&o, place)) return refusal("委托未成功").dump();
+    if (!db->submit_order(&o, ORDER_ACTION_PLACE)) return refusal("委托未成功").dump();
     return json{{"ok", true}, {"placed_at", moment_text(o.placed_at)}}.dump();
   }
   if (name == "ticket") {
@@ -506,7 +504,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       return json{{"ok", true}, {"taken", list}}.dump();
     }
     order_record copy = *target;
-    if (!db->submit_order(&copy, cancel_action)) return refusal("撤单未成功").dump();
+    if (!db->submit_order(&copy, ORDER_ACTION_CANCEL)) return refusal("撤单未成功").dump();
     return json{{"ok", true}, {"taken", list}}.dump();
   }
   if (name == "positions") {
