@@ -110,8 +110,8 @@ using database_edge::answer_or;
 using database_edge::buffer_or_none;
 
 void database_instance::release_buffer(void* buffer) { std::free(buffer); }
-void database_instance::release_buffer_2(void* buffer) { std::free(buffer); }
-void database_instance::release_buffer_3(void* buffer) { std::free(buffer); }
+void database_instance::release_account_buffer(void* buffer) { std::free(buffer); }
+void database_instance::release_calendar_buffer(void* buffer) { std::free(buffer); }
 
 void database_instance::release_buffer_logged(void* buffer) {
   platform::debug_trace("Free %08" PRIxPTR, reinterpret_cast<std::uintptr_t>(buffer));

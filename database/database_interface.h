@@ -85,8 +85,8 @@ class database_interface : public super_interface {
   virtual order_record* get_pending_orders(int* count) = 0;
   // slot 22: cash plus positions at current prices, in cents.
   virtual std::int64_t get_total_assets() = 0;
-  // slot 23: same as slot 3.
-  virtual void release_buffer_2(void* buffer) = 0;
+  // slot 23: same as slot 3; it stands after the account lists (slots 18-21).
+  virtual void release_account_buffer(void* buffer) = 0;
   // slot 24: price of a code at the current replay time.
   virtual price3 get_price_now(int code) = 0;
   // slot 25
@@ -99,8 +99,9 @@ class database_interface : public super_interface {
   virtual int get_run_mode() = 0;
   // slot 29: years, months or days present in the calendar.
   virtual int* list_calendar_dates(int key, int* count) = 0;
-  // slot 30: same as slot 3.
-  virtual void release_buffer_3(void* buffer) = 0;
+  // slot 30: same as slot 3; the desk gives back the calendar dates (slot 29)
+  // through it.
+  virtual void release_calendar_buffer(void* buffer) = 0;
   // slot 31: reads the settings and restores the replay day into `out`.
   virtual date_stamp* restore_account_day(date_stamp* out) = 0;
   // slot 32: state of a handle, a HANDLE_ value.

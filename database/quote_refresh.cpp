@@ -343,7 +343,7 @@ void remember_times(stock_data& s) {
 
 }  // namespace
 
-int refresh_quote_cases(stock_data& s, int now) {
+int refresh_quote_slow_path(stock_data& s, int now) {
   if (!s.header.present || s.header.state != STOCK_READY) return -1;
   const int result = refresh_position(s, now);
   remember_times(s);

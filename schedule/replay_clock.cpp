@@ -143,7 +143,7 @@ bool replay_clock::seek(int trading_seconds) {
     if (halted_) return false;
   }
   const int mode = driver_->run_mode();
-  if (!sync_day()) return false;
+  if (!follow_calendar_day()) return false;
   const int now = moment_time(moment_.load());
   if (trading_seconds >= now) {
     {
@@ -171,7 +171,7 @@ int replay_clock::step_to_next_trade(stock_handle* stock) {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (halted_) return -1;
   }
-  if (!sync_day()) return -1;
+  if (!follow_calendar_day()) return -1;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (day_ended_) return -1;
@@ -225,13 +225,13 @@ bool replay_clock::wait_until_paused(int timeout_ms) {
   return !playing_;
 }
 
-void replay_clock::run_for(std::uint64_t elapsed_ms) {
+void replay_clock::advance_by_wall_time(std::uint64_t elapsed_ms) {
   std::lock_guard<std::recursive_mutex> drive(drive_lock_);
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (halted_) return;
   }
-  if (!sync_day()) {
+  if (!follow_calendar_day()) {
     set_paused();  // nothing to replay: no run mode (a session that ended)
     return;
   }
@@ -278,13 +278,13 @@ void replay_clock::thread_main() {
     }
     if (thread_stop_) break;
     const std::uint64_t now = platform::tick_count_ms();
-    run_for(now - last);
+    advance_by_wall_time(now - last);
     last = now;
     if (racing) std::this_thread::yield();  // let the other threads have the locks between steps
   }
 }
 
-bool replay_clock::sync_day() {
+bool replay_clock::follow_calendar_day() {
   if (driver_->run_mode() == RUN_MODE_NONE) return false;
   date_stamp day{};
   if (!driver_->current_day(&day)) return false;

@@ -41,7 +41,7 @@ std::vector<int> desk::calendar_values(int key) {
   int count = 0;
   int* values = db->list_calendar_dates(key, &count);
   if (values && count > 0) out.assign(values, values + count);
-  db->release_buffer_3(values);
+  db->release_calendar_buffer(values);
   return out;
 }
 

@@ -186,7 +186,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     int* values = db->list_calendar_dates(int(unsigned(year) << 16 | unsigned(month) << 8), &count);
     json list = json::array();
     for (int i = 0; values && i < count; ++i) list.push_back(values[i]);
-    db->release_buffer_3(values);
+    db->release_calendar_buffer(values);
     return json{{"ok", true}, {"values", list}}.dump();
   }
   if (name == "replay") {
