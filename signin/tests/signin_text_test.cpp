@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "signin/leading_integer.h"
 #include "signin/list_file.h"
 #include "signin/login_reply.h"
 #include "signin/market_sets.h"
 #include "signin/md5_digest.h"
 #include "signin/signin_settings.h"
 #include "signin/tests/signin_test_env.h"
+#include "support/leading_integer.h"
 #include "support/percent_encoding.h"
 
 namespace {
@@ -30,14 +30,15 @@ TEST(leading_integer, reads_sign_and_leading_digits_only) {
       {"-2147483648", std::numeric_limits<std::int32_t>::min()},
       {"-99999999999", std::numeric_limits<std::int32_t>::min()},
   };
-  for (const row& r : rows) EXPECT_EQ(leading_integer(r.text), r.value) << '"' << r.text << '"';
+  for (const row& r : rows)
+    EXPECT_EQ(leading_integer(r.text, leading_blanks::refused), r.value) << '"' << r.text << '"';
 }
 
 TEST(leading_integer, stops_at_the_end_of_its_field) {
   const char field[4] = {'1', '2', '3', '4'};  // no terminator
-  EXPECT_EQ(leading_integer(std::string_view(field, 2)), 12);
+  EXPECT_EQ(leading_integer(std::string_view(field, 2), leading_blanks::refused), 12);
   const char with_nul[6] = {'6', '0', '\0', '7', '7', '7'};
-  EXPECT_EQ(leading_integer(std::string_view(with_nul, 6)), 60);
+  EXPECT_EQ(leading_integer(std::string_view(with_nul, 6), leading_blanks::refused), 60);
 }
 
 TEST(percent_encode, keeps_unreserved_bytes_and_escapes_the_rest) {
