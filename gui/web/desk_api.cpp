@@ -31,6 +31,7 @@
 #include "signin/stock_entry.h"
 #include "signin/user_info.h"
 #include "support/code_text.h"
+#include "support/leading_integer.h"
 #include "support/trade_costs.h"
 
 using json = nlohmann::json;
@@ -404,12 +405,13 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     const double price = in.value("price", 0.0);
     const std::int64_t volume = in.value("volume", std::int64_t(0));
     if (!plain_code(code)) return refusal("股票代码无效").dump();
+    const std::int32_t code_number = leading_integer(code, leading_blanks::refused);  // six digits
     if (side != "buy" && side != "sell") return refusal("买卖方向无效").dump();
     const std::int64_t cents = std::llround(price * 100);
     if (cents <= 0 || cents > 6553599) return refusal("价格无效").dump();
     if (std::fabs(price * 100 - double(cents)) > 1e-6) return refusal("价格须是 0.01 元的整数倍").dump();
     if (volume <= 0 || volume > INT32_MAX) return refusal("数量无效").dump();
-    if (sign->get_market(std::atoi(code.c_str())) == market_index) return refusal(code + " 是指数, 不能买卖").dump();
+    if (sign->get_market(code_number) == market_index) return refusal(code + " 是指数, 不能买卖").dump();
     if (db->is_day_unavailable(cs.moment, code.c_str()))
       return refusal(code + " 在 " + date_text(cs.moment) + " 没有数据 (尚未上市或停牌), 不能委托").dump();
     if (side == "buy") {
@@ -429,12 +431,12 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       db_buffer<position_record> positions{db, db->get_positions(&count)};
       std::int64_t sellable = -1;
       for (int i = 0; positions.data && i < count; ++i)
-        if (positions.data[i].code == std::atoi(code.c_str())) sellable = positions.data[i].available_volume;
+        if (positions.data[i].code == code_number) sellable = positions.data[i].available_volume;
       if (sellable < 0) return refusal("没有 " + code + " 的持仓").dump();
       if (volume > sellable) return refusal("可卖 " + std::to_string(sellable) + " 股 (T+1: 今天买入的股票明天才能卖)").dump();
     }
     order_record o{};
-    o.code = std::atoi(code.c_str());
+    o.code = code_number;
     o.side = side == "buy" ? ORDER_SIDE_BUY : ORDER_SIDE_SELL;
     o.limit = price3::from_cents(cents);
     o.volume = std::int32_t(volume);
