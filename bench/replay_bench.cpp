@@ -50,6 +50,7 @@
 #include "schedule/replay_clock.h"
 #include "schedule/replay_driver.h"
 #include "schedule/schedule_interface.h"
+#include "support/code_text.h"
 
 namespace {
 
@@ -139,9 +140,7 @@ void list_stocks(int n) {
   platform::recursive_guard stocks(m.stocks_lock);
   for (int s = 0; s < n; ++s) {
     stock_data* listed = the_stocks().add_loaded(std::make_unique<stock_data>(w.stocks[std::size_t(s)]));
-    char text[16];
-    std::snprintf(text, sizeof text, "%06d", 600000 + s);
-    the_stocks().handle_of(text)->data.store(listed);
+    the_stocks().handle_of(code_text(600000 + s).c_str())->data.store(listed);
   }
 }
 

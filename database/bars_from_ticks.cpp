@@ -15,12 +15,6 @@ std::int64_t chart_amount_of(const tick_record& tick, bool index) {
   return index ? std::int64_t(tick.volume) * 100 : tick.price.in_cents() * tick.volume;
 }
 
-void fold_price(chart_bar& bar, price3 price) {
-  if (price.is_zero()) return;
-  if (bar.high.is_zero() || price > bar.high) bar.high = price;
-  if (bar.low.is_zero() || price < bar.low) bar.low = price;
-}
-
 chart_bar flat_bar(price3 price, date_stamp stamp) {
   chart_bar bar{};
   bar.open = bar.close = bar.high = bar.low = price;
@@ -83,7 +77,7 @@ bool bars_from_ticks(const market_data_access& access, const char* code, date_st
     for (; i < n && int((*ticks)[i].time) <= t && bucket_of((*ticks)[i].time, length) == bucket; ++i) {
       const tick_record& tick = (*ticks)[i];
       bar.close = tick.price;
-      fold_price(bar, tick.price);
+      fold_price(bar.high, bar.low, tick.price);
       bar.volume += tick.volume;
       bar.amount += chart_amount_of(tick, index);
     }
@@ -119,8 +113,8 @@ bool bars_so_far_today(const stock_data& stock, date_stamp moment, int period, s
   auto fold_bar = [&open_bar](const chart_bar& minute) {
     if (minute.volume > 0) {
       if (open_bar.open.is_zero()) open_bar.open = minute.open;
-      fold_price(open_bar, minute.high);
-      fold_price(open_bar, minute.low);
+      fold_price(open_bar.high, open_bar.low, minute.high);
+      fold_price(open_bar.high, open_bar.low, minute.low);
     }
     open_bar.close = minute.close;
     open_bar.volume += minute.volume;
@@ -150,7 +144,7 @@ bool bars_so_far_today(const stock_data& stock, date_stamp moment, int period, s
     const tick_record& tick = stock.ticks[std::size_t(i)];
     open_bar.close = tick.price;
     if (open_bar.open.is_zero()) open_bar.open = tick.price;
-    fold_price(open_bar, tick.price);
+    fold_price(open_bar.high, open_bar.low, tick.price);
     open_bar.volume += tick.volume;
     open_bar.amount += chart_amount_of(tick, index);
   }

@@ -110,8 +110,8 @@ using database_edge::answer_or;
 using database_edge::buffer_or_none;
 
 void database_instance::release_buffer(void* buffer) { std::free(buffer); }
-void database_instance::release_buffer_2(void* buffer) { std::free(buffer); }
-void database_instance::release_buffer_3(void* buffer) { std::free(buffer); }
+void database_instance::release_account_buffer(void* buffer) { std::free(buffer); }
+void database_instance::release_calendar_buffer(void* buffer) { std::free(buffer); }
 
 void database_instance::release_buffer_logged(void* buffer) {
   platform::debug_trace("Free %08" PRIxPTR, reinterpret_cast<std::uintptr_t>(buffer));
@@ -163,7 +163,7 @@ price3 database_instance::get_price_now(int code) {
   return answer_or("get_price_now", price3{}, [&] { return stock_ops::get_price_now(code); });
 }
 int database_instance::get_handle_state(stock_handle* stock) {
-  return answer_or("get_handle_state", 3, [&] { return stock_ops::get_handle_state(stock); });  // 3: no stock data
+  return answer_or("get_handle_state", HANDLE_NO_STOCK_DATA, [&] { return stock_ops::get_handle_state(stock); });
 }
 int database_instance::get_adjacent_tick_time(stock_handle* stock, int which) {
   return answer_or("get_adjacent_tick_time", 0, [&] { return stock_ops::get_adjacent_tick_time(stock, which); });

@@ -36,14 +36,14 @@ class database_instance final : public database_interface {
   position_record* get_positions(int* count) override;
   order_record* get_pending_orders(int* count) override;
   std::int64_t get_total_assets() override;
-  void release_buffer_2(void* buffer) override;
+  void release_account_buffer(void* buffer) override;
   price3 get_price_now(int) override;
   void reset_account() override;
   int get_remaining_days() override;
   int set_run_mode(int, date_stamp*) override;
   int get_run_mode() override;
   int* list_calendar_dates(int, int* count) override;
-  void release_buffer_3(void* buffer) override;
+  void release_calendar_buffer(void* buffer) override;
   date_stamp* restore_account_day(date_stamp* out) override;
   int get_handle_state(stock_handle*) override;
   date_stamp previous_trading_day(date_stamp) override;

@@ -10,6 +10,22 @@
 #include "database/trading_calendar.h"
 #include "module_api/module_api.h"
 
+// Run modes (set_run_mode, get_run_mode).
+inline constexpr int RUN_MODE_NONE = 0;
+inline constexpr int RUN_MODE_FREE_REPLAY = 1;
+inline constexpr int RUN_MODE_TRADING = 2;
+
+// Actions of submit_order.
+inline constexpr int ORDER_ACTION_PLACE = 1;
+inline constexpr int ORDER_ACTION_CANCEL = 2;
+
+// States of a handle (get_handle_state).
+inline constexpr int HANDLE_READY = 0;            // the stock's data is loaded
+inline constexpr int HANDLE_DATA_MISSING = 1;     // loaded, but its data files are missing
+inline constexpr int HANDLE_NOT_LISTED = 2;       // loaded, not listed on the replay day
+inline constexpr int HANDLE_NO_STOCK_DATA = 3;    // requested, nothing loaded yet
+inline constexpr int HANDLE_NEVER_REQUESTED = 4;  // null, or never looked up
+
 // Records that cross this table; each is defined in its own header.
 struct stock_handle;      // 16-byte handle of a code; stays valid for the module's life
 struct chart_bar;         // 42 bytes
@@ -53,7 +69,7 @@ class database_interface : public super_interface {
   virtual bool is_day_unavailable(date_stamp date, const char* code) = 0;
   // slot 14: one matching pass, waited for.
   virtual void run_matching_now() = 0;
-  // slot 15: places (action 1) or cancels (action 2) an order.
+  // slot 15: places (ORDER_ACTION_PLACE) or cancels (ORDER_ACTION_CANCEL) an order.
   virtual bool submit_order(order_record* order, int action) = 0;
   // slot 16: copy of the account settings; answers 1.
   virtual int get_settings(account_settings* out) = 0;
@@ -69,25 +85,26 @@ class database_interface : public super_interface {
   virtual order_record* get_pending_orders(int* count) = 0;
   // slot 22: cash plus positions at current prices, in cents.
   virtual std::int64_t get_total_assets() = 0;
-  // slot 23: same as slot 3.
-  virtual void release_buffer_2(void* buffer) = 0;
+  // slot 23: same as slot 3; it stands after the account lists (slots 18-21).
+  virtual void release_account_buffer(void* buffer) = 0;
   // slot 24: price of a code at the current replay time.
   virtual price3 get_price_now(int code) = 0;
   // slot 25
   virtual void reset_account() = 0;
   // slot 26: trading days left in the period.
   virtual int get_remaining_days() = 0;
-  // slot 27: enters free replay (1) or trading (2).
+  // slot 27: enters free replay (RUN_MODE_FREE_REPLAY) or trading (RUN_MODE_TRADING).
   virtual int set_run_mode(int mode, date_stamp* day) = 0;
-  // slot 28
+  // slot 28: a RUN_MODE_ value.
   virtual int get_run_mode() = 0;
   // slot 29: years, months or days present in the calendar.
   virtual int* list_calendar_dates(int key, int* count) = 0;
-  // slot 30: same as slot 3.
-  virtual void release_buffer_3(void* buffer) = 0;
+  // slot 30: same as slot 3; the desk gives back the calendar dates (slot 29)
+  // through it.
+  virtual void release_calendar_buffer(void* buffer) = 0;
   // slot 31: reads the settings and restores the replay day into `out`.
   virtual date_stamp* restore_account_day(date_stamp* out) = 0;
-  // slot 32: state of a handle (3: no stock data, 4: never requested).
+  // slot 32: state of a handle, a HANDLE_ value.
   virtual int get_handle_state(stock_handle* stock) = 0;
   // slot 33: the trading day before a date.
   virtual date_stamp previous_trading_day(date_stamp date) = 0;

@@ -20,19 +20,15 @@
 #include "database/stock_operations.h"
 #include "database/trading_seconds.h"
 #include "platform/message_box.h"
+#include "support/code_text.h"
 
 namespace {
 
 constexpr const char* notice_caption = "提示";
 
-struct code_text {
-  char text[16];
-  explicit code_text(std::int32_t code) { std::snprintf(text, sizeof text, "%06d", code); }
-};
-
-void notify(const char* format, const code_text& code) {
+void notify(const char* format, const std::string& code) {
   char text[256];
-  std::snprintf(text, sizeof text, format, code.text);
+  std::snprintf(text, sizeof text, format, code.c_str());
   platform::show_message(notice_caption, text, platform::MB_OK);
 }
 
@@ -87,10 +83,10 @@ std::int64_t bought_today(std::int32_t code) {
 
 // The close of the last daily bar from calendar index `from` down to
 // `down_to` (one look when `from` is not above it); false when none.
-bool last_close(const market_data_access& access, const code_text& code, int from, int down_to, price3* close) {
+bool last_close(const market_data_access& access, const std::string& code, int from, int down_to, price3* close) {
   for (int i = from;; --i) {
     bar_record bar{};
-    if (read_daily_bar(access, date_of_index(i), code.text, &bar, nullptr, nullptr, false)) {
+    if (read_daily_bar(access, date_of_index(i), code.c_str(), &bar, nullptr, nullptr, false)) {
       *close = bar.close;
       return true;
     }
@@ -100,8 +96,8 @@ bool last_close(const market_data_access& access, const code_text& code, int fro
 
 // The previous trading day's close of a stock, as the daily chart shows it
 // without price adjustment; false when the chart has no bar.
-bool previous_close(const code_text& code, price3* close, date_stamp* when) {
-  stock_handle* handle = the_stocks().handle_of(code.text);
+bool previous_close(const std::string& code, price3* close, date_stamp* when) {
+  stock_handle* handle = the_stocks().handle_of(code.c_str());
   if (handle && !handle->data.load()) ensure_stock_loaded(handle);
   calendar_state& c = the_calendar();
   const int saved = c.price_adjustment.exchange(0);
@@ -125,7 +121,7 @@ bool previous_close(const code_text& code, price3* close, date_stamp* when) {
 // sale booked under one hold of orders_lock, so that no sell placed in
 // between can reserve shares that are being sold.
 void sell_at_previous_close(std::int32_t code) {
-  const code_text text(code);
+  const std::string text = code_text(code);
   price3 price{};
   date_stamp when{};
   const bool found = previous_close(text, &price, &when);
@@ -151,7 +147,7 @@ void sell_at_previous_close(std::int32_t code) {
 
 bool liquidate_position(std::int32_t code) {
   const date_stamp when = replay_moment_or_day_start();
-  const code_text text(code);
+  const std::string text = code_text(code);
   const market_data_access access = module_data_access(the_module().host);
 
   // The cancellations and the sale under one hold of orders_lock: a sell
@@ -201,11 +197,11 @@ void run_day_start() {
   while (i < positions.size()) {
     const std::int32_t code = positions[i++].code;
     if (!checked.insert(code).second) continue;
-    const code_text text(code);
-    if (!read_daily_bar(access, day, text.text, nullptr, nullptr, nullptr, false)) {
+    const std::string text = code_text(code);
+    if (!read_daily_bar(access, day, text.c_str(), nullptr, nullptr, nullptr, false)) {
       notify("当天 %s 停牌,系统为您自动卖出", text);
       liquidate_position(code);
-    } else if (is_ex_rights_day(text.text)) {
+    } else if (is_ex_rights_day(text.c_str())) {
       notify("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", text);
       sell_at_previous_close(code);
       positions = read_positions();  // the walk starts again at the first position

@@ -15,6 +15,7 @@
 #include "database/stock_cache.h"
 #include "database/trading_seconds.h"
 #include "schedule/schedule_interface.h"
+#include "support/code_text.h"
 
 namespace {
 
@@ -74,9 +75,7 @@ stock_handle* handle_of_code(std::int32_t code) {
     if (!handle->requested.load(std::memory_order_relaxed)) handle->requested.store(1);  // as every lookup does
     return handle;
   }
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  stock_handle* handle = the_stocks().handle_of(text);
+  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
   if (handle) handles.add(code, handle);
   return handle;
 }

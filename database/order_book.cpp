@@ -17,6 +17,7 @@
 #include "database/stock_data.h"
 #include "database/trading_seconds.h"
 #include "platform/message_box.h"
+#include "support/code_text.h"
 
 namespace {
 
@@ -130,12 +131,11 @@ int cancel_where(Predicate matches) {
 bool submit_order(order_record* order, int action) {
   if (!order) return false;
   database_module_state& m = the_module();
-  char code[16];
-  std::snprintf(code, sizeof code, "%06d", order->code);
+  const std::string code = code_text(order->code);
   date_stamp now{};
   if (!replay_moment(&now)) return false;
-  if (is_day_unavailable(module_data_access(m.host), now, code)) return false;
-  ensure_stock_loaded(the_stocks().handle_of(code));
+  if (is_day_unavailable(module_data_access(m.host), now, code.c_str())) return false;
+  ensure_stock_loaded(the_stocks().handle_of(code.c_str()));
 
   orders_guard lock(m.orders_lock);
   order->tick_cursor = -1;

@@ -12,10 +12,8 @@
 
 #include <cstdint>
 
+#include "database/database_interface.h"  // ORDER_ACTION_
 #include "database/order_record.h"
-
-inline constexpr int ORDER_ACTION_PLACE = 1;
-inline constexpr int ORDER_ACTION_CANCEL = 2;
 
 // Places (action 1) or cancels (action 2) an order; true on success.
 // Refused (false, nothing changed) when the replay clock gives no moment or

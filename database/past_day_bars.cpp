@@ -8,16 +8,6 @@
 #include "database/five_minute_lookup.h"
 #include "database/stock_data.h"
 
-namespace {
-
-void fold_price(chart_bar& bar, price3 price) {
-  if (price.is_zero()) return;
-  if (bar.high.is_zero() || price > bar.high) bar.high = price;
-  if (bar.low.is_zero() || price < bar.low) bar.low = price;
-}
-
-}  // namespace
-
 bool bars_of_past_day(const market_data_access& access, stock_data& stock, int day, const char* code, int kind,
                       std::vector<chart_bar>* bars) {
   const date_stamp date = date_of_index(day);
@@ -34,8 +24,8 @@ bool bars_of_past_day(const market_data_access& access, stock_data& stock, int d
         const bar_record& b = five[std::size_t(i)];
         if (merged.open.is_zero()) merged.open = b.open;
         if (!b.close.is_zero()) merged.close = b.close;
-        fold_price(merged, b.high);
-        fold_price(merged, b.low);
+        fold_price(merged.high, merged.low, b.high);
+        fold_price(merged.high, merged.low, b.low);
         merged.volume += b.volume;
         merged.amount += b.amount;
       }

@@ -32,4 +32,13 @@ struct price3 {
 #pragma pack(pop)
 
 static_assert(sizeof(price3) == 3);
+
+// Folds a traded price into a high and low (a bar's, a quote's): a zero
+// high or low takes the price first, and a zero price (no trade) changes
+// nothing.
+constexpr void fold_price(price3& high, price3& low, price3 price) {
+  if (price.is_zero()) return;
+  if (high.is_zero() || price > high) high = price;
+  if (low.is_zero() || price < low) low = price;
+}
 static_assert(offsetof(price3, cents) == 2);

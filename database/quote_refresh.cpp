@@ -13,14 +13,6 @@ constexpr int five_minutes = 300;
 
 int minute_start(int t) { return t - t % 60; }
 
-// Folds a price into a high and low; a zero high or low takes the price
-// first, and a zero price (no trade) changes nothing.
-void fold_price(price3& high, price3& low, price3 price) {
-  if (price.is_zero()) return;
-  if (high.is_zero() || price > high) high = price;
-  if (low.is_zero() || price < low) low = price;
-}
-
 // The 32-bit sums of the quote header saturate rather than overflow: a
 // busy day may trade more shares in one direction than they hold.
 std::int32_t saturated_sum(std::int32_t sum, std::int32_t add) {
@@ -351,7 +343,7 @@ void remember_times(stock_data& s) {
 
 }  // namespace
 
-int refresh_quote_cases(stock_data& s, int now) {
+int refresh_quote_slow_path(stock_data& s, int now) {
   if (!s.header.present || s.header.state != STOCK_READY) return -1;
   const int result = refresh_position(s, now);
   remember_times(s);

@@ -49,7 +49,7 @@ std::int64_t quote_amount_of(const tick_record& tick, bool index);
 inline int refresh_quote(stock_data& stock, int now);
 
 // The refresh without the check for a step that brings no trade.
-int refresh_quote_cases(stock_data& stock, int now);
+int refresh_quote_slow_path(stock_data& stock, int now);
 
 // Inline: a replay step that brings no trade (most steps of most stocks)
 // reads nothing but the stock's remembered times.
@@ -60,5 +60,5 @@ inline int refresh_quote(stock_data& s, int now) {
     if (s.next_time == INT_MAX) s.header.ticks_so_far = s.tick_count();  // past the last trade
     return 0;
   }
-  return refresh_quote_cases(s, now);
+  return refresh_quote_slow_path(s, now);
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/files.h"
+
 namespace record_file {
 
 namespace {
@@ -56,27 +58,7 @@ bool read_all(const std::string& path, std::size_t record_size, std::vector<unsi
 }
 
 bool replace(const std::string& path, const void* data, std::size_t size) {
-  try {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = write_fully(fd, data, size) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-      unlink(temp.c_str());
-      return false;
-    }
-    // Make the rename itself durable.
-    std::string dir = path.substr(0, path.rfind('/') + 1);
-    int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      fsync(dfd);
-      close(dfd);
-    }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return platform::replace_file(path, data, size);
 }
 
 bool append(const std::string& path, const void* data, std::size_t size) {

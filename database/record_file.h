@@ -13,9 +13,9 @@ namespace record_file {
 bool read_all(const std::string& path, std::size_t record_size, std::vector<unsigned char>* out);
 
 // Replaces the file's content by `size` bytes so that a crash at any moment
-// leaves either the old or the new content: the bytes go to a new file in
-// the same directory, are flushed to disk, and the new file is renamed over
-// the old one. False when any step fails (the old file is then unchanged).
+// leaves either the old or the new content (platform::replace_file: new
+// file in the same directory, flushed, renamed, directory flushed). False
+// when any step fails (the old file is then unchanged).
 bool replace(const std::string& path, const void* data, std::size_t size);
 
 // Appends one record in a single write, creating the file when missing.

@@ -4,11 +4,8 @@
 
 #include <atomic>
 
+#include "database/database_interface.h"  // RUN_MODE_
 #include "database/date_key.h"
-
-inline constexpr int RUN_MODE_NONE = 0;
-inline constexpr int RUN_MODE_FREE_REPLAY = 1;
-inline constexpr int RUN_MODE_TRADING = 2;
 
 struct run_state {
   std::atomic<int> run_mode{RUN_MODE_NONE};

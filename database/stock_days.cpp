@@ -5,6 +5,7 @@
 #include "database/daily_bar_lookup.h"
 #include "database/day_date.h"
 #include "database/stock_data.h"
+#include "support/code_text.h"
 
 bool stock_has_data_on(stock_data& stock, date_stamp date, const market_data_access& access) {
   if (day_date::from_stamp(date) < stock.listing_date) return false;
@@ -13,7 +14,5 @@ bool stock_has_data_on(stock_data& stock, date_stamp date, const market_data_acc
 }
 
 std::string code_text_of(const stock_data& stock) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", static_cast<int>(stock.header.code));
-  return text;
+  return code_text(stock.header.code);
 }

@@ -17,6 +17,7 @@
 #include "database/trading_seconds.h"
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
+#include "support/code_text.h"
 
 namespace {
 
@@ -176,9 +177,7 @@ int get_float_shares(const char* code, date_stamp date) {
 price3 get_price_now(int code) {
   const date_stamp moment = replay_moment_or_day_start();
   const int c = trading_seconds_of(moment);
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  stock_handle* handle = the_stocks().handle_of(text);
+  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
   ensure_stock_loaded(handle);  // no lock held: this may load
 
   platform::recursive_guard stocks(the_module().stocks_lock);
@@ -195,13 +194,13 @@ price3 get_price_now(int code) {
 }
 
 int get_handle_state(stock_handle* stock) {
-  if (!stock || stock->requested.load() == 0) return 4;
+  if (!stock || stock->requested.load() == 0) return HANDLE_NEVER_REQUESTED;
   platform::recursive_guard stocks(the_module().stocks_lock);
   const stock_data* data = stock->data.load();
-  if (!data) return 3;
-  if (data->header.state == STOCK_NOT_LISTED) return 2;
-  if (data->header.state == STOCK_DATA_MISSING) return 1;
-  return 0;
+  if (!data) return HANDLE_NO_STOCK_DATA;
+  if (data->header.state == STOCK_NOT_LISTED) return HANDLE_NOT_LISTED;
+  if (data->header.state == STOCK_DATA_MISSING) return HANDLE_DATA_MISSING;
+  return HANDLE_READY;
 }
 
 int get_adjacent_tick_time(stock_handle* stock, int which) {

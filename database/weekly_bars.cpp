@@ -4,12 +4,6 @@ namespace {
 
 long day_number(date_stamp d) { return days_from_civil(int(d.year()), d.month(), d.day()); }
 
-void fold_price(chart_bar& bar, price3 price) {
-  if (price.is_zero()) return;
-  if (bar.high.is_zero() || price > bar.high) bar.high = price;
-  if (bar.low.is_zero() || price < bar.low) bar.low = price;
-}
-
 }  // namespace
 
 long days_from_civil(int year, unsigned month, unsigned day) {
@@ -34,8 +28,8 @@ void weekly_bars(const std::vector<chart_bar>& daily, std::vector<chart_bar>* we
     const long friday = day_number(week.stamp) + (5 - weekday_of(week.stamp));
     for (++i; i < daily.size() && day_number(daily[i].stamp) <= friday; ++i) {
       const chart_bar& d = daily[i];
-      fold_price(week, d.high);
-      fold_price(week, d.low);
+      fold_price(week.high, week.low, d.high);
+      fold_price(week.high, week.low, d.low);
       week.close = d.close;
       week.volume += d.volume;
       week.amount += d.amount;

@@ -1,6 +1,6 @@
 #include "herald/report_addresses.h"
 
-#include "herald/percent_encoding.h"
+#include "support/percent_encoding.h"
 #include "support/vendor_address.h"
 
 namespace {

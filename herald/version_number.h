@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 struct version_number {
   int year = 0;
@@ -15,9 +14,3 @@ struct version_number {
     return static_cast<std::uint32_t>(year) * 100u + static_cast<std::uint32_t>(sp);
   }
 };
-
-// A version value read as text, converted from its leading decimal digits
-// the way the C run-time's atoi does (leading blanks, an optional sign, then
-// digits; none give 0). Values beyond the 32-bit range are held at its
-// limits.
-int leading_decimal(std::string_view text);

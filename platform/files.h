@@ -1,6 +1,7 @@
 // Files and directories. Paths are byte strings with '/' separators.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,47 @@ bool create_directories(const std::string& path) noexcept;
 
 // Replaces `to` by `from` in one step (same file system).
 bool rename_file(const std::string& from, const std::string& to) noexcept;
+
+// Replacing a file as a whole. Every writer that replaces a file follows
+// the same durability rule, so that a crash at any moment leaves either the
+// old or the whole new content under the name: the bytes go to a new file
+// in the same directory (created exclusively, so it is nobody else's), that
+// file is flushed to disk and renamed over the target, and the directory is
+// flushed so that the rename itself survives. On any failure the target is
+// untouched and the new file is removed.
+//
+// `mode` is the new file's permission bits (set exactly, not masked).
+bool replace_file(const std::string& path, const void* data, std::size_t size, unsigned mode = 0644) noexcept;
+
+// The same rule for a writer that streams its content: open() makes the new
+// file beside `target`, write() appends to it, commit() flushes, renames and
+// flushes the directory. Anything not committed (a failed step, discard(),
+// the destructor) removes the new file and leaves the target as it was.
+// One owner; not shared between threads.
+class file_replacement {
+ public:
+  explicit file_replacement(std::string target, unsigned mode = 0644) noexcept;
+  ~file_replacement();
+  file_replacement(const file_replacement&) = delete;
+  file_replacement& operator=(const file_replacement&) = delete;
+
+  // Makes the new file; true when it is open (also when it already was).
+  bool open() noexcept;
+  bool is_open() const noexcept { return fd_ >= 0; }
+  // Appends `size` bytes; false when the file is not open or a write fails.
+  bool write(const void* data, std::size_t size) noexcept;
+  // Puts the new file in place of the target; false (new file removed)
+  // when it is not open or a step fails.
+  bool commit() noexcept;
+  // Removes the new file, if any.
+  void discard() noexcept;
+
+ private:
+  std::string target_;
+  std::string temp_;
+  unsigned mode_;
+  int fd_ = -1;
+};
 
 // Reads the whole file into `out`. False when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string* out) noexcept;

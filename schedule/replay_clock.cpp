@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "database/database_interface.h"
 #include "database/trading_seconds.h"
 #include "module_api/module_api.h"
 #include "platform/clock.h"
@@ -92,7 +93,7 @@ replay_clock_state replay_clock::state() {
 }
 
 bool replay_clock::play() {
-  if (driver_->run_mode() == 0) return false;
+  if (driver_->run_mode() == RUN_MODE_NONE) return false;
   std::lock_guard<std::mutex> guard(state_lock_);
   if (halted_ || day_ended_) return false;
   playing_ = true;
@@ -104,7 +105,7 @@ bool replay_clock::play() {
 
 bool replay_clock::play_until(int trading_seconds) {
   if (trading_seconds <= 0 || trading_seconds > trading_close_seconds) return false;
-  if (driver_->run_mode() == 0) return false;
+  if (driver_->run_mode() == RUN_MODE_NONE) return false;
   std::lock_guard<std::mutex> guard(state_lock_);
   if (halted_ || day_ended_) return false;
   if (trading_seconds <= moment_time(moment_.load())) return false;
@@ -142,7 +143,7 @@ bool replay_clock::seek(int trading_seconds) {
     if (halted_) return false;
   }
   const int mode = driver_->run_mode();
-  if (!sync_day()) return false;
+  if (!follow_calendar_day()) return false;
   const int now = moment_time(moment_.load());
   if (trading_seconds >= now) {
     {
@@ -152,7 +153,7 @@ bool replay_clock::seek(int trading_seconds) {
     advance_to(trading_seconds);
     return true;
   }
-  if (mode != 1) return false;
+  if (mode != RUN_MODE_FREE_REPLAY) return false;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     day_ended_ = false;
@@ -170,7 +171,7 @@ int replay_clock::step_to_next_trade(stock_handle* stock) {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (halted_) return -1;
   }
-  if (!sync_day()) return -1;
+  if (!follow_calendar_day()) return -1;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (day_ended_) return -1;
@@ -189,24 +190,25 @@ int replay_clock::step_to_next_trade(stock_handle* stock) {
 }
 
 int replay_clock::enter_run_mode(int mode, date_stamp* day) {
-  if (!day || (mode != 1 && mode != 2)) return -1;
+  if (!day || (mode != RUN_MODE_FREE_REPLAY && mode != RUN_MODE_TRADING)) return -1;
   set_paused();
   std::lock_guard<std::recursive_mutex> drive(drive_lock_);
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (halted_) return -1;
   }
-  if (mode == 2 && driver_->run_mode() == 2) return 2;
-  if (mode == 2) driver_->restore_account_day(day);
+  if (mode == RUN_MODE_TRADING && driver_->run_mode() == RUN_MODE_TRADING) return 2;
+  if (mode == RUN_MODE_TRADING) driver_->restore_account_day(day);
   // The restored day's time of day is where the account stands on it (a
   // database that does not say leaves 0:00:00, read as 9:30:00): the day
   // resumes there, so that no stretch of it is traded twice.
-  const int resume = mode == 2 ? std::clamp(trading_seconds_of(*day), trading_open_seconds, trading_close_seconds - 1)
-                               : trading_open_seconds;
+  const int resume = mode == RUN_MODE_TRADING
+                         ? std::clamp(trading_seconds_of(*day), trading_open_seconds, trading_close_seconds - 1)
+                         : trading_open_seconds;
   const date_stamp restored = day->date_only();
   const int result = driver_->set_run_mode(mode, day);
   date_stamp current{};
-  if (driver_->run_mode() != 0 && driver_->current_day(&current)) {
+  if (driver_->run_mode() != RUN_MODE_NONE && driver_->current_day(&current)) {
     begin_day(current);
     if (resume > trading_open_seconds && same_date(current, restored)) {
       set_time(resume);
@@ -223,13 +225,13 @@ bool replay_clock::wait_until_paused(int timeout_ms) {
   return !playing_;
 }
 
-void replay_clock::run_for(std::uint64_t elapsed_ms) {
+void replay_clock::advance_by_wall_time(std::uint64_t elapsed_ms) {
   std::lock_guard<std::recursive_mutex> drive(drive_lock_);
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (halted_) return;
   }
-  if (!sync_day()) {
+  if (!follow_calendar_day()) {
     set_paused();  // nothing to replay: no run mode (a session that ended)
     return;
   }
@@ -276,14 +278,14 @@ void replay_clock::thread_main() {
     }
     if (thread_stop_) break;
     const std::uint64_t now = platform::tick_count_ms();
-    run_for(now - last);
+    advance_by_wall_time(now - last);
     last = now;
     if (racing) std::this_thread::yield();  // let the other threads have the locks between steps
   }
 }
 
-bool replay_clock::sync_day() {
-  if (driver_->run_mode() == 0) return false;
+bool replay_clock::follow_calendar_day() {
+  if (driver_->run_mode() == RUN_MODE_NONE) return false;
   date_stamp day{};
   if (!driver_->current_day(&day)) return false;
   if (moment_day(moment_.load()) != day.date_key()) begin_day(day);
@@ -306,7 +308,7 @@ void replay_clock::begin_day(const date_stamp& day) {
 
 void replay_clock::advance_to(int target) {
   int t = moment_time(moment_.load());
-  const bool trading = driver_->run_mode() == 2;
+  const bool trading = driver_->run_mode() == RUN_MODE_TRADING;
   while (t < target) {
     {
       std::lock_guard<std::mutex> guard(state_lock_);
@@ -327,14 +329,14 @@ void replay_clock::advance_to(int target) {
 void replay_clock::end_day() {
   const std::uint32_t ended = moment_day(moment_.load());
   // The 15:00:00 pass fills what the last trades cross and cancels the rest.
-  if (driver_->run_mode() == 2) driver_->run_matching();
+  if (driver_->run_mode() == RUN_MODE_TRADING) driver_->run_matching();
   driver_->broadcast(MSG_DAY_END);
   // Trading always goes on with a replay day: the next one, or a new
   // period's first, which may be the very day that just ended. Free replay
   // goes on only when the calendar moved.
   const int mode = driver_->run_mode();
   date_stamp next{};
-  if (mode != 0 && driver_->current_day(&next) && (mode == 2 || next.date_key() != ended)) {
+  if (mode != RUN_MODE_NONE && driver_->current_day(&next) && (mode == RUN_MODE_TRADING || next.date_key() != ended)) {
     begin_day(next);
     return;
   }

@@ -100,7 +100,7 @@ class replay_clock {
 
   // What the thread does after `elapsed_ms` of wall-clock time; tests call
   // it directly instead of starting the thread.
-  void run_for(std::uint64_t elapsed_ms);
+  void advance_by_wall_time(std::uint64_t elapsed_ms);
 
  private:
   // The calendar's current day and the packed moment, read as a pair that
@@ -108,7 +108,7 @@ class replay_clock {
   bool consistent_day_and_moment(date_stamp* day, std::uint64_t* packed);
   void thread_main();
   // The rest runs with drive_lock_ held.
-  bool sync_day();  // starts the calendar's day when it is not the started one; false in mode 0
+  bool follow_calendar_day();  // starts the calendar's day when it is not the started one; false in mode 0
   void begin_day(const date_stamp& day);
   void advance_to(int target);
   void end_day();

@@ -2,7 +2,7 @@
 // table of schedule_interface.h. Its thread starts on MSG_START and is
 // stopped and joined on MSG_STOP, or by halt, or at the latest when the
 // instance is destroyed.
-#include "schedule/database_driver.h"
+#include "schedule/module_replay_driver.h"
 #include "schedule/replay_clock.h"
 #include "schedule/schedule_interface.h"
 
@@ -84,7 +84,7 @@ class schedule_instance final : public schedule_interface {
     }
   }
 
-  database_driver driver_;
+  module_replay_driver driver_;
   replay_clock clock_;
 };
 

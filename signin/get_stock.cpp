@@ -9,9 +9,9 @@
 #include "database/database_interface.h"
 #include "herald/herald_interface.h"
 #include "platform/hardware_address.h"
-#include "signin/leading_integer.h"
 #include "signin/md5_digest.h"
 #include "signin/stock_lists.h"
+#include "support/leading_integer.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ int get_stock::get_version() {
   const std::size_t dot = version_.find('.');
   if (dot == std::string::npos) return 0;
   const std::string_view text(version_);
-  return leading_integer(text.substr(0, dot)) * 100 + leading_integer(text.substr(dot + 1));
+  return leading_integer(text.substr(0, dot), leading_blanks::refused) * 100 +
+         leading_integer(text.substr(dot + 1), leading_blanks::refused);
 }
 
 int get_stock::copy_stock_pool(stock_entry* out, unsigned max_count) {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "signin/leading_integer.h"
 #include "signin/list_record.h"
+#include "support/leading_integer.h"
 
 void parse_list_content(const std::uint8_t* data, std::size_t size, std::vector<stock_entry>* out) {
   if (!data) return;
@@ -19,5 +19,5 @@ void parse_list_content(const std::uint8_t* data, std::size_t size, std::vector<
 }
 
 std::int32_t stock_code_value(const stock_entry& entry) {
-  return leading_integer(std::string_view(entry.code, sizeof entry.code));
+  return leading_integer(std::string_view(entry.code, sizeof entry.code), leading_blanks::refused);
 }

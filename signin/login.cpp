@@ -9,11 +9,11 @@
 #include "signin/get_stock.h"
 #include "signin/login_reply.h"
 #include "signin/md5_digest.h"
-#include "signin/query_encoding.h"
 #include "signin/signin_settings.h"
 #include "support/http_fetcher.h"
-#include "support/vendor_address.h"
+#include "support/percent_encoding.h"
 #include "support/user_name.h"
+#include "support/vendor_address.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ bool get_stock::server_login(const char* user_name, const char* password) {
   // Kept even when the sign-in fails below.
   user_name_ = user;
 
-  const std::string url = vendor_address(settings.web_server, login_script) + "?user=" + encode_query_value(user) +
-                          "&pass=" + encode_query_value(pass) + "&mac=" + encode_query_value(hardware_address_());
+  const std::string url = vendor_address(settings.web_server, login_script) + "?user=" + percent_encode(user) +
+                          "&pass=" + percent_encode(pass) + "&mac=" + percent_encode(hardware_address_());
   const std::string& temp_dir = platform::temp_dir();
   const std::string reply_path = temp_dir + login_reply_file;
   if (temp_dir.empty() || settings.web_server.empty() || !http_get_to_file(url, reply_path, http_reply_limit)) {
@@ -87,8 +87,8 @@ bool get_stock::server_login(const char* user_name, const char* password) {
   if (host_) host_->broadcast(MSG_LOGIN, 0);
 
   session_check check;
-  check.url = vendor_address(settings.web_server, session_script) + "?user=" + encode_query_value(user_name_) +
-              "&session=" + encode_query_value(session_);
+  check.url = vendor_address(settings.web_server, session_script) + "?user=" + percent_encode(user_name_) +
+              "&session=" + percent_encode(session_);
   check.reply_path = temp_dir + session_reply_file;
   check.host = host_;
   watchdog_.start(std::move(check));

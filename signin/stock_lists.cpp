@@ -39,8 +39,8 @@ bool update_list(const std::string& base, const list_spec& list) {
   std::string body;
   const bool ok = http_get_to_file(base + list.download_url, fresh) && platform::read_whole_file(fresh, &body) &&
                   is_sound_packed_file(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()) &&
-                  platform::rename_file(fresh, list.local_path);
-  if (!ok) platform::delete_file(fresh);
+                  platform::replace_file(list.local_path, body.data(), body.size());
+  platform::delete_file(fresh);
   return ok;
 }
 

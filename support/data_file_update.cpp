@@ -80,29 +80,10 @@ std::size_t read_prefix(int fd, std::uint8_t* out, std::size_t size) {
   return used;
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Replaces `path` by `content` in one step: a temporary file beside it is
-// written, flushed to disk and renamed over it. On failure the old file is
-// untouched and the temporary file is removed.
+// Replaces `path` by `content` in one step (platform::replace_file): on
+// failure the old file is untouched.
 bool replace_file(const std::string& path, const std::vector<std::uint8_t>& content) {
-  std::string temp = path + ".part.XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0 && write_all(fd, content.data(), content.size()) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = platform::rename_file(temp, path);
-  if (!ok) platform::delete_file(temp);
-  return ok;
+  return platform::replace_file(path, content.data(), content.size());
 }
 
 bool offline() { return platform::file_exists(platform::program_dir() + "data_local.txt"); }

@@ -38,8 +38,8 @@
 // a success ends it. Not used with the offline marker.
 //
 // A local file is only ever replaced as a whole: the body is received in
-// memory, written to a temporary file in the same directory and renamed over
-// the old copy, so a failed or interrupted download leaves the old copy.
+// memory and put in place by platform::replace_file (a new file in the same
+// directory, flushed, renamed over the old copy, directory flushed), so a failed or interrupted download leaves the old copy.
 //
 // Nothing is thrown; failures are plain false. No message is shown here.
 #pragma once

@@ -4,13 +4,11 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <random>
 
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
@@ -344,59 +342,23 @@ attempt_result range_attempt(const std::string& url, curl_slist* headers, std::v
 
 // ---- http_get_to_file ----
 
-// A new file beside `target` for writing, opened exclusively so that it can
-// be nobody else's. Empty name on failure.
-std::FILE* create_beside(const std::string& target, std::string* name) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned salt = [] {
-    try {
-      return static_cast<unsigned>(std::random_device{}());
-    } catch (...) {
-      return 0u;
-    }
-  }();
-  for (int tries = 0; tries < 16; ++tries) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".part-%08x-%u", salt, counter.fetch_add(1));
-    *name = target + suffix;
-    errno = 0;
-    std::FILE* f = std::fopen(name->c_str(), "wbx");
-    if (f) return f;
-    if (errno != EEXIST) break;
-  }
-  name->clear();
-  return nullptr;
-}
-
+// The body goes to a new file beside the target (platform::file_replacement)
+// that replaces it only when the whole transfer succeeded.
 struct file_transfer {
   CURL* handle = nullptr;
-  const std::string* target = nullptr;
-  std::string temp_name;
-  std::FILE* file = nullptr;
+  platform::file_replacement* file = nullptr;
   std::uint64_t limit = 0;    // most body bytes to store
   std::uint64_t written = 0;
   bool refused = false;
-
-  bool open() {
-    if (!file) file = create_beside(*target, &temp_name);
-    return file != nullptr;
-  }
-  // Removes the temporary file; the target stays as it was.
-  void discard() {
-    if (file) std::fclose(file);
-    file = nullptr;
-    if (!temp_name.empty()) platform::delete_file(temp_name);
-    temp_name.clear();
-  }
 };
 
 std::size_t receive_file(char* data, std::size_t size, std::size_t count, void* context) {
   auto* t = static_cast<file_transfer*>(context);
   const std::size_t n = size * count;
-  if (!t->file) {
+  if (!t->file->is_open()) {
     const curl_off_t announced = content_length(t->handle);
     if (response_code(t->handle) != 200 || (announced >= 0 && static_cast<std::uint64_t>(announced) > t->limit) ||
-        !t->open()) {
+        !t->file->open()) {
       t->refused = true;
       return 0;
     }
@@ -406,7 +368,7 @@ std::size_t receive_file(char* data, std::size_t size, std::size_t count, void* 
     return 0;
   }
   t->written += n;
-  if (std::fwrite(data, 1, n, t->file) != n) {
+  if (!t->file->write(data, n)) {
     t->refused = true;
     return 0;
   }
@@ -417,13 +379,14 @@ std::size_t receive_file(char* data, std::size_t size, std::size_t count, void* 
 // `ok`, otherwise its temporary file is gone.
 attempt_result file_attempt(const std::string& url, const std::string& local_path, curl_slist* headers,
                             std::uint64_t limit, const call_budget& budget, int* redirects, std::string* next) {
+  platform::file_replacement file(local_path);
   file_transfer t;
   try {
     idle_watch watch;
     curl_handle h = make_request(url, headers, &watch, budget);
     if (!h) return attempt_result::failed;
     t.handle = h.get();
-    t.target = &local_path;
+    t.file = &file;
     t.limit = limit;
     if (curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, receive_file) != CURLE_OK ||
         curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t) != CURLE_OK)
@@ -431,24 +394,18 @@ attempt_result file_attempt(const std::string& url, const std::string& local_pat
     const CURLcode rc = curl_easy_perform(h.get());
     const long code = response_code(h.get());
     if (redirect_status(code) && (rc == CURLE_OK || t.refused)) {
-      t.discard();
+      file.discard();
       *next = redirect_target(watch.location, url, redirects);
       return next->empty() ? attempt_result::failed : attempt_result::redirect;
     }
     // A zero-length body never reached the callback: the file is made here.
-    if (rc != CURLE_OK || t.refused || code != 200 || !t.open()) {
-      t.discard();
-      return attempt_result::failed;
-    }
-    std::FILE* file = t.file;
-    t.file = nullptr;
-    if (std::fclose(file) != 0 || !platform::rename_file(t.temp_name, local_path)) {
-      t.discard();
+    if (rc != CURLE_OK || t.refused || code != 200 || !file.open() || !file.commit()) {
+      file.discard();
       return attempt_result::failed;
     }
     return attempt_result::ok;
   } catch (...) {
-    t.discard();
+    file.discard();
     return attempt_result::failed;
   }
 }

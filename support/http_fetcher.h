@@ -65,8 +65,8 @@ bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std
 
 // Stores the whole resource in `local_path` (created or replaced). True when
 // the answer was 200 and the whole body arrived and was written. The body is
-// written to a temporary file beside the target and renamed over it only on
-// success, so on any failure an existing file is untouched and no partly
+// written to a temporary file beside the target and put in its place only on
+// success (platform::file_replacement: flushed, renamed, directory flushed), so on any failure an existing file is untouched and no partly
 // written file is left behind. A zero-length 200 body gives an empty file.
 // A body longer than `limit` bytes fails the call (nothing is stored).
 bool http_get_to_file(const std::string& url, const std::string& local_path,

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "support/lzma_lib.h"
 
 namespace {
@@ -42,19 +42,6 @@ ssize_t read_fully(int fd, std::uint8_t* buf, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
-}
-
-bool write_fully(int fd, const std::uint8_t* buf, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, buf + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 class fd_guard {
@@ -161,24 +148,10 @@ bool read_whole_file(const std::string& path, file_bytes* bytes) {
   }
 }
 
-// Writes `size` bytes to a fresh file beside `path` and renames it over
-// `path`, so that `path` is either untouched or holds the whole new content.
+// `path` is either untouched or holds the whole new content
+// (platform::replace_file).
 bool replace_file_with(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) return false;
-  }
-  if (raw < 0) return false;
-  fd_guard fd(raw);
-  bool ok = write_fully(fd.get(), data, size);
-  ok = fd.close_now() && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  return platform::replace_file(path, data, size);
 }
 
 void release(std::vector<std::uint8_t>* out) { std::vector<std::uint8_t>().swap(*out); }

@@ -43,7 +43,7 @@ TEST(account_concurrency, placing_cancelling_and_matching_while_stocks_come_and_
                            position_record{600000, price3{10, 0}, initial_shares, initial_shares}});
   m.store.write_today_trades({});
   world.set_moment(with_trading_time(replay_day.to_stamp(), 0));
-  for (std::int32_t code : codes) stock_ops::load_stock(stock_ops::get_stock_handle(code_text_of(code).c_str()));
+  for (std::int32_t code : codes) stock_ops::load_stock(stock_ops::get_stock_handle(code_text(code).c_str()));
 
   start_matching_worker();
   std::atomic<bool> done{false};
@@ -58,7 +58,7 @@ TEST(account_concurrency, placing_cancelling_and_matching_while_stocks_come_and_
   threads.emplace_back([&] {  // the day's stocks freed and loaded again
     while (!done.load()) {
       stock_ops::free_all_fenshi_stock();
-      for (std::int32_t code : codes) stock_ops::load_stock(stock_ops::get_stock_handle(code_text_of(code).c_str()));
+      for (std::int32_t code : codes) stock_ops::load_stock(stock_ops::get_stock_handle(code_text(code).c_str()));
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
   });

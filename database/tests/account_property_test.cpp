@@ -43,7 +43,7 @@ void write_market(stock_world& world) {
   const std::vector<day_date> calendar = stock_fixture::weekdays(first, day_date::make(2009, 3, 31));
   world.set_calendar(calendar);
   for (std::int32_t code : codes) {
-    const std::string text = code_text_of(code);
+    const std::string text = code_text(code);
     std::vector<daily_record> daily_bars;
     std::vector<five_minute_record> bars;
     for (day_date d : calendar) {

@@ -23,6 +23,7 @@
 #include "database/stock_cache.h"
 #include "database/trading_seconds.h"
 #include "schedule/schedule_interface.h"
+#include "support/code_text.h"
 #include "support/packed_file.h"
 
 // The replay clock: answers the moment the test set (atomically, so the
@@ -101,12 +102,6 @@ inline order_record make_order(std::int32_t code, std::int32_t side, price3 limi
   return o;
 }
 
-inline std::string code_text_of(std::int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  return text;
-}
-
 // Lists a stock with these ticks as loaded, its handle pointing at it.
 inline stock_data* load_test_stock(std::int32_t code, std::vector<tick_record> ticks) {
   database_module_state& m = the_module();
@@ -115,7 +110,7 @@ inline stock_data* load_test_stock(std::int32_t code, std::vector<tick_record> t
   stock->header.code = code;
   stock->header.state = STOCK_READY;
   stock->ticks = std::move(ticks);
-  stock_handle* handle = the_stocks().handle_of(code_text_of(code).c_str());
+  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
   platform::recursive_guard loader(m.loader_lock);
   platform::recursive_guard stocks(m.stocks_lock);
   stock_data* listed = the_stocks().add_loaded(std::move(stock));
@@ -146,7 +141,7 @@ inline bool write_daily_file(host_interface* host, std::int32_t code, unsigned y
   }
   std::string local;
   const market_data_access access = module_data_access(host);
-  if (!data_file_path(date_stamp::make(year, 1, 1), code_text_of(code).c_str(), data_kind::day, access.market, &local,
+  if (!data_file_path(date_stamp::make(year, 1, 1), code_text(code).c_str(), data_kind::day, access.market, &local,
                       nullptr))
     return false;
   std::vector<std::uint8_t> packed;

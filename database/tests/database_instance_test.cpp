@@ -209,8 +209,8 @@ TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_
 
 TEST_F(database_instance_test, buffers_go_back_through_any_release_slot) {
   instance->release_buffer(nullptr);
-  instance->release_buffer_2(std::malloc(16));
-  instance->release_buffer_3(std::malloc(16));
+  instance->release_account_buffer(std::malloc(16));
+  instance->release_calendar_buffer(std::malloc(16));
   void* buffer = std::malloc(16);
   char expected[64];
   std::snprintf(expected, sizeof expected, "Free %08" PRIxPTR, reinterpret_cast<std::uintptr_t>(buffer));

@@ -124,7 +124,7 @@ TEST(stock_module, a_stock_served_over_http_through_the_database_table) {
   EXPECT_EQ(days[2].close.in_cents(), y2010[0].bar.close.in_cents() - 10);
   EXPECT_EQ(days[3].close, y2010[1].bar.close);
   EXPECT_EQ(info.ex_rights, 0);
-  db->release_buffer_2(days);
+  db->release_account_buffer(days);
 
   // Weekly: the week of 2009-12-28 ends on Thursday 12-31, the next one is today's.
   chart_bar* weeks = db->get_chart_bars(handle, PERIOD_WEEK, date_stamp::make(2010, 1, 6, 10, 30, 0), 6, &info);
@@ -132,7 +132,7 @@ TEST(stock_module, a_stock_served_over_http_through_the_database_table) {
   EXPECT_EQ(weeks[0].stamp, date_stamp::make(2009, 12, 31));
   EXPECT_EQ(+weeks[0].volume, +y2009[0].bar.volume + y2009[1].bar.volume + y2009[2].bar.volume + y2009[3].bar.volume);
   EXPECT_TRUE(same_date(weeks[1].stamp, replay.to_stamp()));
-  db->release_buffer_3(weeks);
+  db->release_calendar_buffer(weeks);
 
   // A second load asks the server for nothing.
   world.server().clear_requests();

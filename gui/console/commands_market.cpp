@@ -286,7 +286,7 @@ void console_session::watch(const words& w) {
   }
   std::vector<std::string> lines{"自选 " + std::to_string(list.size()) + " 只:"};
   database_interface* db = desk_->database();
-  const bool priced = db && db->get_run_mode() != 0;
+  const bool priced = db && db->get_run_mode() != RUN_MODE_NONE;
   for (const std::string& code : list)
     lines.push_back("  " + desk_->stock_label(code) +
                     (priced ? " 现价 " + price_text(db->get_price_now(std::stoi(code))) : std::string()));

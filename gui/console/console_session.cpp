@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "database/database_interface.h"
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 
@@ -169,7 +170,7 @@ void console_session::print_state_line() {
   if (s.day_ended) line += " 当天复盘已结束";
   if (desk_->database()) {
     const int mode = desk_->run_mode();
-    line += mode == 1 ? " 自由复盘" : mode == 2 ? " 交易模式" : " 未选择模式";
+    line += mode == RUN_MODE_FREE_REPLAY ? " 自由复盘" : mode == RUN_MODE_TRADING ? " 交易模式" : " 未选择模式";
   }
   out_->line(line);
 }

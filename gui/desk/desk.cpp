@@ -41,7 +41,7 @@ void desk::on_message(int code) {
       e.text = "—— 复盘日 " + date_text(day) + " 开盘 ——";
       database_interface* db = database();
       remaining_at_start_ = -1;
-      if (db && db->get_run_mode() == 2) {
+      if (db && db->get_run_mode() == RUN_MODE_TRADING) {
         const int left = db->get_remaining_days();
         remaining_at_start_ = left;
         account_settings s{};
@@ -58,7 +58,7 @@ void desk::on_message(int code) {
       e.text = "—— 复盘日 " + date_key_text(started_day_) + " 收盘 ——";
       feed_.publish(e);
       database_interface* db = database();
-      if (db && db->get_run_mode() == 2) {
+      if (db && db->get_run_mode() == RUN_MODE_TRADING) {
         date_fund_points(started_day_.load(), period_at_start_.load());  // the point the database just appended
         const int count = db->get_fund_curve(nullptr);
         if (count > 0) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int action_place = 1;
-constexpr int action_cancel = 2;
 constexpr int market_index = 3;  // signin's get_market: an index code
 
 template <typename T>
@@ -36,7 +34,7 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
   std::string why = account_refusal(account_need::open);
   if (!why.empty()) return desk_result::refused(why);
   database_interface* db = database();
-  if (db->get_run_mode() != 2) return desk_result::refused("请先进入交易模式 (trade)");
+  if (db->get_run_mode() != RUN_MODE_TRADING) return desk_result::refused("请先进入交易模式 (trade)");
   const date_stamp moment = replay_moment();
   if (db->is_day_unavailable(moment, code.c_str()))
     return desk_result::refused(stock_label(code) + " 在 " + date_text(moment) +
@@ -55,7 +53,7 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
     // The order is known before it can fill, so that its fill is told as
     // one (not as a sale the account made alone).
     std::lock_guard<std::mutex> guard(poll_lock_);
-    if (!db->submit_order(&o, action_place))
+    if (!db->submit_order(&o, ORDER_ACTION_PLACE))
       return desk_result::refused("委托未成功: " + order_text(o));
     known_orders_.push_back(o);
   }
@@ -93,7 +91,7 @@ desk_result desk::cancel_order(int number, const confirmer& confirm, std::vector
       return desk_result::refused("未撤单");
     }
   }
-  if (!database()->submit_order(&o, action_cancel)) {
+  if (!database()->submit_order(&o, ORDER_ACTION_CANCEL)) {
     taken->clear();
     return desk_result::refused("撤单未成功");
   }
@@ -159,7 +157,7 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   // Pending buys hold back their fees at today's rates.
   if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending_orders().empty())
     return desk_result::refused("有未成交的委托, 不能修改费率 (请先撤单)");
-  if (key == "t1" && db->get_run_mode() == 2) *notice = "T+1/T+0 的修改从下一个交易日起生效";
+  if (key == "t1" && db->get_run_mode() == RUN_MODE_TRADING) *notice = "T+1/T+0 的修改从下一个交易日起生效";
   // The ranges are those the stored account is checked against; a period
   // is entered up to 10000 days. The stamp-tax switch may hold any value,
   // but only its two meanings are offered here.

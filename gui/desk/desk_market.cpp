@@ -13,7 +13,6 @@
 namespace {
 
 // database slot 32: 3 = no stock data in the handle.
-constexpr int handle_without_data = 3;
 // database slot 34: 0 = the next tick.
 constexpr int next_tick = 0;
 
@@ -26,7 +25,7 @@ bool desk::data_files_refused(const std::string& code) {
   stock_handle* stock = db->get_stock_handle(code.c_str());
   if (!stock) return false;
   clock()->ensure_stock_loaded(stock);
-  return db->get_handle_state(stock) == handle_without_data;
+  return db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA;
 }
 
 stock_handle* desk::open_stock(const std::string& typed, std::string* code, std::string* reason) {
@@ -47,7 +46,7 @@ stock_handle* desk::open_stock(const std::string& typed, std::string* code, std:
     return nullptr;
   }
   clock()->ensure_stock_loaded(stock);
-  if (db->get_handle_state(stock) == handle_without_data) {
+  if (db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA) {
     *reason = on_day + " 没有数据 (数据文件取不到)";
     return nullptr;
   }

@@ -14,7 +14,7 @@ std::string desk::modules_refusal() {
 std::string desk::mode_refusal() {
   std::string why = modules_refusal();
   if (!why.empty()) return why;
-  if (database()->get_run_mode() != 0) return {};
+  if (database()->get_run_mode() != RUN_MODE_NONE) return {};
   return "请先选择复盘日 (replay 日期) 或进入交易模式 (trade)";
 }
 
@@ -26,7 +26,7 @@ date_stamp desk::replay_moment() {
 
 int desk::run_mode() {
   database_interface* db = database();
-  return db ? db->get_run_mode() : 0;
+  return db ? db->get_run_mode() : RUN_MODE_NONE;
 }
 
 bool desk::clock_state(replay_clock_state* out) {
@@ -41,7 +41,7 @@ std::vector<int> desk::calendar_values(int key) {
   int count = 0;
   int* values = db->list_calendar_dates(key, &count);
   if (values && count > 0) out.assign(values, values + count);
-  db->release_buffer_3(values);
+  db->release_calendar_buffer(values);
   return out;
 }
 

@@ -51,7 +51,7 @@ std::uint32_t desk::calendar_day(int index) {
       int* v = db->list_calendar_dates(key, &count);
       std::vector<int> out;
       if (v && count > 0) out.assign(v, v + count);
-      db->release_buffer_3(v);
+      db->release_calendar_buffer(v);
       return out;
     };
     for (int year : values(0))

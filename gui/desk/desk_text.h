@@ -7,13 +7,9 @@
 
 #include "database/order_record.h"
 #include "gui/text_format.h"
+#include "support/code_text.h"
 
 inline std::string trade_side_text(int side) {
   return side == ORDER_SIDE_BUY ? "买入" : side == ORDER_SIDE_SELL ? "卖出" : "?";
 }
 
-inline std::string code_text(int code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  return text;
-}

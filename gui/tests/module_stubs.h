@@ -185,7 +185,7 @@ class database_stub final : public database_interface {
     return copy;
   }
   std::int64_t get_total_assets() override { return 10'000'000; }
-  void release_buffer_2(void* b) override { release_buffer(b); }
+  void release_account_buffer(void* b) override { release_buffer(b); }
   price3 get_price_now(int) override { return price3::make(10, 5); }
   void reset_account() override { calls.push_back("reset"); }
   int get_remaining_days() override { return 2; }
@@ -202,7 +202,7 @@ class database_stub final : public database_interface {
     for (int i = 0; i < 5; ++i) days[i] = 4 + i;
     return days;
   }
-  void release_buffer_3(void* b) override { release_buffer(b); }
+  void release_calendar_buffer(void* b) override { release_buffer(b); }
   date_stamp* restore_account_day(date_stamp* out) override { return out; }
   int get_handle_state(stock_handle*) override { return handle_state; }
   date_stamp previous_trading_day(date_stamp d) override { return d; }

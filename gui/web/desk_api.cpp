@@ -30,15 +30,15 @@
 #include "signin/signin_interface.h"
 #include "signin/stock_entry.h"
 #include "signin/user_info.h"
+#include "support/code_text.h"
+#include "support/leading_integer.h"
 #include "support/trade_costs.h"
 
 using json = nlohmann::json;
 
 namespace {
 
-constexpr int handle_without_data = 3;  // database slot 32
 constexpr int market_index = 3;         // signin slot 9
-constexpr int place = 1, cancel_action = 2;
 
 std::string utf8(const std::string& gbk) { return platform::gbk_to_utf8(gbk); }
 std::string gbk(const std::string& text) { return platform::utf8_to_gbk(text); }
@@ -53,11 +53,6 @@ std::string two(unsigned v) {
 std::string date_text(const date_stamp& d) { return std::to_string(d.year()) + "-" + two(d.month()) + "-" + two(d.day()); }
 std::string moment_text(const date_stamp& d) {
   return date_text(d) + " " + two(d.hour()) + ":" + two(d.minute()) + ":" + two(d.second());
-}
-std::string code_text(std::int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  return text;
 }
 
 // "2010-01-05" -> a date stamp; false when it is not such a date.
@@ -139,7 +134,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       *why = "股票代码无效";
       return nullptr;
     }
-    if (mode == 0) {
+    if (mode == RUN_MODE_NONE) {
       *why = "请先选择复盘日或进入交易模式";
       return nullptr;
     }
@@ -149,7 +144,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     }
     stock_handle* stock = db->get_stock_handle(code.c_str());
     if (stock) clock->ensure_stock_loaded(stock);
-    if (!stock || db->get_handle_state(stock) == handle_without_data) {
+    if (!stock || db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA) {
       *why = code + " 没有数据";
       return nullptr;
     }
@@ -158,7 +153,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
 
   if (name == "state") {
     return json{{"ok", true}, {"signed_in", signed_in}, {"user", utf8(user)}, {"run_mode", mode},
-                {"clock", clock_json(cs, mode)}, {"remaining_days", mode == 2 ? db->get_remaining_days() : 0},
+                {"clock", clock_json(cs, mode)}, {"remaining_days", mode == RUN_MODE_TRADING ? db->get_remaining_days() : 0},
                 {"watched", watched_}}
         .dump();
   }
@@ -192,7 +187,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     int* values = db->list_calendar_dates(int(unsigned(year) << 16 | unsigned(month) << 8), &count);
     json list = json::array();
     for (int i = 0; values && i < count; ++i) list.push_back(values[i]);
-    db->release_buffer_3(values);
+    db->release_calendar_buffer(values);
     return json{{"ok", true}, {"values", list}}.dump();
   }
   if (name == "replay") {
@@ -227,7 +222,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     int t = 0;
     if (in.contains("seconds")) t = in.value("seconds", -1);
     else if (!parse_time(in.value("time", ""), &t)) return refusal("时间无效").dump();
-    if (!clock->seek(t)) return refusal(mode == 2 ? "交易模式下不能回到更早的时间" : "不能跳到这一时间").dump();
+    if (!clock->seek(t)) return refusal(mode == RUN_MODE_TRADING ? "交易模式下不能回到更早的时间" : "不能跳到这一时间").dump();
     return json{{"ok", true}}.dump();
   }
   if (name == "next") {
@@ -404,18 +399,19 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     return json{{"ok", true}, {"name", which}, {"times", times}, {"lines", out}}.dump();
   }
   if (name == "order") {
-    if (mode != 2) return refusal("请先进入交易模式").dump();
+    if (mode != RUN_MODE_TRADING) return refusal("请先进入交易模式").dump();
     const std::string code = in.value("code", "");
     const std::string side = in.value("side", "");
     const double price = in.value("price", 0.0);
     const std::int64_t volume = in.value("volume", std::int64_t(0));
     if (!plain_code(code)) return refusal("股票代码无效").dump();
+    const std::int32_t code_number = leading_integer(code, leading_blanks::refused);  // six digits
     if (side != "buy" && side != "sell") return refusal("买卖方向无效").dump();
     const std::int64_t cents = std::llround(price * 100);
     if (cents <= 0 || cents > 6553599) return refusal("价格无效").dump();
     if (std::fabs(price * 100 - double(cents)) > 1e-6) return refusal("价格须是 0.01 元的整数倍").dump();
     if (volume <= 0 || volume > INT32_MAX) return refusal("数量无效").dump();
-    if (sign->get_market(std::atoi(code.c_str())) == market_index) return refusal(code + " 是指数, 不能买卖").dump();
+    if (sign->get_market(code_number) == market_index) return refusal(code + " 是指数, 不能买卖").dump();
     if (db->is_day_unavailable(cs.moment, code.c_str()))
       return refusal(code + " 在 " + date_text(cs.moment) + " 没有数据 (尚未上市或停牌), 不能委托").dump();
     if (side == "buy") {
@@ -435,12 +431,12 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       db_buffer<position_record> positions{db, db->get_positions(&count)};
       std::int64_t sellable = -1;
       for (int i = 0; positions.data && i < count; ++i)
-        if (positions.data[i].code == std::atoi(code.c_str())) sellable = positions.data[i].available_volume;
+        if (positions.data[i].code == code_number) sellable = positions.data[i].available_volume;
       if (sellable < 0) return refusal("没有 " + code + " 的持仓").dump();
       if (volume > sellable) return refusal("可卖 " + std::to_string(sellable) + " 股 (T+1: 今天买入的股票明天才能卖)").dump();
     }
     order_record o{};
-    o.code = std::atoi(code.c_str());
+    o.code = code_number;
     o.side = side == "buy" ? ORDER_SIDE_BUY : ORDER_SIDE_SELL;
     o.limit = price3::from_cents(cents);
     o.volume = std::int32_t(volume);
@@ -450,7 +446,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       if (!r.ok) return refusal(utf8(r.reason)).dump();
       return json{{"ok", true}, {"placed_at", moment_text(placed.placed_at)}}.dump();
     }
-    if (!db->submit_order(&o, place)) return refusal("委托未成功").dump();
+    if (!db->submit_order(&o, ORDER_ACTION_PLACE)) return refusal("委托未成功").dump();
     return json{{"ok", true}, {"placed_at", moment_text(o.placed_at)}}.dump();
   }
   if (name == "ticket") {
@@ -510,7 +506,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       return json{{"ok", true}, {"taken", list}}.dump();
     }
     order_record copy = *target;
-    if (!db->submit_order(&copy, cancel_action)) return refusal("撤单未成功").dump();
+    if (!db->submit_order(&copy, ORDER_ACTION_CANCEL)) return refusal("撤单未成功").dump();
     return json{{"ok", true}, {"taken", list}}.dump();
   }
   if (name == "positions") {

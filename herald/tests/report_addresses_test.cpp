@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "herald/herald_instance.h"
-#include "herald/percent_encoding.h"
+#include "support/percent_encoding.h"
 #include "herald/report_addresses.h"
 #include "herald/report_queue.h"
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -40,6 +41,87 @@ bool create_directories(const std::string& path) noexcept {
 
 bool rename_file(const std::string& from, const std::string& to) noexcept {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+
+bool write_all(int fd, const void* data, std::size_t size) noexcept {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Flushes the directory holding `path`, so that a rename into it is on disk.
+void sync_directory_of(const std::string& path) noexcept {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+}  // namespace
+
+file_replacement::file_replacement(std::string target, unsigned mode) noexcept
+    : target_(std::move(target)), mode_(mode) {}
+
+file_replacement::~file_replacement() { discard(); }
+
+bool file_replacement::open() noexcept {
+  if (fd_ >= 0) return true;
+  try {
+    temp_ = target_ + ".part.XXXXXX";
+  } catch (...) {
+    return false;
+  }
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temp_.clear();
+    return false;
+  }
+  if (fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+    discard();
+    return false;
+  }
+  return true;
+}
+
+bool file_replacement::write(const void* data, std::size_t size) noexcept {
+  return fd_ >= 0 && write_all(fd_, data, size);
+}
+
+bool file_replacement::commit() noexcept {
+  if (fd_ < 0) return false;
+  bool ok = fsync(fd_) == 0;
+  ok = close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    discard();
+    return false;
+  }
+  temp_.clear();
+  sync_directory_of(target_);
+  return true;
+}
+
+void file_replacement::discard() noexcept {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool replace_file(const std::string& path, const void* data, std::size_t size, unsigned mode) noexcept {
+  file_replacement file(path, mode);
+  return file.open() && file.write(data, size) && file.commit();
 }
 
 bool read_whole_file(const std::string& path, std::string* out) noexcept {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
@@ -67,6 +70,58 @@ TEST(files, exist_delete_and_create_directories) {
   EXPECT_FALSE(platform::read_whole_file(dir / "missing", &content));
   EXPECT_TRUE(platform::rename_file(dir / "bytes", dir / "moved"));
   EXPECT_TRUE(platform::file_exists(dir / "moved"));
+}
+
+// Names in `dir` other than `keep`: a replacement must leave no new file behind.
+std::vector<std::string> others_in(const std::filesystem::path& dir, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != keep) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(files, a_replacement_puts_the_whole_content_in_place_with_its_mode_or_leaves_the_old_file) {
+  scratch_dir scratch;
+  const std::filesystem::path dir(scratch / "");
+  const std::string path = scratch / "data";
+  std::string text;
+
+  ASSERT_TRUE(platform::replace_file(path, "first", 5));
+  ASSERT_TRUE(platform::read_whole_file(path, &text));
+  EXPECT_EQ(text, "first");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
+  ASSERT_TRUE(platform::replace_file(path, "second!", 7, 0600));
+  ASSERT_TRUE(platform::read_whole_file(path, &text));
+  EXPECT_EQ(text, "second!");
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+  EXPECT_TRUE(others_in(dir, "data").empty());
+
+  {  // streamed: nothing changes until commit, and an uncommitted file goes
+    platform::file_replacement file(path);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("par", 3));
+    ASSERT_TRUE(file.write("tial", 4));
+    ASSERT_TRUE(platform::read_whole_file(path, &text));
+    EXPECT_EQ(text, "second!");
+    EXPECT_EQ(others_in(dir, "data").size(), 1u);
+  }
+  EXPECT_TRUE(others_in(dir, "data").empty());
+  ASSERT_TRUE(platform::read_whole_file(path, &text));
+  EXPECT_EQ(text, "second!");
+
+  platform::file_replacement file(path);
+  EXPECT_FALSE(file.write("x", 1));  // not open
+  EXPECT_FALSE(file.commit());
+  ASSERT_TRUE(file.open());
+  ASSERT_TRUE(file.write("streamed", 8));
+  ASSERT_TRUE(file.commit());
+  ASSERT_TRUE(platform::read_whole_file(path, &text));
+  EXPECT_EQ(text, "streamed");
+  EXPECT_TRUE(others_in(dir, "data").empty());
+
+  // A directory that is not there: false, nothing made.
+  EXPECT_FALSE(platform::replace_file((dir / "missing" / "data").string(), "x", 1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 TEST(files, the_temporary_directory_is_private_and_makes_unique_files) {

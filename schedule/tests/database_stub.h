@@ -106,7 +106,7 @@ class database_stub final : public database_interface {
     return nullptr;
   }
   std::int64_t get_total_assets() override { return 0; }
-  void release_buffer_2(void*) override {}
+  void release_account_buffer(void*) override {}
   price3 get_price_now(int) override { return {}; }
   void reset_account() override {}
   int get_remaining_days() override { return 0; }
@@ -118,7 +118,7 @@ class database_stub final : public database_interface {
   }
   int get_run_mode() override { return mode; }
   int* list_calendar_dates(int, int*) override { return nullptr; }
-  void release_buffer_3(void*) override {}
+  void release_calendar_buffer(void*) override {}
   date_stamp* restore_account_day(date_stamp* out) override {
     log_->add("restore");
     return calendar.current_day_date(out);

@@ -1,5 +1,5 @@
 // The replay clock against a recording driver: what it sends and calls, in
-// which order, as the replay moves; most tests drive it with run_for
+// which order, as the replay moves; most tests drive it with advance_by_wall_time
 // instead of its thread, so that every step is the test's own.
 #include "schedule/replay_clock.h"
 
@@ -152,28 +152,28 @@ TEST_F(clock_fixture, trading_refuses_to_go_back_in_the_day) {
 TEST_F(clock_fixture, without_a_run_mode_nothing_plays_or_moves) {
   EXPECT_FALSE(clock.play());
   EXPECT_FALSE(clock.seek(at(10, 0)));
-  clock.run_for(1000);
+  clock.advance_by_wall_time(1000);
   EXPECT_EQ(driver.events(), events{});
 }
 
 TEST_F(clock_fixture, playing_advances_by_speed_times_elapsed_time_in_whole_seconds) {
   enter(1, 0);
   ASSERT_TRUE(clock.play());
-  clock.run_for(400);
-  clock.run_for(400);
+  clock.advance_by_wall_time(400);
+  clock.advance_by_wall_time(400);
   EXPECT_EQ(+clock.state().trading_seconds, 0);  // 0.8 s replayed: not yet a second
-  clock.run_for(400);
+  clock.advance_by_wall_time(400);
   EXPECT_EQ(+clock.state().trading_seconds, 1);
   ASSERT_TRUE(clock.set_speed(60));
-  clock.run_for(100);
+  clock.advance_by_wall_time(100);
   EXPECT_EQ(+clock.state().trading_seconds, 7);
   // A long stall counts as a short one: no leap.
-  clock.run_for(60000);
+  clock.advance_by_wall_time(60000);
   EXPECT_EQ(+clock.state().trading_seconds, 7 + 60);
   EXPECT_FALSE(clock.set_speed(3));
   EXPECT_EQ(+clock.state().speed, 60);
   clock.pause();
-  clock.run_for(1000);
+  clock.advance_by_wall_time(1000);
   EXPECT_EQ(+clock.state().trading_seconds, 67);
 }
 
@@ -182,11 +182,11 @@ TEST_F(clock_fixture, the_fastest_speed_replays_a_minute_per_step_and_play_until
   ASSERT_TRUE(clock.set_speed(replay_speed_fastest));
   ASSERT_TRUE(clock.seek(at(9, 30, 20)));
   ASSERT_TRUE(clock.play_until(at(9, 33, 45)));
-  clock.run_for(0);
+  clock.advance_by_wall_time(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 4, 9, 31, 0));
-  clock.run_for(0);
-  clock.run_for(0);
-  clock.run_for(0);
+  clock.advance_by_wall_time(0);
+  clock.advance_by_wall_time(0);
+  clock.advance_by_wall_time(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 4, 9, 33, 45));
   EXPECT_EQ(+clock.state().playing, 0);
   EXPECT_TRUE(clock.wait_until_paused(0));
@@ -198,10 +198,10 @@ TEST_F(clock_fixture, playing_until_the_close_pauses_at_the_start_of_the_next_da
   ASSERT_TRUE(clock.set_speed(replay_speed_fastest));
   ASSERT_TRUE(clock.seek(at(14, 58)));
   ASSERT_TRUE(clock.play_until(trading_close_seconds));
-  for (int i = 0; i < 3; ++i) clock.run_for(0);
+  for (int i = 0; i < 3; ++i) clock.advance_by_wall_time(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
   EXPECT_EQ(+clock.state().playing, 0);
-  clock.run_for(0);
+  clock.advance_by_wall_time(0);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
 }
 
@@ -212,7 +212,7 @@ TEST_F(clock_fixture, a_day_changed_elsewhere_is_started_with_fresh_stocks) {
   // Until the clock starts it, the new day stands at its open.
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
   driver.clear();
-  clock.run_for(20);
+  clock.advance_by_wall_time(20);
   EXPECT_EQ(driver.events(), (events{"free", "start 2010-01-05", "refresh 09:30:00"}));
 }
 
@@ -220,7 +220,7 @@ TEST_F(clock_fixture, the_session_ending_leaves_the_clock_standing) {
   enter(2, 0);
   ASSERT_TRUE(clock.play());
   driver.mode = 0;
-  clock.run_for(1000);
+  clock.advance_by_wall_time(1000);
   EXPECT_EQ(+clock.state().playing, 0);
   EXPECT_EQ(+clock.state().trading_seconds, 0);
 }

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "signin/leading_integer.h"
 #include "signin/list_file.h"
 #include "signin/login_reply.h"
 #include "signin/market_sets.h"
 #include "signin/md5_digest.h"
-#include "signin/query_encoding.h"
 #include "signin/signin_settings.h"
 #include "signin/tests/signin_test_env.h"
+#include "support/leading_integer.h"
+#include "support/percent_encoding.h"
 
 namespace {
 
@@ -30,17 +30,18 @@ TEST(leading_integer, reads_sign_and_leading_digits_only) {
       {"-2147483648", std::numeric_limits<std::int32_t>::min()},
       {"-99999999999", std::numeric_limits<std::int32_t>::min()},
   };
-  for (const row& r : rows) EXPECT_EQ(leading_integer(r.text), r.value) << '"' << r.text << '"';
+  for (const row& r : rows)
+    EXPECT_EQ(leading_integer(r.text, leading_blanks::refused), r.value) << '"' << r.text << '"';
 }
 
 TEST(leading_integer, stops_at_the_end_of_its_field) {
   const char field[4] = {'1', '2', '3', '4'};  // no terminator
-  EXPECT_EQ(leading_integer(std::string_view(field, 2)), 12);
+  EXPECT_EQ(leading_integer(std::string_view(field, 2), leading_blanks::refused), 12);
   const char with_nul[6] = {'6', '0', '\0', '7', '7', '7'};
-  EXPECT_EQ(leading_integer(std::string_view(with_nul, 6)), 60);
+  EXPECT_EQ(leading_integer(std::string_view(with_nul, 6), leading_blanks::refused), 60);
 }
 
-TEST(encode_query_value, keeps_unreserved_bytes_and_escapes_the_rest) {
+TEST(percent_encode, keeps_unreserved_bytes_and_escapes_the_rest) {
   struct row {
     std::string in, out;
   };
@@ -54,7 +55,7 @@ TEST(encode_query_value, keeps_unreserved_bytes_and_escapes_the_rest) {
       {std::string("a\0b", 3), "a%00b"},
       {"", ""},
   };
-  for (const row& r : rows) EXPECT_EQ(encode_query_value(r.in), r.out);
+  for (const row& r : rows) EXPECT_EQ(percent_encode(r.in), r.out);
 }
 
 TEST(split_login_reply, splits_header_and_body) {

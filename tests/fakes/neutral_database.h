@@ -43,14 +43,14 @@ class neutral_database : public database_interface {
   position_record* get_positions(int* count) override { return none(count); }
   order_record* get_pending_orders(int* count) override { return none(count); }
   std::int64_t get_total_assets() override { return 0; }
-  void release_buffer_2(void*) override {}
+  void release_account_buffer(void*) override {}
   price3 get_price_now(int) override { return price3{}; }
   void reset_account() override {}
   int get_remaining_days() override { return 0; }
   int set_run_mode(int, date_stamp*) override { return 0; }
   int get_run_mode() override { return 0; }
   int* list_calendar_dates(int, int* count) override { return none(count); }
-  void release_buffer_3(void*) override {}
+  void release_calendar_buffer(void*) override {}
   date_stamp* restore_account_day(date_stamp* out) override { return out; }
   int get_handle_state(stock_handle*) override { return 4; }
   date_stamp previous_trading_day(date_stamp) override { return date_stamp{}; }

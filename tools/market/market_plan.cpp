@@ -5,17 +5,12 @@
 #include <cstdio>
 #include <set>
 
+#include "support/code_text.h"
 #include "tools/market/exchange_calendar.h"
 #include "tools/market/invented_names.h"
 #include "tools/market/sample_random.h"
 
 namespace {
-
-std::string code_text_of(std::int32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%06d", code);
-  return text;
-}
 
 // A dividend whose yuan value the clients turn back into the same cents
 // (they truncate operand * 100): 0.29 * 100 is 28.999..., so 29 is avoided.
@@ -129,7 +124,7 @@ market_plan make_market_plan(const market_options& options) {
       s.code = next_sz;
       s.market = market_shenzhen;
     }
-    s.code_text = code_text_of(s.code);
+    s.code_text = code_text(s.code);
     s.name = invent_stock_name(random, &names);
     s.first_reference_cents = random.between(300, 4000);
     s.volatility = 0.012 + random.uniform() * 0.02;
@@ -173,7 +168,7 @@ market_plan make_market_plan(const market_options& options) {
     static const std::int32_t codes[] = {999999, 399001, 399005};
     stock_plan s;
     s.code = codes[i];
-    s.code_text = code_text_of(s.code);
+    s.code_text = code_text(s.code);
     s.market = market_index;
     s.name = index_name(i);
     s.listing_date = day_date::make(1991, 7, 15);

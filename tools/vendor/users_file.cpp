@@ -15,6 +15,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/files.h"
+
 namespace {
 
 const char* const scheme = "pbkdf2-sha256";
@@ -148,24 +150,8 @@ bool users_file::save(const std::string& path, std::string* error) const {
     text << e.name << '\t' << scheme << '\t' << e.iterations << '\t' << to_hex(e.salt) << '\t' << to_hex(e.digest)
          << '\n';
   const std::string body = text.str();
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot write " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < body.size()) {
-    ssize_t n = write(fd, body.data() + done, body.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool written = done == body.size() && fsync(fd) == 0;
-  close(fd);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
+  if (!platform::replace_file(path, body.data(), body.size(), 0600)) {
     *error = "cannot write users file " + path + ": " + std::strerror(errno);
-    unlink(temp.c_str());
     return false;
   }
   return true;

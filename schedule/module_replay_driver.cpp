@@ -1,26 +1,24 @@
-#include "schedule/database_driver.h"
+#include "schedule/module_replay_driver.h"
 
 #include "database/database_interface.h"
 
 namespace {
 
-// database slot 32 answers 3 for a handle without stock data.
-constexpr int handle_without_data = 3;
 // database slot 34: which = 0 asks for the next tick.
 constexpr int next_tick = 0;
 
 }  // namespace
 
-database_interface* database_driver::database() {
+database_interface* module_replay_driver::database() {
   return static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
 }
 
-int database_driver::run_mode() {
+int module_replay_driver::run_mode() {
   database_interface* db = database();
-  return db ? db->get_run_mode() : 0;
+  return db ? db->get_run_mode() : RUN_MODE_NONE;
 }
 
-bool database_driver::current_day(date_stamp* out) {
+bool module_replay_driver::current_day(date_stamp* out) {
   database_interface* db = database();
   trading_calendar* calendar = db ? db->get_calendar() : nullptr;
   if (!calendar) return false;
@@ -30,15 +28,15 @@ bool database_driver::current_day(date_stamp* out) {
   return true;
 }
 
-void database_driver::free_stocks() {
+void module_replay_driver::free_stocks() {
   if (database_interface* db = database()) db->free_all_fenshi_stock();
 }
 
-void database_driver::refresh_stocks() {
+void module_replay_driver::refresh_stocks() {
   if (database_interface* db = database()) db->refresh_all_stock();
 }
 
-bool database_driver::has_pending_orders() {
+bool module_replay_driver::has_pending_orders() {
   database_interface* db = database();
   if (!db) return false;
   int count = 0;
@@ -47,28 +45,28 @@ bool database_driver::has_pending_orders() {
   return count > 0;
 }
 
-void database_driver::run_matching() {
+void module_replay_driver::run_matching() {
   if (database_interface* db = database()) db->run_matching_now();
 }
 
-void database_driver::broadcast(int code) { host_->broadcast(code, 0); }
+void module_replay_driver::broadcast(int code) { host_->broadcast(code, 0); }
 
-int database_driver::set_run_mode(int mode, date_stamp* day) {
+int module_replay_driver::set_run_mode(int mode, date_stamp* day) {
   database_interface* db = database();
   return db ? db->set_run_mode(mode, day) : -1;
 }
 
-void database_driver::restore_account_day(date_stamp* out) {
+void module_replay_driver::restore_account_day(date_stamp* out) {
   if (database_interface* db = database()) db->restore_account_day(out);
 }
 
-void database_driver::ensure_loaded(stock_handle* stock) {
+void module_replay_driver::ensure_loaded(stock_handle* stock) {
   database_interface* db = database();
   if (!db || !stock) return;
-  if (db->get_handle_state(stock) == handle_without_data) db->load_stock(stock);
+  if (db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA) db->load_stock(stock);
 }
 
-int database_driver::next_trade_time(stock_handle* stock) {
+int module_replay_driver::next_trade_time(stock_handle* stock) {
   database_interface* db = database();
   return db && stock ? db->get_adjacent_tick_time(stock, next_tick) : 0;
 }

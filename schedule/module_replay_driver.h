@@ -1,4 +1,4 @@
-// database_driver: the replay clock's driver over the real modules — the
+// module_replay_driver: the replay clock's driver over the real modules — the
 // database module (module 3) and its trading calendar, and the host's
 // broadcast. Every call looks the database up anew through the host and
 // does nothing (or answers neutrally) when it is missing.
@@ -9,9 +9,9 @@
 
 class database_interface;
 
-class database_driver final : public replay_driver {
+class module_replay_driver final : public replay_driver {
  public:
-  explicit database_driver(host_interface* host) : host_(host) {}
+  explicit module_replay_driver(host_interface* host) : host_(host) {}
 
   int run_mode() override;
   bool current_day(date_stamp* out) override;

@@ -1,4 +1,4 @@
-#include "herald/percent_encoding.h"
+#include "support/percent_encoding.h"
 
 std::string percent_encode(std::string_view value) {
   static const char digits[] = "0123456789ABCDEF";

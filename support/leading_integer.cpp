@@ -1,9 +1,11 @@
-#include "signin/leading_integer.h"
+#include "support/leading_integer.h"
 
 #include <limits>
 
-std::int32_t leading_integer(std::string_view text) {
+std::int32_t leading_integer(std::string_view text, leading_blanks blanks) {
   std::size_t i = 0;
+  if (blanks == leading_blanks::skipped)
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
