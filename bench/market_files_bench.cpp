@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "database/daily_bar_lookup.h"
+#include "database/market_data/daily_bar_lookup.h"
 #include "database/daily_record.h"
-#include "database/data_file_path.h"
-#include "database/tick_decoder.h"
+#include "database/market_data/data_file_path.h"
+#include "database/market_data/tick_decoder.h"
 #include "platform/files.h"
 #include "support/packed_file.h"
 

@@ -38,13 +38,13 @@
 #include <string>
 #include <vector>
 
-#include "database/calendar_state.h"
-#include "database/matching_pass.h"
-#include "database/matching_worker.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/matching_pass.h"
+#include "database/account/matching_worker.h"
 #include "database/module_state.h"
-#include "database/run_state.h"
-#include "database/stock_cache.h"
-#include "database/stock_operations.h"
+#include "database/calendar/run_state.h"
+#include "database/stocks/stock_cache.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/stock_market_fixture.h"
 #include "database/trading_seconds.h"
 #include "schedule/replay_clock.h"

@@ -27,14 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "database/calendar_state.h"
-#include "database/chart_history_settings.h"
+#include "database/calendar/calendar_state.h"
+#include "database/stocks/chart_history_settings.h"
 #include "database/chart_info.h"
 #include "database/module_state.h"
-#include "database/past_minute_cache.h"
-#include "database/quote_refresh.h"
-#include "database/stock_cache.h"
-#include "database/stock_operations.h"
+#include "database/stocks/past_minute_cache.h"
+#include "database/stocks/quote_refresh.h"
+#include "database/stocks/stock_cache.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/stock_market_fixture.h"
 #include "database/trading_seconds.h"
 #include "platform/files.h"

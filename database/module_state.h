@@ -9,7 +9,7 @@
 
 #include "database/account_moment.h"
 #include "database/account_settings.h"
-#include "database/account_store.h"
+#include "database/account/account_store.h"
 #include "database/order_record.h"
 #include "database/date_limit_record.h"
 #include "database/trading_calendar.h"

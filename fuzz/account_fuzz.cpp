@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/account_store.h"
+#include "database/account/account_store.h"
 #include "platform/files.h"
 
 namespace {

@@ -6,7 +6,7 @@ tarsel_fuzzer(fuzz_console_line ${CMAKE_CURRENT_SOURCE_DIR}/console_line_fuzz.cp
 target_link_libraries(fuzz_console_line PRIVATE tarsel_platform)
 
 tarsel_fuzzer(fuzz_webcfg ${CMAKE_CURRENT_SOURCE_DIR}/webcfg_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/database/server_group_file.cpp
+  ${CMAKE_SOURCE_DIR}/database/calendar/server_group_file.cpp
   ${CMAKE_SOURCE_DIR}/herald/version_check.cpp)
 target_compile_options(fuzz_webcfg PRIVATE ${TARSEL_GBK_FLAGS})
 target_link_libraries(fuzz_webcfg PRIVATE support tarsel_platform)

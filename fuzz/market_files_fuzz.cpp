@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "database/daily_bar_lookup.h"
+#include "database/market_data/daily_bar_lookup.h"
 #include "database/date_limit_record.h"
 #include "database/ex_record.h"
 #include "database/five_minute_record.h"
 #include "database/gb_record.h"
-#include "database/market_file_readers.h"
+#include "database/market_data/market_file_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

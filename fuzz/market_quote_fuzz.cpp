@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "database/five_minute_record.h"
-#include "database/market_ranges.h"
-#include "database/quote_refresh.h"
-#include "database/stock_data.h"
+#include "database/market_data/market_ranges.h"
+#include "database/stocks/quote_refresh.h"
+#include "database/stocks/stock_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 + sizeof(five_minute_record)) return 0;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "database/tick_decoder.h"
+#include "database/market_data/tick_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A private copy, exactly `size` bytes long, so any overrun is caught.

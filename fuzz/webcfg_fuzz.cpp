@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "database/server_list.h"
+#include "database/calendar/server_list.h"
 #include "herald/version_check.h"
 #include "support/config_file.h"
 

@@ -12,13 +12,13 @@
 #include <random>
 #include <thread>
 
-#include "database/account_operations.h"
-#include "database/apply_fill.h"
-#include "database/calendar_state.h"
-#include "database/matching_worker.h"
+#include "database/account/account_operations.h"
+#include "database/account/apply_fill.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/matching_worker.h"
 #include "database/module_state.h"
-#include "database/order_book.h"
-#include "database/stock_operations.h"
+#include "database/account/order_book.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/account_world.h"
 #include "database/tests/stock_scenario.h"
 

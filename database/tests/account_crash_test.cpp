@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "database/account_store.h"
+#include "database/account/account_store.h"
 #include "tests/test_support/scratch_dir.h"
 
 extern char** environ;

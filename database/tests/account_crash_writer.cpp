@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "database/account_store.h"
+#include "database/account/account_store.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

@@ -1,12 +1,12 @@
 // The account over trading days: the settings, history and fund-curve
 // operations, the reset, forced sales at the start of a day and the day's
 // end with its fund point, on account files and daily files made here.
-#include "database/account_operations.h"
-#include "database/account_resume.h"
-#include "database/apply_fill.h"
-#include "database/day_handlers.h"
-#include "database/forced_sales.h"
-#include "database/order_book.h"
+#include "database/account/account_operations.h"
+#include "database/account/account_resume.h"
+#include "database/account/apply_fill.h"
+#include "database/account/day_handlers.h"
+#include "database/account/forced_sales.h"
+#include "database/account/order_book.h"
 #include "database/tests/account_fixture.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <optional>
 #include <random>
 
-#include "database/account_check.h"
-#include "database/account_lock.h"
-#include "database/account_operations.h"
-#include "database/account_session.h"
-#include "database/run_mode.h"
+#include "database/account/account_check.h"
+#include "database/account/account_lock.h"
+#include "database/account/account_operations.h"
+#include "database/account/account_session.h"
+#include "database/calendar/run_mode.h"
 #include "database/tests/account_fixture.h"
 #include "signin/user_info.h"
 

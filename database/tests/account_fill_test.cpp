@@ -1,8 +1,8 @@
 // The money arithmetic of a fill and its effect on the account files:
 // commission, stamp tax, cash, average prices, availability (T+1 and T+0).
-#include "database/apply_fill.h"
+#include "database/account/apply_fill.h"
 
-#include "database/account_operations.h"
+#include "database/account/account_operations.h"
 #include "database/tests/account_fixture.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "database/account_session.h"
+#include "database/account/account_session.h"
 #include "database/account_settings.h"
-#include "database/calendar_state.h"
-#include "database/matching_worker.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/matching_worker.h"
 #include "database/module_state.h"
-#include "database/run_state.h"
+#include "database/calendar/run_state.h"
 #include "database/tests/account_world.h"
 #include "database/tests/recording_modules.h"
 #include "platform/message_box.h"

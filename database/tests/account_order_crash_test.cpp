@@ -13,8 +13,8 @@
 #include <random>
 #include <thread>
 
-#include "database/apply_fill.h"
-#include "database/order_book.h"
+#include "database/account/apply_fill.h"
+#include "database/account/order_book.h"
 #include "database/tests/account_order_world.h"
 #include "database/tests/recording_modules.h"
 #include "tests/fakes/fake_host.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "database/calendar_state.h"
+#include "database/calendar/calendar_state.h"
 #include "database/module_state.h"
 #include "database/tests/account_world.h"
 

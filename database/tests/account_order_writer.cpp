@@ -8,12 +8,12 @@
 #include <random>
 #include <string>
 
-#include "database/account_operations.h"
-#include "database/calendar_state.h"
-#include "database/matching_pass.h"
-#include "database/order_book.h"
-#include "database/run_mode.h"
-#include "database/run_state.h"
+#include "database/account/account_operations.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/matching_pass.h"
+#include "database/account/order_book.h"
+#include "database/calendar/run_mode.h"
+#include "database/calendar/run_state.h"
 #include "database/tests/account_order_world.h"
 #include "database/tests/recording_modules.h"
 #include "platform/message_box.h"

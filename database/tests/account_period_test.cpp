@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 
-#include "database/calendar_state.h"
+#include "database/calendar/calendar_state.h"
 #include "database/database_instance.h"
-#include "database/matching_worker.h"
+#include "database/account/matching_worker.h"
 #include "database/module_state.h"
-#include "database/run_state.h"
+#include "database/calendar/run_state.h"
 #include "database/tests/account_world.h"
 #include "database/tests/stock_scenario.h"
 #include "tests/http_server.h"

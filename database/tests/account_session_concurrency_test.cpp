@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "database/account_operations.h"
-#include "database/account_session.h"
-#include "database/run_mode.h"
+#include "database/account/account_operations.h"
+#include "database/account/account_session.h"
+#include "database/calendar/run_mode.h"
 #include "database/tests/account_fixture.h"
 
 namespace {

@@ -5,14 +5,14 @@
 
 #include <cstdlib>
 
-#include "database/account_session.h"
-#include "database/account_operations.h"
-#include "database/calendar_state.h"
-#include "database/day_handlers.h"
-#include "database/matching_pass.h"
+#include "database/account/account_session.h"
+#include "database/account/account_operations.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/day_handlers.h"
+#include "database/account/matching_pass.h"
 #include "database/module_state.h"
-#include "database/order_book.h"
-#include "database/stock_operations.h"
+#include "database/account/order_book.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/account_world.h"
 #include "database/tests/stock_scenario.h"
 

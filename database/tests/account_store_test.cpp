@@ -1,5 +1,5 @@
 // The account files: layouts, read and write styles, the availability rule.
-#include "database/account_store.h"
+#include "database/account/account_store.h"
 
 #include <gtest/gtest.h>
 

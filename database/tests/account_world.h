@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "database/daily_record.h"
-#include "database/data_file_path.h"
-#include "database/market_data_access.h"
+#include "database/market_data/data_file_path.h"
+#include "database/market_data/market_data_access.h"
 #include "database/module_state.h"
 #include "database/order_record.h"
-#include "database/stock_cache.h"
+#include "database/stocks/stock_cache.h"
 #include "database/trading_seconds.h"
 #include "schedule/schedule_interface.h"
 #include "support/code_text.h"

@@ -8,15 +8,15 @@
 #include <random>
 #include <set>
 
-#include "database/bars_from_ticks.h"
-#include "database/calendar_state.h"
-#include "database/chart_buckets.h"
-#include "database/price_adjustment.h"
-#include "database/stock_data.h"
-#include "database/stock_float_shares.h"
+#include "database/stocks/bars_from_ticks.h"
+#include "database/calendar/calendar_state.h"
+#include "database/stocks/chart_buckets.h"
+#include "database/stocks/price_adjustment.h"
+#include "database/stocks/stock_data.h"
+#include "database/stocks/stock_float_shares.h"
 #include "database/tests/stock_market_fixture.h"
 #include "database/trading_seconds.h"
-#include "database/weekly_bars.h"
+#include "database/stocks/weekly_bars.h"
 
 namespace {
 

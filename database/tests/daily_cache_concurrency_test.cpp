@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "database/daily_bar_lookup.h"
-#include "database/data_file_path.h"
+#include "database/market_data/daily_bar_lookup.h"
+#include "database/market_data/data_file_path.h"
 #include "support/packed_file.h"
 #include "tests/test_support/scratch_dir.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/data_file_path.h"
-#include "database/market_of_code.h"
+#include "database/market_data/data_file_path.h"
+#include "database/market_data/market_of_code.h"
 #include "signin/signin_interface.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/test_support/scratch_dir.h"

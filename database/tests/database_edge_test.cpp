@@ -8,9 +8,9 @@
 
 #include "database/database_instance.h"
 #include "database/book_block.h"
-#include "database/order_book.h"
+#include "database/account/order_book.h"
 #include "database/quote_header.h"
-#include "database/run_mode.h"
+#include "database/calendar/run_mode.h"
 #include "database/tests/account_fixture.h"
 
 namespace {

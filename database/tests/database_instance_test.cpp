@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "database/calendar_state.h"
+#include "database/calendar/calendar_state.h"
 #include "database/daily_record.h"
 #include "database/module_state.h"
-#include "database/run_state.h"
+#include "database/calendar/run_state.h"
 #include "database/tests/recording_modules.h"
 #include "platform/debug_trace.h"
 #include "platform/message_box.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "database/daily_bar_lookup.h"
-#include "database/data_file_path.h"
-#include "database/five_minute_lookup.h"
-#include "database/market_file_readers.h"
+#include "database/market_data/daily_bar_lookup.h"
+#include "database/market_data/data_file_path.h"
+#include "database/market_data/five_minute_lookup.h"
+#include "database/market_data/market_file_readers.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/sleep.h"

@@ -1,6 +1,6 @@
 // The matching rule over tick lists made here: fill conditions, fill
 // prices, the cursor's first positioning and its advance.
-#include "database/matching_rule.h"
+#include "database/account/matching_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The matching worker thread and its two named events: a pass on request,
 // the contract of the events for any party, starting and stopping with the
 // run mode and the session.
-#include "database/matching_worker.h"
+#include "database/account/matching_worker.h"
 
 #include <thread>
 
-#include "database/day_handlers.h"
-#include "database/order_book.h"
-#include "database/run_mode.h"
+#include "database/account/day_handlers.h"
+#include "database/account/order_book.h"
+#include "database/calendar/run_mode.h"
 #include "database/tests/account_fixture.h"
 #include "platform/named_event.h"
 #include "tests/test_support/thread_refusal.h"

@@ -1,10 +1,10 @@
 // Placing and cancelling orders with their reservations, and the matching
 // pass over loaded stocks, on account files and daily files made here.
-#include "database/order_book.h"
+#include "database/account/order_book.h"
 
-#include "database/account_operations.h"
-#include "database/apply_fill.h"
-#include "database/matching_pass.h"
+#include "database/account/account_operations.h"
+#include "database/account/apply_fill.h"
+#include "database/account/matching_pass.h"
 #include "database/tests/account_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The running quote on stocks made in memory from small tick tables: the
 // four refresh cases against a quote summed directly from the ticks, the
 // tick search, the index rules and the adjacent tick times.
-#include "database/quote_refresh.h"
+#include "database/stocks/quote_refresh.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <random>
 
 #include "database/module_state.h"
-#include "database/stock_cache.h"
-#include "database/stock_data.h"
-#include "database/stock_operations.h"
+#include "database/stocks/stock_cache.h"
+#include "database/stocks/stock_data.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/stock_market_fixture.h"
 #include "database/trading_seconds.h"
 

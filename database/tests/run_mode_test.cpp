@@ -1,13 +1,13 @@
 // Run modes and the replay day on a calendar and account files made here.
-#include "database/run_mode.h"
+#include "database/calendar/run_mode.h"
 
 #include <gtest/gtest.h>
 
-#include "database/calendar_state.h"
-#include "database/day_handlers.h"
-#include "database/matching_worker.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/day_handlers.h"
+#include "database/account/matching_worker.h"
 #include "database/module_state.h"
-#include "database/run_state.h"
+#include "database/calendar/run_state.h"
 #include "database/tests/account_fixture.h"
 
 namespace {

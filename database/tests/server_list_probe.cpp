@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "database/calendar_state.h"
-#include "database/server_list.h"
+#include "database/calendar/calendar_state.h"
+#include "database/calendar/server_list.h"
 #include "database/tests/recording_modules.h"
-#include "database/trading_calendar_object.h"
+#include "database/calendar/trading_calendar_object.h"
 #include "platform/files.h"
 #include "support/data_server_groups.h"
 #include "tests/fakes/fake_host.h"

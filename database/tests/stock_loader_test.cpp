@@ -2,7 +2,7 @@
 // and the files it makes available, the replay day's data, the previous
 // day's summary, the average volume per minute, a stock loaded already, a
 // stock not listed yet, a failed download and two loads at once.
-#include "database/stock_loader.h"
+#include "database/stocks/stock_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <set>
 #include <thread>
 
-#include "database/calendar_state.h"
-#include "database/chart_history_settings.h"
-#include "database/market_ranges.h"
+#include "database/calendar/calendar_state.h"
+#include "database/stocks/chart_history_settings.h"
+#include "database/market_data/market_ranges.h"
 #include "database/module_state.h"
-#include "database/quote_refresh.h"
-#include "database/stock_cache.h"
-#include "database/stock_operations.h"
+#include "database/stocks/quote_refresh.h"
+#include "database/stocks/stock_cache.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/stock_scenario.h"
 #include "database/trading_seconds.h"
 #include "support/packed_file.h"

@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
-#include "database/data_file_path.h"
-#include "database/weekly_bars.h"
+#include "database/market_data/data_file_path.h"
+#include "database/stocks/weekly_bars.h"
 #include "support/packed_file.h"
 
 namespace stock_fixture {

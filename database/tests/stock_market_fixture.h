@@ -14,7 +14,7 @@
 #include "database/ex_record.h"
 #include "database/five_minute_record.h"
 #include "database/gb_record.h"
-#include "database/market_of_code.h"
+#include "database/market_data/market_of_code.h"
 #include "database/tick_record.h"
 
 namespace stock_fixture {

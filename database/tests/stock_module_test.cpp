@@ -10,7 +10,7 @@
 #include <set>
 
 #include "database/book_block.h"
-#include "database/calendar_state.h"
+#include "database/calendar/calendar_state.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
 #include "database/database_instance.h"

@@ -2,7 +2,7 @@
 // tables: handles and their states, quotes with the book's volume changes,
 // ticks up to a moment, the price now, float shares, refreshing and
 // freeing every stock, the ex-rights day.
-#include "database/stock_operations.h"
+#include "database/stocks/stock_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "database/book_block.h"
 #include "database/chart_info.h"
-#include "database/ex_rights_day.h"
+#include "database/account/ex_rights_day.h"
 #include "database/module_state.h"
 #include "database/quote_header.h"
-#include "database/stock_cache.h"
+#include "database/stocks/stock_cache.h"
 #include "database/tests/stock_scenario.h"
 #include "database/trading_seconds.h"
 

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "database/calendar_state.h"
-#include "database/chart_history_settings.h"
+#include "database/calendar/calendar_state.h"
+#include "database/stocks/chart_history_settings.h"
 #include "database/module_state.h"
-#include "database/stock_handle.h"
-#include "database/stock_operations.h"
+#include "database/stocks/stock_handle.h"
+#include "database/stocks/stock_operations.h"
 #include "platform/debug_trace.h"
 #include "platform/message_box.h"
 #include "support/data_file_update.h"

@@ -14,7 +14,7 @@
 
 #include "database/date_limit_record.h"
 #include "database/day_date.h"
-#include "database/market_data_access.h"
+#include "database/market_data/market_data_access.h"
 #include "database/tests/recording_modules.h"
 #include "database/tests/stock_market_fixture.h"
 #include "schedule/schedule_interface.h"

@@ -11,10 +11,10 @@
 
 #include "database/book_block.h"
 #include "database/chart_info.h"
-#include "database/ex_rights_day.h"
+#include "database/account/ex_rights_day.h"
 #include "database/quote_header.h"
-#include "database/stock_handle.h"
-#include "database/stock_operations.h"
+#include "database/stocks/stock_handle.h"
+#include "database/stocks/stock_operations.h"
 #include "database/tests/stock_scenario.h"
 #include "database/trading_seconds.h"
 

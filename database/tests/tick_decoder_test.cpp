@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/tick_decoder.h"
+#include "database/market_data/tick_decoder.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The trading calendar object on a calendar set up by the test.
-#include "database/trading_calendar_object.h"
+#include "database/calendar/trading_calendar_object.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "database/calendar_state.h"
+#include "database/calendar/calendar_state.h"
 #include "database/module_state.h"
-#include "database/run_state.h"
+#include "database/calendar/run_state.h"
 #include "database/tests/recording_modules.h"
 #include "tests/fakes/fake_host.h"
 

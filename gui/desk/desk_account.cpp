@@ -2,7 +2,7 @@
 // assets, the fund curve, the settings and the reset.
 #include <algorithm>
 
-#include "database/account_ranges.h"
+#include "database/account/account_ranges.h"
 #include "database/database_interface.h"
 #include "database/fund_point.h"
 #include "gui/desk/desk.h"

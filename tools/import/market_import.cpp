@@ -6,11 +6,11 @@
 #include <set>
 
 #include "database/daily_record.h"
-#include "database/data_file_path.h"
+#include "database/market_data/data_file_path.h"
 #include "database/date_limit_record.h"
 #include "database/five_minute_record.h"
 #include "database/gb_record.h"
-#include "database/market_file_readers.h"
+#include "database/market_data/market_file_readers.h"
 #include "platform/files.h"
 #include "signin/list_record.h"
 #include "support/packed_file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "database/daily_record.h"
-#include "database/data_file_path.h"
+#include "database/market_data/data_file_path.h"
 #include "database/date_limit_record.h"
 #include "database/ex_record.h"
 #include "database/five_minute_record.h"

@@ -1,6 +1,6 @@
 // Writes the sample market of a plan as the data servers hold it: under
 // the output root, "data/" with the layout of the clients' cache
-// (database/data_file_path.h) and the three stock lists both under "data/"
+// (database/market_data/data_file_path.h) and the three stock lists both under "data/"
 // and at the root (the lists' freshness-check and direct-download
 // addresses). Every file is a packed container stamped with one packing
 // time, so that two runs of one plan and time give identical bytes.

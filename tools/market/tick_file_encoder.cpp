@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "database/tick_decoder.h"
+#include "database/market_data/tick_decoder.h"
 
 namespace {
 

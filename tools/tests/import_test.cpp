@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "database/daily_bar_lookup.h"
-#include "database/data_file_path.h"
-#include "database/five_minute_lookup.h"
-#include "database/market_file_readers.h"
-#include "database/tick_decoder.h"
+#include "database/market_data/daily_bar_lookup.h"
+#include "database/market_data/data_file_path.h"
+#include "database/market_data/five_minute_lookup.h"
+#include "database/market_data/market_file_readers.h"
+#include "database/market_data/tick_decoder.h"
 #include "platform/files.h"
 #include "signin/list_file.h"
 #include "support/packed_file.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/tick_decoder.h"
+#include "database/market_data/tick_decoder.h"
 #include "support/packed_file.h"
 #include "tools/market/bar_aggregation.h"
 #include "tools/market/day_ticks.h"

@@ -1,0 +1,57 @@
+// The check of a user's stored account before it is used: whether it
+// exists, whether any of its six files is damaged, and the cut of a torn
+// append. The lock, replay-moment and fund-curve date files are no part of
+// it: they neither make an account exist nor, missing, damage one.
+//
+// A file is damaged when it is not a regular file, when a whole-file-
+// replaced file's size is not a whole number of records (the settings file
+// exactly one), when it is too large to be an account file, or when a value
+// lies outside account_ranges. A missing settings file damages an account
+// that has any other file; the other files may be missing. A trailing
+// partial record of an append-only file (history, today's trades, fund
+// curve) is a torn append: cut off, not damage. A position in an index
+// code is kept and reported, not damage.
+//
+// The caller holds the account's lock (account_lock) and orders_lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/account/account_store.h"
+#include "database/market_data/market_of_code.h"
+
+struct account_file_damage {
+  std::string file;    // the file's name, "setting_alice.db"
+  std::string path;
+  std::string reason;  // GBK
+};
+
+struct account_check_result {
+  bool exists = false;                       // any of the six files exists
+  std::vector<account_file_damage> damaged;  // in file order; empty: usable
+  std::vector<std::string> torn;             // append-only files whose partial record was (or would be) cut
+  std::vector<std::int32_t> index_codes;     // positions in index codes, kept
+};
+
+// The first value of a settings record outside account_ranges (or
+// available cash above cash), as a reason in GBK; "" when the record is
+// sound. `calendar_days` as below.
+std::string settings_out_of_range(const account_settings& settings, int calendar_days);
+
+// Checks `user`'s six files through `store`'s paths. `calendar_days` is the
+// number of days of the calendar the day indexes point into (0: not
+// checked). `market` classifies position codes (may be empty). When
+// `cut_torn` is set and nothing is damaged, torn appends are cut to whole
+// records; a damaged account is left byte for byte as it is.
+account_check_result check_account_files(const account_store& store, const std::string& user, int calendar_days,
+                                          const market_lookup& market, bool cut_torn);
+
+// Renames every damaged file to "<name>.damaged-<stamp>" (stamp: local time
+// YYYYMMDD-HHMMSS, with a counter when that name is taken). False when a
+// rename failed; the files renamed so far stay renamed.
+bool move_damaged_aside(const std::vector<account_file_damage>& damaged);
+
+// The text naming the first damaged file, for the person (GBK).
+std::string damage_message(const account_check_result& result);

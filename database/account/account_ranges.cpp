@@ -1,0 +1,14 @@
+#include "database/account/account_ranges.h"
+
+const account_range& range_of(account_value value) {
+  for (const account_range& r : account_ranges)
+    if (r.value == value) return r;
+  return account_ranges[0];  // every value has its row; not reached
+}
+
+bool in_account_range(account_value value, std::int64_t v, int calendar_days) {
+  const account_range& r = range_of(value);
+  std::int64_t high = r.high;
+  if (value == account_value::day_index) high = calendar_days > 0 ? calendar_days - 1 : INT32_MAX;
+  return v >= r.low && v <= high;
+}

@@ -1,0 +1,211 @@
+#include "database/account/forced_sales.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "database/account/account_resume.h"
+#include "database/account/apply_fill.h"
+#include "database/calendar/calendar_state.h"
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
+#include "database/market_data/daily_bar_lookup.h"
+#include "database/account/ex_rights_day.h"
+#include "database/market_data/market_data_access.h"
+#include "database/module_state.h"
+#include "database/account/order_book.h"
+#include "database/stocks/replay_clock.h"
+#include "database/stocks/stock_cache.h"
+#include "database/stocks/stock_operations.h"
+#include "database/trading_seconds.h"
+#include "platform/message_box.h"
+#include "support/code_text.h"
+
+namespace {
+
+constexpr const char* notice_caption = "提示";
+
+void notify(const char* format, const std::string& code) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, code.c_str());
+  platform::show_message(notice_caption, text, platform::MB_OK);
+}
+
+std::vector<position_record> read_positions() {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
+  return positions;
+}
+
+// Books the sale of `position` at `price` and removes it from `positions`
+// (the caller writes the files). The caller holds orders_lock.
+void book_sale(std::vector<position_record>* positions, std::size_t at, price3 price, date_stamp when,
+               std::int32_t volume) {
+  database_module_state& m = the_module();
+  const position_record p = (*positions)[at];
+  order_record sale{};
+  sale.code = p.code;
+  sale.side = ORDER_SIDE_SELL;
+  sale.limit = price;
+  sale.volume = volume;
+  sale.tick_cursor = -1;
+  sale.fill_price = price;
+  sale.filled_at = when;
+  const std::int64_t delta = compute_cash_delta(&sale, m.settings);
+  m.settings.cash = saturating_add(m.settings.cash, delta);
+  m.settings.available_cash = saturating_add(m.settings.available_cash, delta);
+  if (m.settings.cash < 0) m.settings.cash = 0;
+  if (m.settings.available_cash < 0) m.settings.available_cash = 0;
+  m.store.append_history(trade_of(sale, delta));
+  if (volume >= p.total_volume) {
+    positions->erase(positions->begin() + std::ptrdiff_t(at));
+  } else {
+    (*positions)[at].total_volume = p.total_volume - volume;
+  }
+}
+
+// Shares of `code` bought on the replay day and still held (today's trades
+// file): they were not held at the previous close. Caller holds orders_lock.
+std::int64_t bought_today(std::int32_t code) {
+  std::vector<trade_record> today;
+  the_module().store.read_today_trades(&today);
+  std::int64_t held = 0;
+  for (const trade_record& t : today) {
+    if (t.code != code) continue;
+    if (t.side == ORDER_SIDE_BUY) held += t.volume;
+    if (t.side == ORDER_SIDE_SELL) held -= t.volume;
+  }
+  return held < 0 ? 0 : held;
+}
+
+// The close of the last daily bar from calendar index `from` down to
+// `down_to` (one look when `from` is not above it); false when none.
+bool last_close(const market_data_access& access, const std::string& code, int from, int down_to, price3* close) {
+  for (int i = from;; --i) {
+    bar_record bar{};
+    if (read_daily_bar(access, date_of_index(i), code.c_str(), &bar, nullptr, nullptr, false)) {
+      *close = bar.close;
+      return true;
+    }
+    if (i <= down_to || i <= 0) return false;
+  }
+}
+
+// The previous trading day's close of a stock, as the daily chart shows it
+// without price adjustment; false when the chart has no bar.
+bool previous_close(const std::string& code, price3* close, date_stamp* when) {
+  stock_handle* handle = the_stocks().handle_of(code.c_str());
+  if (handle && !handle->data.load()) ensure_stock_loaded(handle);
+  calendar_state& c = the_calendar();
+  const int saved = c.price_adjustment.exchange(0);
+  chart_info info{};
+  chart_bar* bars =
+      stock_ops::get_chart_bars(handle, PERIOD_DAY, with_trading_time(current_day_date(), trading_open_seconds), 1, &info);
+  c.price_adjustment.store(saved);
+  const bool found = bars && info.count > 0;
+  if (found) {
+    *close = bars[0].close;
+    *when = bars[0].stamp.date_only();
+    when->set_time(15, 0, 0);
+  }
+  std::free(bars);
+  return found;
+}
+
+// Sells the shares of `code` held at the previous close (not those bought
+// on the replay day) at the previous trading day's close, at the average
+// price when there is no such bar. Its pending sells are cancelled and the
+// sale booked under one hold of orders_lock, so that no sell placed in
+// between can reserve shares that are being sold.
+void sell_at_previous_close(std::int32_t code) {
+  const std::string text = code_text(code);
+  price3 price{};
+  date_stamp when{};
+  const bool found = previous_close(text, &price, &when);
+  if (!found) when = replay_moment_or_day_start();
+
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  cancel_orders_of_code(code, true);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i].code != code) continue;
+    const std::int64_t held_before = std::int64_t(positions[i].total_volume) - bought_today(code);
+    if (held_before > 0)
+      book_sale(&positions, i, found ? price : positions[i].avg_price, when, std::int32_t(held_before));
+    break;
+  }
+  m.store.write_positions(positions);
+  m.store.write_settings(m.settings);
+}
+
+}  // namespace
+
+bool liquidate_position(std::int32_t code) {
+  const date_stamp when = replay_moment_or_day_start();
+  const std::string text = code_text(code);
+  const market_data_access access = module_data_access(the_module().host);
+
+  // The cancellations and the sale under one hold of orders_lock: a sell
+  // placed in between would reserve shares that are about to go.
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  cancel_orders_of_code(code, false);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
+  if (positions.empty()) return false;
+  for (std::size_t i = 0; i < positions.size();) {
+    if (positions[i].code != code) {
+      ++i;
+      continue;
+    }
+    price3 price{};
+    // No bar at all in the period (a stock suspended throughout): the
+    // average price stands in, so that the sale still completes.
+    if (!last_close(access, text, m.settings.last_closed_day, m.settings.period_start_day, &price))
+      price = positions[i].avg_price;
+    book_sale(&positions, i, price, when, positions[i].total_volume);
+  }
+  m.store.write_settings(m.settings);
+  m.store.write_positions(positions);
+  return true;
+}
+
+void liquidate_all_positions() {
+  for (const position_record& p : read_positions()) liquidate_position(p.code);
+}
+
+void run_day_start() {
+  database_module_state& m = the_module();
+  {
+    platform::recursive_guard guard(m.orders_lock);
+    m.settings.current_day = the_calendar().index.load();
+    m.store.write_settings(m.settings);
+    fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
+  }
+  const date_stamp day = current_day_date();
+  const market_data_access access = module_data_access(m.host);
+  // Each code is checked once: a sale whose files could not be written
+  // would otherwise be found again and again.
+  std::set<std::int32_t> checked;
+  std::vector<position_record> positions = read_positions();
+  std::size_t i = 0;
+  while (i < positions.size()) {
+    const std::int32_t code = positions[i++].code;
+    if (!checked.insert(code).second) continue;
+    const std::string text = code_text(code);
+    if (!read_daily_bar(access, day, text.c_str(), nullptr, nullptr, nullptr, false)) {
+      notify("当天 %s 停牌,系统为您自动卖出", text);
+      liquidate_position(code);
+    } else if (is_ex_rights_day(text.c_str())) {
+      notify("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", text);
+      sell_at_previous_close(code);
+      positions = read_positions();  // the walk starts again at the first position
+      i = 0;
+    }
+  }
+}

@@ -1,0 +1,209 @@
+#include "database/account/matching_pass.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "database/account/account_resume.h"
+#include "database/account/apply_fill.h"
+#include "database/calendar/calendar_state.h"
+#include "database/account/matching_rule.h"
+#include "database/module_state.h"
+#include "database/account/order_book.h"
+#include "database/stocks/stock_cache.h"
+#include "database/trading_seconds.h"
+#include "schedule/schedule_interface.h"
+#include "support/code_text.h"
+
+namespace {
+
+// The loaded stock of a handle's code: the handle's own data pointer when it
+// is set (the usual case, no search), else a search of the loaded stocks.
+// The caller holds stocks_lock.
+stock_data* loaded_stock(const stock_handle* handle, std::int32_t code) {
+  stock_data* stock = handle ? handle->data.load() : nullptr;
+  if (stock && stock->header.code == code) return stock;
+  return the_stocks().find_loaded(code);
+}
+
+// The handles of the orders' codes ("%06d"). Handles live as long as the
+// module and never move, so each code is looked up once and kept in a small
+// open-addressing table (a pass asks for one handle per order). Guarded by
+// orders_lock, which the pass holds.
+class handle_table {
+ public:
+  stock_handle* find(std::int32_t code) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = index_of(code);; i = (i + 1) & (slots_.size() - 1)) {
+      if (!slots_[i].handle) return nullptr;
+      if (slots_[i].code == code) return slots_[i].handle;
+    }
+  }
+  void add(std::int32_t code, stock_handle* handle) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = index_of(code);
+    while (slots_[i].handle) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {code, handle};
+    ++used_;
+  }
+
+ private:
+  struct slot {
+    std::int32_t code = 0;
+    stock_handle* handle = nullptr;
+  };
+  std::size_t index_of(std::int32_t code) const {
+    return (std::uint32_t(code) * 2654435761u) & (slots_.size() - 1);
+  }
+  void grow() {
+    std::vector<slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, slot{});
+    used_ = 0;
+    for (const slot& s : old)
+      if (s.handle) add(s.code, s.handle);
+  }
+  std::vector<slot> slots_;  // size a power of two, at most half full
+  std::size_t used_ = 0;
+};
+
+stock_handle* handle_of_code(std::int32_t code) {
+  static handle_table handles;
+  if (stock_handle* handle = handles.find(code)) {
+    if (!handle->requested.load(std::memory_order_relaxed)) handle->requested.store(1);  // as every lookup does
+    return handle;
+  }
+  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
+  if (handle) handles.add(code, handle);
+  return handle;
+}
+
+// The orders of one stock in a pass, by their places in the pending list,
+// and the lowest cursor among them after the last pass (-1: not known, or
+// an order not positioned yet).
+struct stock_group {
+  std::int32_t code = 0;
+  stock_handle* handle = nullptr;
+  std::vector<std::size_t> orders;
+  int lowest_cursor = -1;
+};
+
+// The pending orders grouped by code in order of first appearance, each
+// group's orders in placement order. Kept from pass to pass while the
+// pending orders are the same codes in the same places (most passes), so a
+// pass over unchanged orders hashes nothing. Guarded by orders_lock.
+class pass_groups {
+ public:
+  // The groups are the first `used()` of the answer.
+  std::vector<stock_group>& build(const std::vector<order_record>& orders) {
+    if (same_orders(orders)) return groups_;
+    codes_.resize(orders.size());
+    for (std::size_t i = 0; i < orders.size(); ++i) codes_[i] = orders[i].code;
+    for (stock_group& g : groups_) {
+      g.orders.clear();
+      g.lowest_cursor = -1;
+    }
+    used_ = 0;
+    slots_.assign(slot_count_for(orders.size()), -1);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      const std::int32_t code = codes_[i];
+      std::size_t at = std::size_t(std::uint32_t(code) * 2654435761u) & (slots_.size() - 1);
+      while (slots_[at] >= 0 && groups_[std::size_t(slots_[at])].code != code) at = (at + 1) & (slots_.size() - 1);
+      if (slots_[at] < 0) {
+        if (used_ == groups_.size()) groups_.emplace_back();
+        stock_group& g = groups_[used_];
+        g.code = code;
+        g.handle = handle_of_code(code);
+        slots_[at] = int(used_++);
+      }
+      groups_[std::size_t(slots_[at])].orders.push_back(i);
+    }
+    return groups_;
+  }
+  std::size_t used() const { return used_; }
+  // The next pass regroups (the pending orders changed under the groups).
+  void forget() { codes_.clear(); codes_.push_back(-1); }
+
+ private:
+  bool same_orders(const std::vector<order_record>& orders) const {
+    if (orders.size() != codes_.size()) return false;
+    for (std::size_t i = 0; i < orders.size(); ++i)
+      if (orders[i].code != codes_[i]) return false;
+    return true;
+  }
+  static std::size_t slot_count_for(std::size_t n) {
+    std::size_t size = 16;
+    while (size < n * 2) size *= 2;
+    return size;
+  }
+  std::vector<stock_group> groups_;
+  std::vector<std::int32_t> codes_{-1};  // the codes grouped, in list order; never matches at first
+  std::vector<int> slots_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+void run_matching_pass() {
+  database_module_state& m = the_module();
+  platform::recursive_guard orders(m.orders_lock);
+  // The replay clock, looked up once for the pass.
+  auto* clock = static_cast<schedule_interface*>(m.host ? m.host->get_module(MODULE_SCHEDULE) : nullptr);
+  date_stamp moment{};
+  if (!clock || !clock->get_replay_moment(&moment)) return;
+  const int now = trading_seconds_of(moment.time_only());
+  const date_stamp day = date_of_index(the_calendar().index.load());
+
+  static pass_groups grouping;
+  std::vector<stock_group>& all = grouping.build(m.pending_orders);
+  const std::size_t group_count = grouping.used();
+  // Loading takes the loader's and the stocks' locks: before stocks_lock.
+  for (std::size_t n = 0; n < group_count; ++n)
+    if (const stock_group& g = all[n]; g.handle && !g.handle->data.load()) clock->ensure_stock_loaded(g.handle);
+
+  // The rule over every order under one hold of stocks_lock (the loader
+  // replaces and free_all_fenshi_stock frees the ticks under it); a stock
+  // whose orders all wait for a later trade is passed over.
+  std::vector<std::size_t> filled;
+  {
+    platform::recursive_guard stocks(m.stocks_lock);
+    for (std::size_t n = 0; n < group_count; ++n) {
+      stock_group& g = all[n];
+      stock_data* stock = loaded_stock(g.handle, g.code);
+      if (!stock || stock->ticks.empty()) {
+        g.lowest_cursor = -1;
+        continue;
+      }
+      const tick_record* ticks = stock->ticks.data();
+      const std::size_t count = stock->ticks.size();
+      // No order of the stock has a trade to look at yet.
+      if (g.lowest_cursor >= 0 && (std::size_t(g.lowest_cursor) >= count || int(ticks[g.lowest_cursor].time) > now))
+        continue;
+      int lowest = INT_MAX;
+      for (std::size_t i : g.orders) {
+        order_record& o = m.pending_orders[i];
+        const bool waits = o.tick_cursor >= 0 &&
+                           (std::size_t(o.tick_cursor) >= count || int(ticks[o.tick_cursor].time) > now);
+        if (!waits && match_order(&o, ticks, count, now, day)) filled.push_back(i);
+        lowest = std::min(lowest, int(o.tick_cursor));
+      }
+      g.lowest_cursor = lowest;
+    }
+  }
+  if (!filled.empty()) grouping.forget();
+
+  // Fills in placement order, each out of the book and its file before it
+  // is booked (as a crash test requires).
+  std::sort(filled.begin(), filled.end());
+  for (std::size_t k = 0; k < filled.size(); ++k) {
+    const std::size_t at = filled[k] - k;  // the earlier fills have left the list
+    const order_record order = m.pending_orders[at];
+    m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(at));
+    m.store.write_orders(m.pending_orders);
+    apply_fill(order);
+  }
+  if (!filled.empty()) save_account_moment();
+  if (now == trading_close_seconds) cancel_all_orders();
+}

@@ -1,0 +1,147 @@
+#include "database/calendar/server_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "database/calendar/calendar_state.h"
+#include "database/market_data/data_file_path.h"
+#include "database/market_data/market_data_access.h"
+#include "herald/herald_interface.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "support/config_file.h"
+#include "support/data_file_update.h"
+#include "support/data_server_groups.h"
+#include "support/http_fetcher.h"
+#include "support/packed_file.h"
+#include "support/vendor_address.h"
+
+namespace {
+
+// Ends the process at once after the message; the private temporary folder
+// goes first, since no exit handler removes it on this way out.
+[[noreturn]] void fail_start(const char* caption, const std::string& text) {
+  platform::show_message(caption, text.c_str(), platform::MB_OK);
+  platform::discard_temp_dir();
+  platform::terminate_process(0);
+}
+
+char g_current_host[1024];  // written without a lock, as its callers expect
+
+// Both orders of the two groups, made once when the list is loaded and
+// never changed afterwards, so pointers into them stay valid.
+std::vector<std::string> g_wt_first, g_dx_first;
+
+}  // namespace
+
+const char* current_data_host() {
+  std::vector<std::string> order = wt_hosts(), dx = dx_hosts();
+  if (login_server_preference() == 1) order.swap(dx);
+  order.insert(order.end(), dx.begin(), dx.end());
+  if (order.empty()) return nullptr;
+  // The first server in download order whose latest request did not fail:
+  // so the other modules, which learn of the data servers only through this
+  // answer, follow the downloads when a server is down.
+  const std::string* chosen = &order.front();
+  for (const std::string& base : order) {
+    if (data_server_failed_last(base)) continue;
+    chosen = &base;
+    break;
+  }
+  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->c_str());
+  return g_current_host;
+}
+
+const char* data_host_at(int index) {
+  const std::vector<std::string>& order = login_server_preference() == 1 ? g_dx_first : g_wt_first;
+  if (index < 0 || static_cast<std::size_t>(index) >= order.size()) return nullptr;
+  return order[static_cast<std::size_t>(index)].c_str();
+}
+
+bool load_unpacked_calendar(const std::string& path) {
+  std::vector<day_date>& days = the_calendar().days;
+  days.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
+    return false;
+  }
+  const std::size_t wanted = static_cast<std::size_t>(st.st_size) / sizeof(day_date);
+  std::vector<day_date> entries(wanted);
+  std::size_t got = 0, bytes = wanted * sizeof(day_date);
+  auto* out = reinterpret_cast<unsigned char*>(entries.data());
+  while (got < bytes) {
+    ssize_t n = read(fd, out + got, bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  entries.resize(got / sizeof(day_date));
+  days.swap(entries);
+  if (got < bytes) {
+    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
+    return false;
+  }
+  return true;
+}
+
+void load_server_list() {
+  // 1-2: the server list into a fresh temporary file.
+  const std::string list_path = platform::make_temp_file("tmp");
+  const std::string list_url = vendor_address(vendor_web_server(), "webcfg.txt");
+  if (list_path.empty() || list_url.empty() || !http_get_to_file(list_url, list_path, http_settings_limit)) {
+    if (!list_path.empty()) platform::delete_file(list_path);
+    fail_start(database_caption, "不能获取数据服务器列表信息 请联系管理员或者稍后再试");
+  }
+
+  // 3-5: the two groups.
+  std::vector<std::string> wt = read_server_group(list_path, "wt_host"), dx = read_server_group(list_path, "dx_host");
+  g_wt_first = wt;
+  g_wt_first.insert(g_wt_first.end(), dx.begin(), dx.end());
+  g_dx_first = dx;
+  g_dx_first.insert(g_dx_first.end(), wt.begin(), wt.end());
+  set_data_server_groups(std::move(wt), std::move(dx));
+
+  // 6: the herald reads its version section from the same file (it may end
+  // the process); the copy is not needed afterwards.
+  calendar_state& c = the_calendar();
+  if (c.host)
+    if (auto* herald = static_cast<herald_interface*>(c.host->get_module(MODULE_HERALD)))
+      herald->run_version_check(list_path.c_str());
+  platform::delete_file(list_path);
+
+  // A list without any usable data server is a fault of the list, not of a
+  // download: said as such.
+  if (wt_hosts().empty() && dx_hosts().empty())
+    fail_start(database_caption, "数据服务器列表中没有可用的数据服务器 请联系管理员或者稍后再试");
+
+  // 7: the trading calendar file, brought up to date from the data servers.
+  std::string local, relative;
+  data_file_path(date_stamp{}, nullptr, data_kind::tl, market_lookup(), &local, &relative);
+  if (!fetch_data_file(local, relative)) {
+    char text[1200];
+    std::snprintf(text, sizeof text, "下载 %s 失败,请稍后再试.", relative.c_str());
+    fail_start("提示", text);
+  }
+
+  // 8: unpacked into "tl.db" in the private temporary directory. A failed
+  // unpack must not leave an older tl.db to be read.
+  const std::string plain = platform::temp_dir() + "tl.db";
+  platform::delete_file(plain);
+  if (!unpack_file(local, plain)) {
+    c.days.clear();
+    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
+    return;
+  }
+  load_unpacked_calendar(plain);
+}

@@ -1,0 +1,28 @@
+// What the market data readers need from the rest of the system: the market
+// of a code (for the paths, market_of_code.h) and a way to bring a data file
+// up to date from the data servers. The module passes module_data_access();
+// tests may wrap or replace either part.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "database/market_data/market_of_code.h"
+#include "module_api/module_api.h"
+
+// Brings the local file up to date from the data servers (or, offline,
+// checks that it exists); true when the local file may be read.
+using data_fetcher = std::function<bool(const std::string& local_path, const std::string& relative_url)>;
+
+struct market_data_access {
+  market_lookup market;  // an empty lookup gives every code the empty market
+  data_fetcher fetch;    // an empty fetcher fails every fetch
+};
+
+// Markets from the sign-in module through `host` (signin slot 9), files
+// through fetch_data_file (every data server in the user's order).
+market_data_access module_data_access(host_interface* host);
+
+// The caption of the module's message boxes (its file name without
+// extension).
+inline constexpr const char* database_caption = "database";
