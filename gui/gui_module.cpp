@@ -53,7 +53,7 @@ class gui_instance final : public super_interface {
         session_(&desk_, &out_, [this](std::string* line) { return read_line(line); }),
         echo_(isatty(STDIN_FILENO) != 1),
         commands_apart_(!echo_),
-        web_(host, &desk_, [this](const std::string& utf8_line) { out_.line(platform::utf8_to_gbk(utf8_line)); },
+        web_(host, desk_, [this](const std::string& utf8_line) { out_.line(platform::utf8_to_gbk(utf8_line)); },
              [this](const std::string& answer) { return presenter_.offer(answer); }) {}
 
   ~gui_instance() override { shut_down(); }

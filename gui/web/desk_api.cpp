@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,11 @@
 #include "signin/stock_entry.h"
 #include "signin/user_info.h"
 #include "support/code_text.h"
-#include "support/leading_integer.h"
-#include "support/trade_costs.h"
 
 using json = nlohmann::json;
 
 namespace {
 
-constexpr int market_index = 3;         // signin slot 9
 
 std::string utf8(const std::string& gbk) { return platform::gbk_to_utf8(gbk); }
 std::string gbk(const std::string& text) { return platform::utf8_to_gbk(text); }
@@ -104,6 +102,14 @@ json clock_json(const replay_clock_state& s, int run_mode) {
 }
 
 }  // namespace
+
+std::string desk_api::trade_json(const trade_record& t) {
+  return json{{"code", code_text(t.code)}, {"side", t.side == ORDER_SIDE_BUY ? "buy" : "sell"},
+              {"price", yuan(t.fill_price)}, {"volume", std::int64_t(t.volume)},
+              {"amount", double(t.amount) / 100}, {"commission", double(t.commission) / 100},
+              {"stamp_tax", double(t.stamp_tax) / 100}, {"filled_at", moment_text(t.filled_at)}}
+      .dump();
+}
 
 std::string desk_api::handle(const std::string& name, const std::string& body, int* status) {
   std::lock_guard<std::mutex> guard(lock_);
@@ -243,7 +249,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     quote_header h{};
     db->get_quote(stock, &book, &h);
     const std::int64_t previous = h.previous_close.in_cents();
-    const price_band band = desk_ ? desk_->band_today(stock, code) : price_band{};
+    const price_band band = desk_->band_today(stock, code);
     json asks = json::array(), bids = json::array();
     for (int i = 0; i < 5; ++i) {
       asks.push_back({{"price", yuan(book.tick.asks[i].price)}, {"volume", std::int64_t(book.tick.asks[i].volume)}});
@@ -405,75 +411,31 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     const double price = in.value("price", 0.0);
     const std::int64_t volume = in.value("volume", std::int64_t(0));
     if (!plain_code(code)) return refusal("股票代码无效").dump();
-    const std::int32_t code_number = leading_integer(code, leading_blanks::refused);  // six digits
     if (side != "buy" && side != "sell") return refusal("买卖方向无效").dump();
     const std::int64_t cents = std::llround(price * 100);
     if (cents <= 0 || cents > 6553599) return refusal("价格无效").dump();
     if (std::fabs(price * 100 - double(cents)) > 1e-6) return refusal("价格须是 0.01 元的整数倍").dump();
     if (volume <= 0 || volume > INT32_MAX) return refusal("数量无效").dump();
-    if (sign->get_market(code_number) == market_index) return refusal(code + " 是指数, 不能买卖").dump();
-    if (db->is_day_unavailable(cs.moment, code.c_str()))
-      return refusal(code + " 在 " + date_text(cs.moment) + " 没有数据 (尚未上市或停牌), 不能委托").dump();
-    if (side == "buy") {
-      account_settings s{};
-      db->get_settings(&s);
-      const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
-      const std::int64_t needed = buy_reservation(cents * volume, rates);
-      if (needed > s.available_cash) {
-        char text[160];
-        std::snprintf(text, sizeof text, "可用资金不足: 需要 %.2f (含费用), 可用 %.2f, 最多可买 %lld 股",
-                      double(needed) / 100, double(s.available_cash) / 100,
-                      static_cast<long long>(largest_buyable_volume(s.available_cash, cents, rates, 100)));
-        return refusal(text).dump();
-      }
-    } else {
-      int count = 0;
-      db_buffer<position_record> positions{db, db->get_positions(&count)};
-      std::int64_t sellable = -1;
-      for (int i = 0; positions.data && i < count; ++i)
-        if (positions.data[i].code == code_number) sellable = positions.data[i].available_volume;
-      if (sellable < 0) return refusal("没有 " + code + " 的持仓").dump();
-      if (volume > sellable) return refusal("可卖 " + std::to_string(sellable) + " 股 (T+1: 今天买入的股票明天才能卖)").dump();
-    }
-    order_record o{};
-    o.code = code_number;
-    o.side = side == "buy" ? ORDER_SIDE_BUY : ORDER_SIDE_SELL;
-    o.limit = price3::from_cents(cents);
-    o.volume = std::int32_t(volume);
-    if (desk_) {
-      order_record placed{};
-      const desk_result r = desk_->place_order(code, o.side, o.limit, o.volume, &placed);
-      if (!r.ok) return refusal(utf8(r.reason)).dump();
-      return json{{"ok", true}, {"placed_at", moment_text(placed.placed_at)}}.dump();
-    }
-    if (!db->submit_order(&o, ORDER_ACTION_PLACE)) return refusal("委托未成功").dump();
-    return json{{"ok", true}, {"placed_at", moment_text(o.placed_at)}}.dump();
+    // The exchange's rules and the account's refusals, each with its reason,
+    // are the desk's.
+    order_record placed{};
+    const desk_result r = desk_->place_order(code, side == "buy" ? ORDER_SIDE_BUY : ORDER_SIDE_SELL,
+                                             price3::from_cents(cents), std::int32_t(volume), &placed);
+    if (!r.ok) return refusal(utf8(r.reason)).dump();
+    return json{{"ok", true}, {"placed_at", moment_text(placed.placed_at)}}.dump();
   }
   if (name == "ticket") {
     // What the order ticket offers: the largest buy at a price (whole lots
     // of 100, fees included) and the shares sellable now.
     const std::string code = in.value("code", "");
     const std::int64_t cents = std::llround(in.value("price", 0.0) * 100);
-    account_settings s{};
-    if (db->get_settings(&s) != 1) return refusal("尚未打开账户 (请先进入交易模式)").dump();
-    if (desk_) {
-      desk::ticket_view view;
-      std::string why;
-      if (!desk_->ticket(code, price3::from_cents(std::max<std::int64_t>(0, cents)), &view, &why))
-        return refusal(utf8(why)).dump();
-      return json{{"ok", true}, {"buyable", view.buyable}, {"sellable", view.sellable}, {"sell_all", view.sell_all},
-                  {"limit_up", view.band.limited ? json(double(view.band.up) / 100.0) : json(nullptr)},
-                  {"limit_down", view.band.limited ? json(double(view.band.down) / 100.0) : json(nullptr)}}
-          .dump();
-    }
-    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
-    int count = 0;
-    db_buffer<position_record> positions{db, db->get_positions(&count)};
-    std::int64_t sellable = 0;
-    for (int i = 0; positions.data && i < count; ++i)
-      if (code_text(positions.data[i].code) == code) sellable = std::max<std::int64_t>(0, +positions.data[i].available_volume);
-    return json{{"ok", true}, {"buyable", largest_buyable_volume(s.available_cash, cents, rates, 100)},
-                {"sellable", sellable}}
+    desk::ticket_view view;
+    std::string why;
+    if (!desk_->ticket(code, price3::from_cents(std::max<std::int64_t>(0, cents)), &view, &why))
+      return refusal(utf8(why)).dump();
+    return json{{"ok", true}, {"buyable", view.buyable}, {"sellable", view.sellable}, {"sell_all", view.sell_all},
+                {"limit_up", view.band.limited ? json(double(view.band.up) / 100.0) : json(nullptr)},
+                {"limit_down", view.band.limited ? json(double(view.band.down) / 100.0) : json(nullptr)}}
         .dump();
   }
   if (name == "orders" || name == "cancel") {
@@ -497,16 +459,10 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
       return json{{"ok", false}, {"confirm", true}, {"taken", list},
                   {"reason", "同一秒委托的 " + std::to_string(list.size()) + " 笔将一起撤销"}}
           .dump();
-    if (desk_) {
-      const int number = int(target - orders.data) + 1;
-      const bool confirmed = in.value("confirm", false);
-      std::vector<order_record> taken;
-      const desk_result r = desk_->cancel_order(number, [&](const std::vector<std::string>&) { return confirmed; }, &taken);
-      if (!r.ok) return refusal(utf8(r.reason)).dump();
-      return json{{"ok", true}, {"taken", list}}.dump();
-    }
-    order_record copy = *target;
-    if (!db->submit_order(&copy, ORDER_ACTION_CANCEL)) return refusal("撤单未成功").dump();
+    const int number = int(target - orders.data) + 1;
+    std::vector<order_record> taken;
+    const desk_result r = desk_->cancel_order(number, [](const std::vector<std::string>&) { return true; }, &taken);
+    if (!r.ok) return refusal(utf8(r.reason)).dump();
     return json{{"ok", true}, {"taken", list}}.dump();
   }
   if (name == "positions") {
@@ -527,11 +483,7 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
     db_buffer<trade_record> trades{db, db->get_trade_history(0, 0xffffffffu, &count)};
     json list = json::array();
     for (int i = 0; trades.data && i < count; ++i) {
-      const trade_record& t = trades.data[i];
-      list.push_back({{"code", code_text(t.code)}, {"side", t.side == ORDER_SIDE_BUY ? "buy" : "sell"},
-                      {"price", yuan(t.fill_price)}, {"volume", std::int64_t(t.volume)},
-                      {"amount", double(t.amount) / 100}, {"commission", double(t.commission) / 100},
-                      {"stamp_tax", double(t.stamp_tax) / 100}, {"filled_at", moment_text(t.filled_at)}});
+      list.push_back(json::parse(trade_json(trades.data[i])));
     }
     return json{{"ok", true}, {"trades", list}}.dump();
   }
@@ -544,20 +496,13 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
   }
   if (name == "funds") {
     json list = json::array(), dates = json::array();
-    if (desk_) {
-      for (const desk::dated_point& p : desk_->dated_fund_curve()) {
-        list.push_back(double(p.assets) / 100);
-        dates.push_back(p.date_key ? json(date_text(date_stamp::make(p.date_key >> 16, p.date_key >> 8 & 0xff,
-                                                                      p.date_key & 0xff)))
-                                   : json(nullptr));
-      }
-      return json{{"ok", true}, {"points", list}, {"dates", dates}}.dump();
+    for (const desk::dated_point& p : desk_->dated_fund_curve()) {
+      list.push_back(double(p.assets) / 100);
+      dates.push_back(p.date_key ? json(date_text(date_stamp::make(p.date_key >> 16, p.date_key >> 8 & 0xff,
+                                                                    p.date_key & 0xff)))
+                                 : json(nullptr));
     }
-    const int count = db->get_fund_curve(nullptr);
-    std::vector<fund_point> points(std::size_t(std::max(count, 0)));
-    const int got = count > 0 ? db->get_fund_curve(points.data()) : 0;
-    for (int i = 0; i < got; ++i) list.push_back(double(points[std::size_t(i)].total_assets) / 100);
-    return json{{"ok", true}, {"points", list}}.dump();
+    return json{{"ok", true}, {"points", list}, {"dates", dates}}.dump();
   }
   if (name == "settings") {
     account_settings st{};
@@ -567,21 +512,18 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
         .dump();
   }
   if (name == "set") {
-    if (!desk_) return refusal("设置不可用").dump();
     std::string notice;
     const desk_result r = desk_->set_setting(in.value("key", ""), in.value("value", -1), &notice);
     if (!r.ok) return refusal(utf8(r.reason)).dump();
     return json{{"ok", true}, {"notice", utf8(notice)}}.dump();
   }
   if (name == "reset") {
-    if (!desk_) return refusal("重置不可用").dump();
     const bool confirmed = in.value("confirm", false);
     const desk_result r = desk_->reset([confirmed](const std::vector<std::string>&) { return confirmed; });
     if (!r.ok) return refusal(utf8(r.reason)).dump();
     return json{{"ok", true}}.dump();
   }
   if (name == "review") {
-    if (!desk_) return refusal("回顾不可用").dump();
     const bool whole = in.value("whole", false);
     desk::review_view v;
     std::string why;
@@ -603,7 +545,6 @@ std::string desk_api::dispatch(const std::string& name, const std::string& body)
 void desk_api::publish_changes(event_hub& hub) {
   std::string watched;
   json clock_event, quote_event, account_event;
-  std::vector<json> fills;
   bool new_day = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -636,6 +577,14 @@ void desk_api::publish_changes(event_hub& hub) {
     }
   }
   if (!quote_event.is_null() && quote_event.value("ok", false)) hub.publish("quote", quote_event.dump(), true);
+  // The account and its trades are read again only when the replay moved
+  // or a second passed (an order placed from the console), not on every
+  // look of the publisher.
+  const std::uint64_t now_ms = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch()).count());
+  const bool account_due = !clock_event.is_null() || now_ms - account_read_ms_ >= 1000;
+  if (!account_due) return;
+  account_read_ms_ = now_ms;
   int status = 200;
   const json orders = json::parse(handle("orders", "{}", &status));
   const json positions = json::parse(handle("positions", "{}", &status));
@@ -644,6 +593,7 @@ void desk_api::publish_changes(event_hub& hub) {
   const json account = {{"orders", orders.value("orders", json::array())},
                         {"positions", positions.value("positions", json::array())},
                         {"assets", assets}};
+  std::vector<json> fills;
   {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string a = account.dump();

@@ -39,9 +39,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "database/trade_record.h"
 #include "gui/web/event_hub.h"
 #include "module_api/module_api.h"
 
@@ -49,12 +51,15 @@ class desk;
 
 class desk_api {
  public:
-  // `the_desk` (may be null: then orders go straight to the database with
-  // the account's checks only) must outlive this object.
-  desk_api(host_interface* host, desk* the_desk) : host_(host), desk_(the_desk) {}
+  // `the_desk` must outlive this object.
+  desk_api(host_interface* host, desk& the_desk) : host_(host), desk_(&the_desk) {}
 
   std::string handle(const std::string& name, const std::string& body, int* status);
+  // Publishes the clock, the watched quote, the account and its new trades
+  // when they changed.
   void publish_changes(event_hub& hub);
+  // A trade as the page's JSON ("history" and the "fill" event).
+  static std::string trade_json(const trade_record& t);
 
  private:
   std::string dispatch(const std::string& name, const std::string& body);
@@ -65,6 +70,7 @@ class desk_api {
   std::string watched_;  // six-digit code of the watched stock; "" none
   // What was last published, to send only changes.
   std::string last_clock_, last_quote_, last_account_;
+  std::uint64_t account_read_ms_ = 0;  // the publisher's own; monotonic
   std::size_t trades_seen_ = 0;
   bool trades_known_ = false;
   std::uint32_t days_started_ = 0;

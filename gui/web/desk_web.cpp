@@ -13,9 +13,9 @@
 #include "platform/text_encoding.h"
 #include "support/config_file.h"
 
-desk_web::desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say,
+desk_web::desk_web(host_interface* host, desk& the_desk, std::function<void(const std::string&)> say,
                    std::function<bool(const std::string&)> answer)
-    : host_(host), desk_(the_desk), say_(std::move(say)), answer_(std::move(answer)) {}
+    : host_(host), desk_(&the_desk), say_(std::move(say)), answer_(std::move(answer)) {}
 
 desk_web::~desk_web() { stop(); }
 
@@ -26,7 +26,7 @@ void desk_web::start() {
   const config_file cfg = config_file::open_config("general.cfg");
   const int port = std::atoi(cfg.read_value("gui", "web_port").c_str());
   const bool open_browser = cfg.read_value("gui", "open_browser") == "1";
-  api_ = std::make_unique<desk_api>(host_, desk_);
+  api_ = std::make_unique<desk_api>(host_, *desk_);
   server_ = std::make_unique<desk_server>();
   desk_api* api = api_.get();
   auto handler = [this, api](const std::string& name, const std::string& body, int* status) {
@@ -48,14 +48,13 @@ void desk_web::start() {
   }
   running_ = true;
   stopping_ = false;
-  if (desk_) {
-    event_hub* hub = &server_->events();
-    feed_subscription_ = desk_->feed().subscribe([hub](const desk_event& e) {
-      if (e.kind != desk_event_kind::message_box) return;
+  event_hub* hub = &server_->events();
+  feed_subscription_ = desk_->feed().subscribe([hub](const desk_event& e) {
+    if (e.kind == desk_event_kind::message_box) {
       const bool asks = e.text.find("y/n") != std::string::npos || e.text.find("ok/cancel") != std::string::npos;
       hub->publish("message", nlohmann::json{{"text", platform::gbk_to_utf8(e.text)}, {"asks", asks}}.dump(), false);
-    });
-  }
+    }
+  });
   publisher_ = std::thread([this] {
     while (!stopping_.load()) {
       if (server_->events().pages() > 0) api_->publish_changes(server_->events());
@@ -71,7 +70,7 @@ void desk_web::start() {
 void desk_web::stop() {
   if (!running_) return;
   stopping_ = true;
-  if (desk_ && feed_subscription_) desk_->feed().unsubscribe(feed_subscription_);
+  if (feed_subscription_) desk_->feed().unsubscribe(feed_subscription_);
   feed_subscription_ = 0;
   if (publisher_.joinable()) publisher_.join();
   server_->stop();

@@ -29,12 +29,12 @@ class desk;
 
 class desk_web {
  public:
-  // `say` prints a line (UTF-8) on the console. `the_desk` (may be null)
-  // must outlive this object. `answer` hands a message box waiting for a
+  // `say` prints a line (UTF-8) on the console. `the_desk` must outlive
+  // this object. `answer` hands a message box waiting for a
   // person the page's answer ("y" or "n", GBK like a typed line) and says
   // whether a box took it: the console may answer first, and the first
   // answer wins.
-  desk_web(host_interface* host, desk* the_desk, std::function<void(const std::string&)> say,
+  desk_web(host_interface* host, desk& the_desk, std::function<void(const std::string&)> say,
            std::function<bool(const std::string&)> answer = nullptr);
   ~desk_web();
 
