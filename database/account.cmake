@@ -9,6 +9,7 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_session.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/apply_fill.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/day_end.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/account/day_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/forced_sales.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/matching_pass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/matching_rule.cpp

@@ -1,6 +1,7 @@
 # Stocks in memory: handles and loaded stocks, quotes, chart bars, the stock
 # loader and the chart data operation, in database_core.
 target_sources(database_core PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/stocks/bar_turnover.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/bars_from_ticks.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/chart_buckets.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/chart_data.cpp
@@ -10,7 +11,7 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/past_minute_cache.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/price_adjustment.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/quote_refresh.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/stocks/replay_clock.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/stocks/replay_moment.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/stock_cache.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/stock_days.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/stocks/stock_float_shares.cpp

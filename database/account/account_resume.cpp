@@ -6,7 +6,7 @@
 #include "database/calendar/calendar_state.h"
 #include "database/account/day_handlers.h"
 #include "database/module_state.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/calendar/run_state.h"
 #include "database/trading_seconds.h"
 #include "platform/clock.h"

@@ -4,12 +4,14 @@
 
 #include "database/account/account_operations.h"
 #include "database/account/account_resume.h"
+#include "database/account/account_session.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/forced_sales.h"
 #include "database/account/matching_worker.h"
 #include "database/module_state.h"
 #include "database/account/order_book.h"
 #include "database/calendar/trading_calendar_object.h"
+#include "platform/debug_trace.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -42,7 +44,9 @@ void start_new_period(bool also_last_closed) {
 
 }  // namespace
 
-void run_day_end() {
+void close_trading_day() {
+  platform::debug_trace("[database] close_trading_day");
+  if (!account_is_open()) return;
   run_matching_now();
   cancel_all_orders();
 

@@ -1,7 +1,7 @@
 // The day-end processing of the simulated account in trading mode.
 #pragma once
 
-// One last matching pass (run_matching_now), every pending order
+// With an open account (nothing without one): one last matching pass (run_matching_now), every pending order
 // cancelled, then:
 //   - on the calendar's last day: "交易日结束,随机开始新的交易起点" (caption
 //     "提示"), the day becomes the last closed day, every position is
@@ -15,4 +15,4 @@
 //     day just closed), settings written, a fund point of the cash, then
 //     the message above.
 // Call holding no lock.
-void run_day_end();
+void close_trading_day();

@@ -11,17 +11,6 @@
 #include "platform/debug_trace.h"
 #include "platform/message_box.h"
 
-void open_trading_day() {
-  platform::debug_trace("[database] open_trading_day");
-  // The settings in memory are written there: only an open account's.
-  if (account_is_open()) run_day_start();
-}
-
-void close_trading_day() {
-  platform::debug_trace("[database] close_trading_day");
-  if (account_is_open()) run_day_end();
-}
-
 void advance_free_replay_day() {
   platform::debug_trace("[database] free replay day advance");
   calendar_state& c = the_calendar();

@@ -1,12 +1,12 @@
-// What the day messages and the end of a session set in motion. The
-// handlers of on_message call these, and only these, so that the account,
-// the matching worker and the free replay plug in here.
+// What the day messages and the end of a session set in motion: the
+// handlers of on_message call these, and only these (the day's start and
+// end included, from their own files), so that the account, the matching
+// worker and the free replay plug in here.
 #pragma once
 
-// Day-start processing of the account (forced sales, new period).
-void open_trading_day();
-// Day-end processing of the account (cancellations, fund curve).
-void close_trading_day();
+#include "database/account/day_end.h"    // close_trading_day
+#include "database/account/day_start.h"  // open_trading_day
+
 // Free replay: the calendar moves to the next trading day.
 void advance_free_replay_day();
 // The session ended: trading mode ends (the matching worker is stopped,

@@ -2,7 +2,7 @@
 
 #include "database/module_state.h"
 #include "database/stocks/price_adjustment.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_cache.h"
 
 bool is_ex_rights_day(stock_data& stock, const market_data_access& access) {

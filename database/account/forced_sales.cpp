@@ -15,30 +15,14 @@
 #include "database/market_data/market_data_access.h"
 #include "database/module_state.h"
 #include "database/account/order_book.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_cache.h"
 #include "database/stocks/stock_operations.h"
 #include "database/trading_seconds.h"
-#include "platform/message_box.h"
 #include "support/code_text.h"
 
 namespace {
 
-constexpr const char* notice_caption = "提示";
-
-void notify(const char* format, const std::string& code) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, code.c_str());
-  platform::show_message(notice_caption, text, platform::MB_OK);
-}
-
-std::vector<position_record> read_positions() {
-  database_module_state& m = the_module();
-  platform::recursive_guard guard(m.orders_lock);
-  std::vector<position_record> positions;
-  m.store.read_positions(&positions, m.t_plus_one_in_force);
-  return positions;
-}
 
 // Books the sale of `position` at `price` and removes it from `positions`
 // (the caller writes the files). The caller holds orders_lock.
@@ -115,6 +99,16 @@ bool previous_close(const std::string& code, price3* close, date_stamp* when) {
   return found;
 }
 
+}  // namespace
+
+std::vector<position_record> positions_in_order() {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  std::vector<position_record> positions;
+  m.store.read_positions(&positions, m.t_plus_one_in_force);
+  return positions;
+}
+
 // Sells the shares of `code` held at the previous close (not those bought
 // on the replay day) at the previous trading day's close, at the average
 // price when there is no such bar. Its pending sells are cancelled and the
@@ -142,8 +136,6 @@ void sell_at_previous_close(std::int32_t code) {
   m.store.write_positions(positions);
   m.store.write_settings(m.settings);
 }
-
-}  // namespace
 
 bool liquidate_position(std::int32_t code) {
   const date_stamp when = replay_moment_or_day_start();
@@ -176,36 +168,5 @@ bool liquidate_position(std::int32_t code) {
 }
 
 void liquidate_all_positions() {
-  for (const position_record& p : read_positions()) liquidate_position(p.code);
-}
-
-void run_day_start() {
-  database_module_state& m = the_module();
-  {
-    platform::recursive_guard guard(m.orders_lock);
-    m.settings.current_day = the_calendar().index.load();
-    m.store.write_settings(m.settings);
-    fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
-  }
-  const date_stamp day = current_day_date();
-  const market_data_access access = module_data_access(m.host);
-  // Each code is checked once: a sale whose files could not be written
-  // would otherwise be found again and again.
-  std::set<std::int32_t> checked;
-  std::vector<position_record> positions = read_positions();
-  std::size_t i = 0;
-  while (i < positions.size()) {
-    const std::int32_t code = positions[i++].code;
-    if (!checked.insert(code).second) continue;
-    const std::string text = code_text(code);
-    if (!read_daily_bar(access, day, text.c_str(), nullptr, nullptr, nullptr, false)) {
-      notify("当天 %s 停牌,系统为您自动卖出", text);
-      liquidate_position(code);
-    } else if (is_ex_rights_day(text.c_str())) {
-      notify("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", text);
-      sell_at_previous_close(code);
-      positions = read_positions();  // the walk starts again at the first position
-      i = 0;
-    }
-  }
+  for (const position_record& p : positions_in_order()) liquidate_position(p.code);
 }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "database/position_record.h"
 
 // Sells every share of `code` at the close of the last daily bar from the
 // last closed day back to the period's first day; with no bar in that range
@@ -19,12 +22,12 @@ bool liquidate_position(std::int32_t code);
 // Liquidates every position, in the order of the positions file.
 void liquidate_all_positions();
 
-// The day-start processing: the settings' current day becomes the
-// calendar's current index (settings written), then every position is
-// checked against the replay day: a stock without a daily bar that day is
-// suspended ("当天 %s 停牌,系统为您自动卖出", then liquidate_position); a stock
-// with a corporate action dated that day is sold at the previous trading
-// day's close ("%s 当天是除权出息日,系统自动以昨天的收盘价格卖出股票", its pending
-// sells cancelled first). Messages have the caption "提示" and are shown
-// with no lock held. Call holding no lock.
-void run_day_start();
+// Sells the shares of `code` held at the previous close (not those bought
+// on the replay day) at the previous trading day's close, at the average
+// price when there is no such bar; its pending sells are cancelled first,
+// with their reservations given back. Call holding no lock.
+void sell_at_previous_close(std::int32_t code);
+
+// The positions as the positions file holds them, in its order, read under
+// orders_lock. Call holding no lock or orders_lock.
+std::vector<position_record> positions_in_order();

@@ -12,7 +12,7 @@
 #include "database/market_data/market_data_access.h"
 #include "database/market_data/market_of_code.h"
 #include "database/module_state.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_cache.h"
 #include "database/stocks/stock_data.h"
 #include "database/trading_seconds.h"

@@ -1,12 +1,14 @@
 // The trading calendar: module-wide state shared by every trading calendar
 // object and by the run-mode and day operations.
 //
-// `days` is filled once at start-up (load_server_list) before any other
+// `days` is filled once at start-up (load_server_list reads the calendar
+// file with load_unpacked_calendar) before any other
 // thread can read it and is read-only afterwards, so it is read without a
 // lock. `index` (calendar_index) and the price-adjustment switch are atomics.
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "database/date_stamp.h"
@@ -36,3 +38,8 @@ date_stamp date_of_index(int index);
 // 0 for a date before the first day; count - 1 otherwise (also for a date
 // between two trading days); -1 for an empty calendar.
 int index_of_date(date_stamp date);
+
+// Reads the whole 4-byte entries of the unpacked calendar file into the
+// calendar. False (after the "read dapan error" message) when the file
+// cannot be opened or read whole; the calendar then keeps what was read.
+bool load_unpacked_calendar(const std::string& path);

@@ -65,36 +65,6 @@ const char* data_host_at(int index) {
   return order[static_cast<std::size_t>(index)].c_str();
 }
 
-bool load_unpacked_calendar(const std::string& path) {
-  std::vector<day_date>& days = the_calendar().days;
-  days.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    if (fd >= 0) close(fd);
-    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
-    return false;
-  }
-  const std::size_t wanted = static_cast<std::size_t>(st.st_size) / sizeof(day_date);
-  std::vector<day_date> entries(wanted);
-  std::size_t got = 0, bytes = wanted * sizeof(day_date);
-  auto* out = reinterpret_cast<unsigned char*>(entries.data());
-  while (got < bytes) {
-    ssize_t n = read(fd, out + got, bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  entries.resize(got / sizeof(day_date));
-  days.swap(entries);
-  if (got < bytes) {
-    platform::show_message(database_caption, "read dapan error", platform::MB_OK);
-    return false;
-  }
-  return true;
-}
-
 void load_server_list() {
   // 1-2: the server list into a fresh temporary file.
   const std::string list_path = platform::make_temp_file("tmp");

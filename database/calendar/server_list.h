@@ -1,6 +1,7 @@
 // The data server list: fetched once at start-up from the vendor web
 // server's "webcfg.txt", it fills the two data server groups, hands the file
-// to the herald's version check and brings in the trading calendar.
+// to the herald's version check and brings in the trading calendar file
+// (read into the calendar by load_unpacked_calendar, calendar_state.h).
 #pragma once
 
 #include <string>
@@ -29,8 +30,3 @@ const char* current_data_host();
 // group of [login] server, then the other); null past the end. The groups
 // are fixed at start-up, so the texts stay valid for the module's life.
 const char* data_host_at(int index);
-
-// Reads the whole 4-byte entries of the unpacked calendar file into the
-// calendar. False (after the "read dapan error" message) when the file
-// cannot be opened or read whole; the calendar then keeps what was read.
-bool load_unpacked_calendar(const std::string& path);

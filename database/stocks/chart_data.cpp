@@ -9,7 +9,7 @@
 #include "database/stocks/price_adjustment.h"
 #include "database/stocks/stock_data.h"
 #include "database/stocks/stock_days.h"
-#include "database/stocks/stock_float_shares.h"
+#include "database/stocks/bar_turnover.h"
 #include "database/trading_seconds.h"
 #include "database/stocks/weekly_bars.h"
 #include "platform/clock.h"

@@ -7,7 +7,7 @@
 #include "database/market_data/data_file_path.h"
 #include "database/ex_record.h"
 #include "database/market_data/market_file_readers.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_data.h"
 #include "database/stocks/stock_days.h"
 

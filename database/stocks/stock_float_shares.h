@@ -1,11 +1,10 @@
-// A loaded stock's share capital: its float shares on a date, and the
-// turnover of chart bars. The share-capital list is made on first use by
-// whichever operation needs it first, and kept with the stock.
+// A loaded stock's share capital: its float shares on a date. The
+// share-capital list is made on first use by whichever operation needs it
+// first, and kept with the stock.
 #pragma once
 
 #include <vector>
 
-#include "database/chart_bar.h"
 #include "database/date_stamp.h"
 #include "database/market_data/market_data_access.h"
 
@@ -21,8 +20,3 @@ void ensure_float_shares(stock_data& stock, const market_data_access& access);
 // The float shares (units of 10,000) of the last record dated on or before
 // `date` (time ignored); 0 when there is none. Makes the list first.
 int float_shares_on(stock_data& stock, date_stamp date, const market_data_access& access);
-
-// Sets each bar's turnover to its volume / the float shares in force on
-// its date (the last record not dated after it); 0 when no record applies
-// or the figure is 0. Makes the list first.
-void add_turnover(std::vector<chart_bar>* bars, stock_data& stock, const market_data_access& access);

@@ -15,7 +15,7 @@
 #include "database/market_data/five_minute_lookup.h"
 #include "database/module_state.h"
 #include "database/stocks/quote_refresh.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_cache.h"
 #include "database/stocks/stock_days.h"
 #include "database/stocks/stock_float_shares.h"

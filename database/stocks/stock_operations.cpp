@@ -10,7 +10,7 @@
 #include "database/stocks/past_minute_cache.h"
 #include "database/quote_header.h"
 #include "database/stocks/quote_refresh.h"
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_cache.h"
 #include "database/stocks/stock_float_shares.h"
 #include "database/stocks/stock_loader.h"

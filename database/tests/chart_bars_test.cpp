@@ -13,6 +13,7 @@
 #include "database/stocks/chart_buckets.h"
 #include "database/stocks/price_adjustment.h"
 #include "database/stocks/stock_data.h"
+#include "database/stocks/bar_turnover.h"
 #include "database/stocks/stock_float_shares.h"
 #include "database/tests/stock_market_fixture.h"
 #include "database/trading_seconds.h"

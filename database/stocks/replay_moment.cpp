@@ -1,4 +1,4 @@
-#include "database/stocks/replay_clock.h"
+#include "database/stocks/replay_moment.h"
 
 #include "database/calendar/calendar_state.h"
 #include "database/module_state.h"
