@@ -10,6 +10,11 @@
 // LzmaLib's defaults): a quiet day of about 4 KB of ticks and a busy day at
 // full density of about 300 KB. Prints MB/s of unpacked content and the
 // ratio reader / baseline per file; the target is within 1.05.
+//
+// A second figure, for reading only, puts the same baseline's open and
+// close of the file inside the loop: any reader handed a path pays them
+// (about 2-3 us a file on a virtual machine), and on a 4 KB file they are
+// most of what the first ratio measures.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -135,6 +140,33 @@ void bm_pread_and_decode(benchmark::State& state, const tick_file* f) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f->content.size()));
 }
 
+// The baseline with the file opened and closed each time.
+void bm_open_pread_and_decode(benchmark::State& state, const tick_file* f) {
+  std::vector<std::uint8_t> file(f->packed.size());
+  std::vector<std::uint8_t> out(f->content.size());
+  for (auto _ : state) {
+    const int fd = ::open(f->path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read_whole = fd >= 0 && ::pread(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size());
+    if (fd >= 0) ::close(fd);
+    if (!read_whole) {
+      state.SkipWithError("open or pread failed");
+      break;
+    }
+    std::size_t dest_len = out.size();
+    std::size_t src_len = file.size() - packed_header_size;
+    if (LzmaUncompress(out.data(), &dest_len, file.data() + packed_header_size, &src_len, file.data() + 14,
+                       lzma_props_size) != 0 ||
+        dest_len != out.size()) {
+      state.SkipWithError("LzmaUncompress failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  if (out != f->content) state.SkipWithError("content differs");
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f->content.size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +177,8 @@ int main(int argc, char** argv) {
       const std::string kind = f.kind;
       benchmark::RegisterBenchmark(("baseline_" + kind + round).c_str(), bm_pread_and_decode, &f)->MinTime(0.1);
       benchmark::RegisterBenchmark(("read_packed_file_" + kind + round).c_str(), bm_read_packed_file, &f)
+          ->MinTime(0.1);
+      benchmark::RegisterBenchmark(("opened_baseline_" + kind + round).c_str(), bm_open_pread_and_decode, &f)
           ->MinTime(0.1);
     }
   }
@@ -173,6 +207,10 @@ int main(int argc, char** argv) {
                 f.kind, mb / baseline->second, mb / reader->second, (reader->second - baseline->second) * 1e6);
     std::printf("ratio read_packed_file / baseline (%s): %.3f (target <= %.2f) %s\n", f.kind, ratio, target,
                 ratio <= target ? "ok" : "ABOVE TARGET");
+    auto opened = reporter.best.find("opened_baseline_" + kind);
+    if (opened != reporter.best.end())
+      std::printf("  for reading only: read_packed_file / baseline with open and close (%s): %.3f\n", f.kind,
+                  reader->second / opened->second);
   }
   for (const tick_file& f : all) std::remove(f.path.c_str());
   return missing == 0 ? 0 : 1;

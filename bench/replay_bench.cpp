@@ -106,7 +106,7 @@ market& world() {
   static market* w = [] {
     auto* x = new market;
     the_module().host = &x->host;
-    calendar_state& c = the_calendar();
+    calendar_state& c = the_module().calendar;
     c.days = {replay_day};
     c.index = 0;
     std::mt19937 gen(20261220);
@@ -139,8 +139,8 @@ void list_stocks(int n) {
   platform::recursive_guard loader(m.loader_lock);
   platform::recursive_guard stocks(m.stocks_lock);
   for (int s = 0; s < n; ++s) {
-    stock_data* listed = the_stocks().add_loaded(std::make_unique<stock_data>(w.stocks[std::size_t(s)]));
-    the_stocks().handle_of(code_text(600000 + s).c_str())->data.store(listed);
+    stock_data* listed = the_module().stocks.add_loaded(std::make_unique<stock_data>(w.stocks[std::size_t(s)]));
+    the_module().stocks.handle_of(code_text(600000 + s).c_str())->data.store(listed);
   }
 }
 
@@ -229,7 +229,7 @@ void replay_seconds(benchmark::State& state, bool match) {
     if (match && t < trading_close_seconds) run_matching_pass();  // 15:00:00 would cancel them
   }
   platform::recursive_guard stocks(the_module().stocks_lock);
-  for (const auto& s : the_stocks().loaded())
+  for (const auto& s : the_module().stocks.loaded())
     if (s->header.ticks_so_far != s->tick_count()) state.SkipWithError("the replay did not reach the last tick");
 }
 

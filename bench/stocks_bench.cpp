@@ -117,7 +117,7 @@ world_state& world() {
     if (FILE* f = std::fopen((x->dir + "data_local.txt").c_str(), "w")) std::fclose(f);
     set_data_server_groups({"http://127.0.0.1:9/"}, {});
     the_module().host = &x->host;
-    calendar_state& c = the_calendar();
+    calendar_state& c = the_module().calendar;
     c.days = stock_fixture::weekdays(day_date::make(2009, 1, 5), day_date::make(2009, 12, 31));
     c.index = index_of_date(replay_day.to_stamp());
     c.price_adjustment = 1;
@@ -158,9 +158,9 @@ world_state& world() {
 // --- load -----------------------------------------------------------------
 
 void bm_load_stock(benchmark::State& state) {
-  the_chart_history().ktype[0] = 3;
-  the_chart_history().ktype[1] = 5;
-  the_chart_history().ktype[5] = 60;
+  the_module().chart_history.ktype[0] = 3;
+  the_module().chart_history.ktype[1] = 5;
+  the_module().chart_history.ktype[5] = 60;
   g_now = 3600;
   stock_handle* handle = stock_ops::get_stock_handle("000001");
   for (auto _ : state) {
@@ -200,7 +200,7 @@ void chart_over_20_days(benchmark::State& state, bool keep) {
   for (auto _ : state) {
     if (!keep) {
       state.PauseTiming();
-      the_past_minute_cache().clear();
+      the_module().past_minutes.clear();
       state.ResumeTiming();
     }
     chart_info info{};

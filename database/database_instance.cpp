@@ -28,10 +28,10 @@ database_instance::database_instance(host_interface* host) {
   m.host = host;
   if (auto* herald = static_cast<herald_interface*>(host ? host->get_module(MODULE_HERALD) : nullptr))
     herald->start_aux_thread();
-  if (!m.calendar) m.calendar.reset(create_trading_calendar(host, this));
+  if (!m.calendar_object) m.calendar_object.reset(create_trading_calendar(host, this));
   m.instance = this;
   read_chart_history_settings();  // the stock loader reads them from there too
-  for (int i = 0; i < 7; ++i) chart_settings_[i] = the_chart_history().ktype[std::size_t(i)].load();
+  for (int i = 0; i < 7; ++i) chart_settings_[i] = the_module().chart_history.ktype[std::size_t(i)].load();
 }
 
 database_instance::~database_instance() {
@@ -49,7 +49,7 @@ int database_instance::on_message(int code, int) {
 
 void database_instance::handle_message(int code) {
   database_module_state& m = the_module();
-  run_state& run = the_run_state();
+  run_state& run = the_module().run;
   switch (code) {
     case MSG_START:
       m.started = true;  // the locks are ready from construction; from now on they are used
@@ -95,8 +95,8 @@ void database_instance::handle_login() {
   const std::string user = signed_in_user_name();
   begin_account_session(user);  // the account lock before any account file
 
-  const calendar_state& c = the_calendar();
-  if (!c.days.empty()) the_run_state().max_day = c.days.back().key();
+  const calendar_state& c = the_module().calendar;
+  if (!c.days.empty()) the_module().run.max_day = c.days.back().key();
 
   load_date_limits(module_data_access(m.host));
 
@@ -118,14 +118,14 @@ void database_instance::release_buffer_logged(void* buffer) {
   std::free(buffer);
 }
 
-trading_calendar* database_instance::get_calendar() { return the_module().calendar.get(); }
+trading_calendar* database_instance::get_calendar() { return the_module().calendar_object.get(); }
 
 bool database_instance::is_day_unavailable(date_stamp date, const char* code) {
   return answer_or("is_day_unavailable", true,
                    [&] { return ::is_day_unavailable(module_data_access(the_module().host), date, code); });
 }
 
-int database_instance::get_run_mode() { return the_run_state().run_mode.load(); }
+int database_instance::get_run_mode() { return the_module().run.run_mode.load(); }
 
 // Stock operations.
 chart_bar* database_instance::get_chart_bars(stock_handle* stock, int period, date_stamp moment, int days,

@@ -1,17 +1,45 @@
-// State of the database module that outlives its instance: one copy per
-// process, shared by every operation.
+// The state of the database module: one object per process, made on first
+// use and kept until the module is unloaded, so that it outlives any one
+// instance (a new instance after close_instance finds the calendar, the
+// stocks and the caches as they were). Every part of the module reaches it
+// through the_module(); there is no other module-wide object.
+//
+// Lock order. When a thread holds more than one of these locks it took them
+// in this order, and it never takes an earlier one while holding a later:
+//   1. orders_lock   the pending orders and the account settings in memory
+//   2. loader_lock   the loaded-stocks list while the loader works on it
+//   3. stocks_lock   the loaded stocks' data (quotes, bars, chart data)
+// Whoever holds stocks_lock must not call anything that may load a stock
+// (load_stock, get_price_now, is_ex_rights_day, schedule slot 33), since
+// loading takes loader_lock. The three are recursive.
+// The other locks are leaves: taken inside any of the three, and nothing
+// else is taken while one is held: the account store's store_lock and user
+// lock (account_store.h), the stocks' handles lock (stock_cache.h), the
+// past-minute cache's lock, daily_cache.daily_file_lock and
+// date_limits_lock.
+// Without a lock: the calendar's days are written once at start-up before
+// any other thread runs and read-only afterwards; its index, the run state,
+// the chart history settings and the flags below are atomics.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "database/account/account_store.h"
 #include "database/account_moment.h"
 #include "database/account_settings.h"
-#include "database/account/account_store.h"
-#include "database/order_record.h"
+#include "database/calendar/calendar_state.h"
+#include "database/calendar/run_state.h"
+#include "database/chart_bar.h"
 #include "database/date_limit_record.h"
+#include "database/market_data/market_file_cache.h"
+#include "database/order_record.h"
+#include "database/stocks/chart_history_settings.h"
+#include "database/stocks/past_minute_cache.h"
+#include "database/stocks/stock_cache.h"
 #include "database/trading_calendar.h"
 #include "module_api/module_api.h"
 #include "platform/recursive_lock.h"
@@ -20,8 +48,20 @@ class database_interface;
 
 struct database_module_state {
   host_interface* host = nullptr;
-  database_interface* instance = nullptr;      // the one instance while it exists
-  std::unique_ptr<trading_calendar> calendar;  // handed out by slot 10; made once
+  database_interface* instance = nullptr;  // the one instance while it exists
+  std::unique_ptr<trading_calendar> calendar_object;  // handed out by slot 10; made once
+
+  // The trading calendar and where the replay stands in it, the run mode.
+  calendar_state calendar;
+  run_state run;
+
+  // The stocks in memory and what chart building keeps between requests.
+  chart_history_settings chart_history;  // read when an instance is made
+  stock_cache stocks;
+  // About 16 MiB of earlier days' one-minute bars (some 1,600 trading days).
+  past_minute_cache past_minutes{(std::size_t(16) << 20) / sizeof(chart_bar)};
+  shared_daily_cache daily_cache;  // the index daily file every stock shares
+
   account_store store;
 
   // Listing dates: records of every sign-in, the latest sign-in's first.
@@ -47,12 +87,10 @@ struct database_module_state {
   // When the moment file was last written during play (monotonic ms).
   std::atomic<std::uint64_t> moment_saved_ms{0};
 
-  // Lock order: orders_lock before store_lock (account_store), never the
-  // reverse. All three are recursive.
-  platform::recursive_lock orders_lock;  // pending orders and cash during order processing
-  platform::recursive_lock stocks_lock;  // loaded stocks' quote data
-  platform::recursive_lock loader_lock;  // the loaded-stocks list while the loader works on it
-  std::atomic<bool> started{false};      // MSG_START arrived: the locks may be taken
+  platform::recursive_lock orders_lock;
+  platform::recursive_lock loader_lock;
+  platform::recursive_lock stocks_lock;
+  std::atomic<bool> started{false};  // MSG_START arrived: the locks may be taken
 };
 
 database_module_state& the_module();

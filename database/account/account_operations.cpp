@@ -63,7 +63,7 @@ void set_settings(const account_settings* in) {
   // Values the stored account could not hold (a rate of INT32_MAX, a
   // period of no days, a day outside the calendar) are refused where they
   // are entered, by the table the stored files are checked against.
-  if (!settings_out_of_range(*in, the_calendar().count()).empty()) return;
+  if (!settings_out_of_range(*in, the_module().calendar.count()).empty()) return;
   m.settings = *in;
   m.store.write_settings(m.settings);
 }

@@ -34,14 +34,14 @@ void keep_later(date_stamp* latest, const date_stamp& candidate, const date_stam
 }  // namespace
 
 void save_account_moment() {
-  if (the_run_state().run_mode.load() != RUN_MODE_TRADING) return;
+  if (the_module().run.run_mode.load() != RUN_MODE_TRADING) return;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
   write_moment_locked(nullptr);
 }
 
 void save_next_day_moment() {
-  if (the_run_state().run_mode.load() != RUN_MODE_TRADING) return;
+  if (the_module().run.run_mode.load() != RUN_MODE_TRADING) return;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
   const date_stamp start = with_trading_time(current_day_date(), trading_open_seconds);
@@ -49,7 +49,7 @@ void save_next_day_moment() {
 }
 
 void note_replay_progress() {
-  if (the_run_state().run_mode.load() != RUN_MODE_TRADING) return;
+  if (the_module().run.run_mode.load() != RUN_MODE_TRADING) return;
   database_module_state& m = the_module();
   if (platform::tick_count_ms() - m.moment_saved_ms.load() < play_save_interval_ms) return;
   save_account_moment();
@@ -75,7 +75,7 @@ void fix_t_plus_one_for(int index) {
 
 void run_day_start_once() {
   database_module_state& m = the_module();
-  const int index = the_calendar().index.load();
+  const int index = the_module().calendar.index.load();
   if (m.day_start_index.load() == index) return;
   open_trading_day();
   // Recorded after the processing: a crash in the middle runs it again, and

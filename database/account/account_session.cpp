@@ -37,7 +37,7 @@ account_session& the_session() {
 
 account_check_result check_files(const std::string& user) {
   database_module_state& m = the_module();
-  return check_account_files(m.store, user, the_calendar().count(), signin_market_lookup(m.host), true);
+  return check_account_files(m.store, user, the_module().calendar.count(), signin_market_lookup(m.host), true);
 }
 
 void refuse(account_session& s, int code, const std::string& reason) {
@@ -84,7 +84,7 @@ void end_trading() {
     m.store.write_orders(m.pending_orders);
     m.store.write_settings(m.settings);
   }
-  if (trading) the_run_state().run_mode = RUN_MODE_NONE;
+  if (trading) the_module().run.run_mode = RUN_MODE_NONE;
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ bool open_account(bool restore_day) {
   // the settings in memory, which are the account's.
   m.store.read_settings(&m.settings);
   if (restore_day) {
-    the_calendar().index = m.settings.current_day;
+    the_module().calendar.index = m.settings.current_day;
     if (m.settings.current_day == 0) pick_random_start_day();
   }
   s.open = true;

@@ -3,9 +3,9 @@
 // "stock", "histrade", "todaytrade", "moneyqx". Every change is written at
 // once; the files are the state of record.
 //
-// Locking: settings reads and writes take store_lock; every other operation
-// relies on its caller holding orders_lock (store_lock is taken inside
-// orders_lock, never the reverse). Whole-file writes replace the file in one
+// Locking: settings reads and writes take store_lock, a leaf lock
+// (module_state.h); every other operation relies on its caller holding
+// orders_lock. Whole-file writes replace the file in one
 // step (a crash leaves the old or the new content); appends stay appends.
 // Reads ignore a trailing partial record.
 #pragma once

@@ -33,7 +33,7 @@ void start_new_period(bool also_last_closed) {
   pick_random_start_day();
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
-  const int start = the_calendar().index.load();
+  const int start = the_module().calendar.index.load();
   m.settings.period_start_day = start;
   m.settings.current_day = start;
   if (also_last_closed) m.settings.last_closed_day = start;
@@ -50,7 +50,7 @@ void close_trading_day() {
   run_matching_now();
   cancel_all_orders();
 
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   const int index = c.index.load();
   if (index == c.count() - 1) {
     notify_new_period();

@@ -13,7 +13,7 @@
 
 void advance_free_replay_day() {
   platform::debug_trace("[database] free replay day advance");
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   const int index = c.index.load();
   if (index < c.count() - 1) {
     c.index = index + 1;

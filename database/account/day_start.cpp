@@ -35,7 +35,7 @@ void open_trading_day() {
   database_module_state& m = the_module();
   {
     platform::recursive_guard guard(m.orders_lock);
-    m.settings.current_day = the_calendar().index.load();
+    m.settings.current_day = the_module().calendar.index.load();
     m.store.write_settings(m.settings);
     fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
   }

@@ -14,7 +14,7 @@ bool is_ex_rights_day(stock_data& stock, const market_data_access& access) {
 }
 
 bool is_ex_rights_day(const char* code) {
-  stock_handle* handle = the_stocks().handle_of(code);
+  stock_handle* handle = the_module().stocks.handle_of(code);
   if (!handle) return false;
   database_module_state& m = the_module();
   if (!handle->data.load()) ensure_stock_loaded(handle);  // no lock held: this may load

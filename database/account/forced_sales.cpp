@@ -81,9 +81,9 @@ bool last_close(const market_data_access& access, const std::string& code, int f
 // The previous trading day's close of a stock, as the daily chart shows it
 // without price adjustment; false when the chart has no bar.
 bool previous_close(const std::string& code, price3* close, date_stamp* when) {
-  stock_handle* handle = the_stocks().handle_of(code.c_str());
+  stock_handle* handle = the_module().stocks.handle_of(code.c_str());
   if (handle && !handle->data.load()) ensure_stock_loaded(handle);
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   const int saved = c.price_adjustment.exchange(0);
   chart_info info{};
   chart_bar* bars =

@@ -25,7 +25,7 @@ namespace {
 stock_data* loaded_stock(const stock_handle* handle, std::int32_t code) {
   stock_data* stock = handle ? handle->data.load() : nullptr;
   if (stock && stock->header.code == code) return stock;
-  return the_stocks().find_loaded(code);
+  return the_module().stocks.find_loaded(code);
 }
 
 // The handles of the orders' codes ("%06d"). Handles live as long as the
@@ -75,7 +75,7 @@ stock_handle* handle_of_code(std::int32_t code) {
     if (!handle->requested.load(std::memory_order_relaxed)) handle->requested.store(1);  // as every lookup does
     return handle;
   }
-  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
+  stock_handle* handle = the_module().stocks.handle_of(code_text(code).c_str());
   if (handle) handles.add(code, handle);
   return handle;
 }
@@ -154,7 +154,7 @@ void run_matching_pass() {
   date_stamp moment{};
   if (!clock || !clock->get_replay_moment(&moment)) return;
   const int now = trading_seconds_of(moment.time_only());
-  const date_stamp day = date_of_index(the_calendar().index.load());
+  const date_stamp day = date_of_index(the_module().calendar.index.load());
 
   static pass_groups grouping;
   std::vector<stock_group>& all = grouping.build(m.pending_orders);

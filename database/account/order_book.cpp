@@ -40,7 +40,7 @@ bool refuse_placement(orders_guard& lock) {
 void start_after_shown_trades(order_record* order, const date_stamp& now) {
   database_module_state& m = the_module();
   platform::recursive_guard stocks(m.stocks_lock);
-  const stock_data* stock = the_stocks().find_loaded(order->code);
+  const stock_data* stock = the_module().stocks.find_loaded(order->code);
   if (!stock || stock->ticks.empty()) return;
   const int t = trading_seconds_of(now);
   const int count = stock->tick_count();
@@ -135,7 +135,7 @@ bool submit_order(order_record* order, int action) {
   date_stamp now{};
   if (!replay_moment(&now)) return false;
   if (is_day_unavailable(module_data_access(m.host), now, code.c_str())) return false;
-  ensure_stock_loaded(the_stocks().handle_of(code.c_str()));
+  ensure_stock_loaded(the_module().stocks.handle_of(code.c_str()));
 
   orders_guard lock(m.orders_lock);
   order->tick_cursor = -1;

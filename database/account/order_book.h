@@ -6,8 +6,7 @@
 // orders_lock; every change is written to the orders file at once, after the
 // reservation it belongs to has been written (settings or positions). Orders
 // are identified by placed_at: two stamps are equal when their six fields
-// are. Lock order: orders_lock, then the account store's own lock; the
-// stocks' locks only inside orders_lock, never the reverse.
+// are. The order of the locks: module_state.h.
 #pragma once
 
 #include <cstdint>

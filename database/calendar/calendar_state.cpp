@@ -8,26 +8,16 @@
 
 #include "database/market_data/market_data_access.h"  // database_caption
 #include "platform/message_box.h"
-#include "database/calendar/run_state.h"
-
-calendar_state& the_calendar() {
-  static calendar_state state;
-  return state;
-}
-
-run_state& the_run_state() {
-  static run_state state;
-  return state;
-}
+#include "database/module_state.h"
 
 date_stamp date_of_index(int index) {
-  const calendar_state& c = the_calendar();
+  const calendar_state& c = the_module().calendar;
   if (index < 0 || index >= c.count()) return date_stamp{};
   return c.days[static_cast<std::size_t>(index)].to_stamp();
 }
 
 int index_of_date(date_stamp date) {
-  const calendar_state& c = the_calendar();
+  const calendar_state& c = the_module().calendar;
   const int count = c.count();
   if (count <= 0) return count - 1;
   const day_date wanted = day_date::from_stamp(date);
@@ -38,7 +28,7 @@ int index_of_date(date_stamp date) {
 }
 
 bool load_unpacked_calendar(const std::string& path) {
-  std::vector<day_date>& days = the_calendar().days;
+  std::vector<day_date>& days = the_module().calendar.days;
   days.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;

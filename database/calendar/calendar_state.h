@@ -28,8 +28,6 @@ struct calendar_state {
   int count() const { return static_cast<int>(days.size()); }
 };
 
-calendar_state& the_calendar();
-
 // The calendar day at `index` as a stamp with zero time; all zero outside
 // 0 .. count - 1.
 date_stamp date_of_index(int index);

@@ -28,7 +28,7 @@ bool replay_moment(date_stamp* out) {
 }
 
 void enter_free_replay(date_stamp* day) {
-  run_state& run = the_run_state();
+  run_state& run = the_module().run;
   const day_date max_day = day_date::from_key(run.max_day.load());
   if (day_date::from_stamp(*day) > max_day) {
     *day = date_stamp::make(max_day.year, max_day.month, max_day.day, day->hour(), day->minute(), day->second());
@@ -68,10 +68,10 @@ bool enter_trading() {
     }
     m.store.write_settings(m.settings);
     m.store.write_orders(m.pending_orders);
-    fix_t_plus_one_for(the_calendar().index.load());
+    fix_t_plus_one_for(the_module().calendar.index.load());
   }
   if (!start_matching_worker()) return false;
-  the_run_state().run_mode = RUN_MODE_TRADING;
+  the_module().run.run_mode = RUN_MODE_TRADING;
   return true;
 }
 
@@ -82,13 +82,13 @@ int set_run_mode(int mode, date_stamp* day) {
   if (!day) day = &none;
   platform::debug_trace("[database] begin set_run_mode: %d time: %04d-%02d-%02d", mode, day->year(), day->month(),
                         day->day());
-  if (mode == RUN_MODE_TRADING && the_run_state().run_mode.load() == RUN_MODE_TRADING) return 2;
+  if (mode == RUN_MODE_TRADING && the_module().run.run_mode.load() == RUN_MODE_TRADING) return 2;
   if (mode == RUN_MODE_FREE_REPLAY) enter_free_replay(day);
   if (mode == RUN_MODE_TRADING && !enter_trading()) {
     trace_day("[database] end set_run_mode %04d-%02d-%02d (no account to trade on, or no matching thread)", *day);
     return -1;
   }
-  report_user_action(day_date::from_stamp(date_of_index(the_calendar().index.load())));
+  report_user_action(day_date::from_stamp(date_of_index(the_module().calendar.index.load())));
   trace_day("[database] end set_run_mode %04d-%02d-%02d", *day);
   return 0;
 }
@@ -97,7 +97,7 @@ int* list_calendar_dates(int key, int* count) {
   const unsigned year = date_key_year(static_cast<date_key>(key));
   const unsigned month = date_key_month(static_cast<date_key>(key));
   std::vector<int> values;
-  for (const day_date& d : the_calendar().days) {
+  for (const day_date& d : the_module().calendar.days) {
     int value;
     if (year == 0)
       value = d.year;
@@ -123,7 +123,7 @@ int* list_calendar_dates(int key, int* count) {
 void reset_account_settings() {
   database_module_state& m = the_module();
   pick_random_start_day();
-  m.settings = default_account_settings(the_calendar().index.load());
+  m.settings = default_account_settings(the_module().calendar.index.load());
   m.store.write_settings(m.settings);
   m.store.delete_fund_curve();
   // A new account has reached no moment and started no day.
@@ -143,7 +143,7 @@ date_stamp* restore_account_day(date_stamp* out) {
   load_account_moment();
   // The time of day tells the replay clock where the account stands on its
   // day; 9:30:00 when it has not got further.
-  if (out) *out = account_resume_moment(date_of_index(the_calendar().index.load()));
+  if (out) *out = account_resume_moment(date_of_index(the_module().calendar.index.load()));
   return out;
 }
 

@@ -13,5 +13,3 @@ struct run_state {
   // sign-in to the calendar's last day.
   std::atomic<date_key> max_day{0};
 };
-
-run_state& the_run_state();

@@ -12,6 +12,7 @@
 #include "database/calendar/calendar_state.h"
 #include "database/market_data/data_file_path.h"
 #include "database/market_data/market_data_access.h"
+#include "database/module_state.h"
 #include "herald/herald_interface.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -84,7 +85,7 @@ void load_server_list() {
 
   // 6: the herald reads its version section from the same file (it may end
   // the process); the copy is not needed afterwards.
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   if (c.host)
     if (auto* herald = static_cast<herald_interface*>(c.host->get_module(MODULE_HERALD)))
       herald->run_version_check(list_path.c_str());

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "database/calendar/calendar_state.h"
+#include "database/module_state.h"
 #include "database/neutral_on_failure.h"
 #include "database/calendar/run_state.h"
 #include "database/calendar/server_list.h"
@@ -17,8 +18,8 @@ namespace {
 // (neutral_on_failure.h).
 class trading_calendar_object final : public trading_calendar {
  public:
-  int get_price_adjustment() override { return the_calendar().price_adjustment.load(); }
-  void set_price_adjustment(int value) override { the_calendar().price_adjustment.store(value); }
+  int get_price_adjustment() override { return the_module().calendar.price_adjustment.load(); }
+  void set_price_adjustment(int value) override { the_module().calendar.price_adjustment.store(value); }
   date_stamp* pick_random_start_day(date_stamp* out, int) override {
     return database_edge::answer_or("pick_random_start_day", out, [&] {
       date_stamp day = ::pick_random_start_day();
@@ -27,7 +28,7 @@ class trading_calendar_object final : public trading_calendar {
     });
   }
   date_stamp* current_day_date(date_stamp* out) override {
-    if (out) *out = date_of_index(the_calendar().index.load());
+    if (out) *out = date_of_index(the_module().calendar.index.load());
     return out;
   }
   int index_of_date(date_stamp date) override { return ::index_of_date(date); }
@@ -44,7 +45,7 @@ class trading_calendar_object final : public trading_calendar {
 }  // namespace
 
 trading_calendar* create_trading_calendar(host_interface* host, database_interface* database) {
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   if (!c.loaded.exchange(true)) {
     c.host = host;
     c.database = database;
@@ -56,7 +57,7 @@ trading_calendar* create_trading_calendar(host_interface* host, database_interfa
 }
 
 date_stamp pick_random_start_day() {
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   const int n = c.count();
   if (n <= 0) return date_stamp{};  // nothing to choose from: the index stays where it is
   const int range = n > 100 ? n - 100 : n;
@@ -71,9 +72,9 @@ date_stamp pick_random_start_day() {
 }
 
 bool set_current_day(date_stamp date) {
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   day_date wanted = day_date::from_stamp(date);
-  const run_state& run = the_run_state();
+  const run_state& run = the_module().run;
   if (run.run_mode.load() == RUN_MODE_FREE_REPLAY && wanted.key() > run.max_day.load())
     wanted = day_date::from_key(run.max_day.load());
   for (int i = 0; i < c.count(); ++i) {
@@ -86,7 +87,7 @@ bool set_current_day(date_stamp date) {
 }
 
 bool next_trading_day(date_stamp date, date_stamp* out) {
-  const int count = the_calendar().count();
+  const int count = the_module().calendar.count();
   const int i = index_of_date(date);
   if (i == count - 1 || !out) return false;
   *out = date_of_index(i + 1);

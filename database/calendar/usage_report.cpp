@@ -24,5 +24,5 @@ void report_user_action(const day_date& day) {
   char date_text[16];
   std::snprintf(date_text, sizeof date_text, "%04u%02u%02u", unsigned(day.year), unsigned(day.month),
                 unsigned(day.day));
-  herald->report_user_action(signed_in_user_name().c_str(), the_run_state().run_mode.load(), date_text);
+  herald->report_user_action(signed_in_user_name().c_str(), the_module().run.run_mode.load(), date_text);
 }

@@ -71,11 +71,6 @@ bool lookup_in_stock(const market_data_access& access, date_stamp date, const ch
 
 }  // namespace
 
-shared_daily_cache& module_daily_cache() {
-  static shared_daily_cache cache;
-  return cache;
-}
-
 bool find_daily_record(const std::vector<daily_record>& records, date_stamp date, int* position) {
   const int n = static_cast<int>(records.size());
   const date_key key = date.date_key();
@@ -129,9 +124,4 @@ bool read_daily_bar(const market_data_access& access, date_stamp date, const cha
   if (found && bar) *bar = shared.records[std::size_t(position)].bar;
   if (index) *index = position;
   return found;
-}
-
-bool read_daily_bar(const market_data_access& access, date_stamp date, const char* code, bar_record* bar,
-                    stock_daily_cache* stock, int* index, bool check_only) {
-  return read_daily_bar(access, date, code, bar, stock, index, check_only, module_daily_cache());
 }

@@ -34,7 +34,8 @@
 bool read_daily_bar(const market_data_access& access, date_stamp date, const char* code, bar_record* bar,
                     stock_daily_cache* stock, int* index, bool check_only, shared_daily_cache& shared);
 
-// The same, without a stock using module_daily_cache().
+// The same with the module's shared daily cache (the_module().daily_cache,
+// module_state.h).
 bool read_daily_bar(const market_data_access& access, date_stamp date, const char* code, bar_record* bar,
                     stock_daily_cache* stock, int* index, bool check_only);
 

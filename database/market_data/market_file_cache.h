@@ -10,7 +10,8 @@
 // changes on the server. An array is keyed by the year (and month) it was
 // loaded for, so a file without records still counts as loaded.
 //
-// Module-wide (used by lookups without a stock): shared_daily_cache holds
+// Module-wide (used by lookups without a stock; the module's one is
+// database_module_state::daily_cache): shared_daily_cache holds
 // the one daily file last read, guarded by its own lock (daily_file_lock),
 // which the lookup holds from the cache check to the end of the search.
 #pragma once
@@ -75,7 +76,3 @@ struct shared_daily_cache {
   std::string path;
   std::vector<daily_record> records;
 };
-
-// The module's one shared_daily_cache, made on first use, kept until the
-// module is unloaded.
-shared_daily_cache& module_daily_cache();

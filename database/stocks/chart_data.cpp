@@ -20,7 +20,7 @@ namespace {
 // A whole earlier day's one-minute bars, from the cache or its tick file.
 void past_minute_bars(const market_data_access& access, const stock_data& stock, date_stamp day,
                       const std::string& code, std::vector<chart_bar>* bars) {
-  past_minute_cache& cache = the_past_minute_cache();
+  past_minute_cache& cache = the_module().past_minutes;
   if (cache.find(stock.market, stock.header.code, day.date_key(), bars)) return;
   std::vector<chart_bar> built;
   if (!bars_from_ticks(access, code.c_str(), with_trading_time(day, trading_close_seconds), nullptr,

@@ -22,7 +22,7 @@ struct stock_data;
 // a stock whose present flag is 0 or another period.
 //
 // Files are read through `access`; earlier days' one-minute bars come from
-// the_past_minute_cache() once built. Takes stocks_lock for its whole run
+// the_module().past_minutes once built. Takes stocks_lock for its whole run
 // (the caller may hold it; the stock must be listed or owned by the caller).
 std::vector<chart_bar> chart_bars_of(stock_data& stock, int period, date_stamp moment, unsigned days,
                                      chart_info* info, const market_data_access& access);

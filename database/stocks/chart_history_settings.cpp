@@ -4,12 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "database/module_state.h"
 #include "support/config_file.h"
-
-chart_history_settings& the_chart_history() {
-  static chart_history_settings settings;
-  return settings;
-}
 
 int chart_setting_value(const std::string& text) {
   std::size_t i = 0;
@@ -27,13 +23,13 @@ int chart_setting_value(const std::string& text) {
 
 void read_chart_history_settings() {
   config_file general = config_file::open_config("general.cfg");
-  chart_history_settings& settings = the_chart_history();
+  chart_history_settings& settings = the_module().chart_history;
   for (int i = 0; i < 7; ++i)
     settings.ktype[std::size_t(i)] = chart_setting_value(general.read_value("KGraph", "KType" + std::to_string(i)));
 }
 
 history_counts current_history_counts() {
-  const chart_history_settings& s = the_chart_history();
+  const chart_history_settings& s = the_module().chart_history;
   history_counts counts{};
   counts.tick_days = s.ktype[0].load();
   counts.five_minute_days = 0;

@@ -13,11 +13,8 @@ struct chart_history_settings {
   std::array<std::atomic<int>, 7> ktype{};  // KType0 first
 };
 
-// The module-wide settings (zero until read).
-chart_history_settings& the_chart_history();
-
 // Reads the seven keys from "general.cfg" in the program directory into
-// the_chart_history(): each value taken as a decimal integer from its
+// the_module().chart_history: each value taken as a decimal integer from its
 // leading digits (an optional sign first), so a missing file, section or
 // key and non-numeric text give 0; values beyond 32 bits are cut to the
 // nearest 32-bit value.

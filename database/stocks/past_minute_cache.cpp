@@ -54,8 +54,3 @@ std::size_t past_minute_cache::kept_days() const {
   std::lock_guard<std::mutex> guard(lock_);
   return by_key_.size();
 }
-
-past_minute_cache& the_past_minute_cache() {
-  static past_minute_cache cache((std::size_t(16) << 20) / sizeof(chart_bar));
-  return cache;
-}

@@ -47,7 +47,3 @@ class past_minute_cache {
   std::unordered_map<std::string, std::list<entry>::iterator> by_key_;
   std::size_t bars_ = 0;
 };
-
-// The module's cache: about 16 MB of bars (some 1,600 trading days of
-// one-minute bars).
-past_minute_cache& the_past_minute_cache();

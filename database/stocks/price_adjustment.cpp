@@ -7,6 +7,7 @@
 #include "database/market_data/data_file_path.h"
 #include "database/ex_record.h"
 #include "database/market_data/market_file_readers.h"
+#include "database/module_state.h"
 #include "database/stocks/replay_moment.h"
 #include "database/stocks/stock_data.h"
 #include "database/stocks/stock_days.h"
@@ -56,7 +57,7 @@ std::int64_t adjust_price_cents(std::int64_t v, int operation, double x) {
 std::vector<chart_bar> adjust_prices(stock_data* stock, const std::vector<chart_bar>& bars,
                                      const market_data_access& access) {
   std::vector<chart_bar> out = bars;
-  if (the_calendar().price_adjustment.load() != 1 || !stock) return out;
+  if (the_module().calendar.price_adjustment.load() != 1 || !stock) return out;
   if (!ensure_actions(*stock, access) || stock->actions.empty()) return out;
   const date_key today = current_day_date().date_key();
   for (chart_bar& bar : out) {

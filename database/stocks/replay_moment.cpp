@@ -33,4 +33,4 @@ void ensure_stock_loaded(stock_handle* handle) {
   if (schedule_interface* schedule = schedule_module()) schedule->ensure_stock_loaded(handle);
 }
 
-date_stamp current_day_date() { return date_of_index(the_calendar().index.load()); }
+date_stamp current_day_date() { return date_of_index(the_module().calendar.index.load()); }

@@ -54,8 +54,3 @@ void stock_cache::free_all() {
   }
   loaded_.clear();
 }
-
-stock_cache& the_stocks() {
-  static stock_cache cache;
-  return cache;
-}

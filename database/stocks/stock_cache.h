@@ -1,15 +1,11 @@
 // The module's stocks: every handle ever made, and the loaded stocks.
 //
-// Locks (module_state.h), always in this order when more than one is
-// taken: orders_lock, loader_lock, stocks_lock.
+// Locks (module_state.h, which gives their order):
 //   - The handles list has a lock of its own; handle_of is thread-safe.
 //   - The loaded-stocks list is changed only while holding loader_lock and
 //     then stocks_lock, so holding either one is enough to read it.
 //   - A loaded stock's fields (stock_data.h) and a handle's data pointer
 //     are read and written while holding stocks_lock.
-// Whoever holds stocks_lock must not call anything that may load a stock
-// (load_stock, get_price_now, is_ex_rights_day, schedule slot 33): loading
-// takes loader_lock, which comes first.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +49,3 @@ class stock_cache {
   std::unordered_map<std::string, stock_handle*> by_code_;  // lower-cased code text
   std::vector<std::unique_ptr<stock_data>> loaded_;
 };
-
-// The module's one stock_cache; made on first use, kept until the module is
-// unloaded.
-stock_cache& the_stocks();

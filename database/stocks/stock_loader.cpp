@@ -30,7 +30,7 @@ namespace {
 // The first calendar index on or after a date; the calendar's count when
 // the date lies after its last day.
 int first_index_on_or_after(day_date date) {
-  const calendar_state& c = the_calendar();
+  const calendar_state& c = the_module().calendar;
   int i = 0;
   while (i < c.count() && c.days[std::size_t(i)] < date) ++i;
   return i;
@@ -119,7 +119,7 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
   if (!valid_code_text(code)) return nullptr;
   const std::int32_t number = code_number(code);
   database_module_state& m = the_module();
-  stock_cache& stocks = the_stocks();
+  stock_cache& stocks = the_module().stocks;
   {
     platform::recursive_guard loader(m.loader_lock);
     if (stock_data* listed = stocks.find_loaded(number)) {
@@ -131,7 +131,7 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
     }
   }
 
-  const int current = the_calendar().index.load();
+  const int current = the_module().calendar.index.load();
   auto made = std::make_unique<stock_data>();
   stock_data& s = *made;
   s.header.present = 1;
@@ -226,7 +226,7 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
   // The day moves on (and free_all_fenshi_stock empties the list) without
   // waiting for loads under way: an object built for an earlier day is
   // dropped here, under the locks free_all_fenshi_stock takes, never listed.
-  if (the_calendar().index.load() != current) {
+  if (the_module().calendar.index.load() != current) {
     platform::debug_trace("Load %s: the replay day changed, dropped", code);
     return stocks.find_loaded(number);  // loaded for the new day meanwhile, or null
   }

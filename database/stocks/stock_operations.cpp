@@ -144,13 +144,13 @@ void refresh_all_stock() {
     platform::recursive_guard stocks(the_module().stocks_lock);
     if (known) {
       const int now = trading_seconds_of(moment);
-      for (const auto& stock : the_stocks().loaded()) refresh_quote(*stock, now);
+      for (const auto& stock : the_module().stocks.loaded()) refresh_quote(*stock, now);
     }
   }
   platform::debug_trace("refresh_all_stock  %d", elapsed_ms(started));
 }
 
-stock_handle* get_stock_handle(const char* code) { return the_stocks().handle_of(code); }
+stock_handle* get_stock_handle(const char* code) { return the_module().stocks.handle_of(code); }
 
 void load_stock(stock_handle* stock) {
   if (!stock) return;
@@ -162,12 +162,12 @@ void free_all_fenshi_stock() {
   database_module_state& m = the_module();
   platform::recursive_guard loader(m.loader_lock);
   platform::recursive_guard stocks(m.stocks_lock);
-  the_stocks().free_all();
-  the_past_minute_cache().clear();
+  the_module().stocks.free_all();
+  the_module().past_minutes.clear();
 }
 
 int get_float_shares(const char* code, date_stamp date) {
-  stock_handle* handle = the_stocks().handle_of(code);
+  stock_handle* handle = the_module().stocks.handle_of(code);
   if (!handle) return 0;
   platform::recursive_guard stocks(the_module().stocks_lock);
   stock_data* data = handle->data.load();
@@ -177,11 +177,11 @@ int get_float_shares(const char* code, date_stamp date) {
 price3 get_price_now(int code) {
   const date_stamp moment = replay_moment_or_day_start();
   const int c = trading_seconds_of(moment);
-  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
+  stock_handle* handle = the_module().stocks.handle_of(code_text(code).c_str());
   ensure_stock_loaded(handle);  // no lock held: this may load
 
   platform::recursive_guard stocks(the_module().stocks_lock);
-  if (const stock_data* data = the_stocks().find_loaded(code)) {
+  if (const stock_data* data = the_module().stocks.find_loaded(code)) {
     const int i = tick_at_price_time(*data, c);
     if (i >= 0 && !data->ticks[std::size_t(i)].price.is_zero()) return data->ticks[std::size_t(i)].price;
   }

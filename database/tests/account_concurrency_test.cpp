@@ -36,7 +36,7 @@ TEST(account_concurrency, placing_cancelling_and_matching_while_stocks_come_and_
   database_module_state& m = the_module();
   m.store.set_user("alice");
   m.pending_orders.clear();
-  m.settings = default_account_settings(the_calendar().index.load());
+  m.settings = default_account_settings(the_module().calendar.index.load());
   m.settings.cash = m.settings.available_cash = initial_cash;
   m.store.write_settings(m.settings);
   m.store.write_positions({position_record{1, price3{10, 0}, initial_shares, initial_shares},

@@ -7,6 +7,7 @@
 #include "database/account/day_handlers.h"
 #include "database/account/forced_sales.h"
 #include "database/account/order_book.h"
+#include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST_F(account_day_test, a_reset_keeps_the_history_and_deletes_the_fund_curve) {
   EXPECT_EQ(history().size(), 1u);
   EXPECT_EQ(account_ops::get_fund_curve(nullptr), 0);
   const account_settings s = settings_on_disk();
-  const int start = the_calendar().index.load();
+  const int start = the_module().calendar.index.load();
   const account_settings expected = default_account_settings(start);
   EXPECT_EQ(std::memcmp(&s, &expected, sizeof s), 0);
   EXPECT_EQ(std::memcmp(&m.settings, &expected, sizeof s), 0);
@@ -199,11 +200,11 @@ TEST_F(account_day_test, the_day_end_within_a_period_records_the_assets_and_move
   EXPECT_EQ(+m.settings.available_cash, +m.settings.cash);  // refunded
 
   m.settings.period_start_day = 19;  // 19 + 3 - 20 - 1 = 1: it goes on
-  the_calendar().index = 20;
+  the_module().calendar.index = 20;
   take_messages();
   const auto before = fund_curve();
   close_trading_day();
-  EXPECT_EQ(the_calendar().index.load(), 21);
+  EXPECT_EQ(the_module().calendar.index.load(), 21);
   EXPECT_EQ(+settings_on_disk().last_closed_day, 20);
   auto curve = fund_curve();
   ASSERT_EQ(curve.size(), before.size() + 1);
@@ -220,7 +221,7 @@ TEST_F(account_day_test, the_periods_end_sells_everything_and_starts_a_new_perio
   // Sold at 10.00, the close of the last closed day (20): 1,000,000 - 3,000.
   const std::int64_t cash = 10'000'000 + 1'000'000 - 3'000;
   EXPECT_EQ(+m.settings.cash, cash);
-  const int start = the_calendar().index.load();
+  const int start = the_module().calendar.index.load();
   const account_settings s = settings_on_disk();
   EXPECT_EQ(+s.period_start_day, start);
   EXPECT_EQ(+s.current_day, start);
@@ -231,14 +232,14 @@ TEST_F(account_day_test, the_periods_end_sells_everything_and_starts_a_new_perio
 
 TEST_F(account_day_test, the_calendars_last_day_ends_the_period_too) {
   database_module_state& m = the_module();
-  const int last = the_calendar().count() - 1;
+  const int last = the_module().calendar.count() - 1;
   m.store.write_positions({position_record{held, yuan(9), 100, 100}});
   m.settings.period_start_day = last;  // the period would go on
   replay_at(last, 14400);
   close_trading_day();
   EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 交易日结束,随机开始新的交易起点"});
   EXPECT_TRUE(positions_on_disk().empty());
-  const int start = the_calendar().index.load();
+  const int start = the_module().calendar.index.load();
   const account_settings s = settings_on_disk();
   EXPECT_EQ(+s.period_start_day, start);
   EXPECT_EQ(+s.current_day, start);
@@ -251,7 +252,7 @@ TEST_F(account_day_test, the_calendars_last_day_ends_the_period_too) {
 
 TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives_a_restart) {
   database_module_state& m = the_module();
-  the_run_state().run_mode = RUN_MODE_TRADING;
+  the_module().run.run_mode = RUN_MODE_TRADING;
   m.store.write_positions({position_record{suspended, yuan(6), 500, 500}});
   m.day_start_index = no_day_start_index;
   replay_at(20, 0);
@@ -281,7 +282,7 @@ TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives
   account_ops::reset_account();
   EXPECT_EQ(m.day_start_index.load(), no_day_start_index);
   EXPECT_FALSE(m.store.read_moment(&saved));
-  the_run_state().run_mode = RUN_MODE_NONE;
+  the_module().run.run_mode = RUN_MODE_NONE;
 }
 
 TEST_F(account_day_test, the_resume_moment_is_the_latest_of_the_moment_file_placements_and_fills) {

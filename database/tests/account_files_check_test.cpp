@@ -22,6 +22,7 @@
 #include "database/account/account_operations.h"
 #include "database/account/account_session.h"
 #include "database/calendar/run_mode.h"
+#include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 #include "signin/user_info.h"
 
@@ -305,7 +306,7 @@ TEST_F(account_files_check_test, an_account_exists_by_its_six_files_alone_and_a_
   restore_account_day(&day);
   ASSERT_EQ(account_ops::get_settings(&s), 1);
   EXPECT_EQ(+s.cash, 8'703'412);
-  EXPECT_EQ(the_calendar().index.load(), 5);
+  EXPECT_EQ(the_module().calendar.index.load(), 5);
 }
 
 TEST_F(account_files_check_test, a_position_in_an_index_code_is_reported_and_kept) {

@@ -40,11 +40,11 @@ class account_test : public ::testing::Test {
     m.pending_orders.clear();
     m.settings = default_account_settings(0);
     set_account_open(true);  // the settings in memory are alice's account
-    calendar_state& c = the_calendar();
+    calendar_state& c = the_module().calendar;
     c.host = &host;
     c.days = weekdays(day_date::make(2008, 1, 2), day_date::make(2008, 3, 31));
     c.index = 0;
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
     platform::set_message_presenter(&record_message, this);
   }
   void TearDown() override {
@@ -53,9 +53,9 @@ class account_test : public ::testing::Test {
     free_test_stocks();
     the_module().host = nullptr;
     the_module().pending_orders.clear();
-    the_calendar().host = nullptr;
-    the_calendar().days.clear();
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().calendar.host = nullptr;
+    the_module().calendar.days.clear();
+    the_module().run.run_mode = RUN_MODE_NONE;
     set_account_open(false);
     unsetenv("TARSEL_PROGRAM_DIR");
   }
@@ -73,11 +73,11 @@ class account_test : public ::testing::Test {
   }
 
   // The calendar day at `index` and its calendar index.
-  static day_date day_at(int index) { return the_calendar().days[std::size_t(index)]; }
+  static day_date day_at(int index) { return the_module().calendar.days[std::size_t(index)]; }
   static int index_of_day(day_date d) { return index_of_date(d.to_stamp()); }
   // Makes `index` the replay day and the clock's moment that day at `t`.
   void replay_at(int index, int t) {
-    the_calendar().index = index;
+    the_module().calendar.index = index;
     schedule.set(with_trading_time(day_at(index).to_stamp(), t));
   }
 
@@ -88,7 +88,7 @@ class account_test : public ::testing::Test {
   // A daily file with the same close on every calendar day.
   void trade_every_day(std::int32_t code, price3 close) {
     std::map<day_date, price3> closes;
-    for (const day_date& d : the_calendar().days) closes[d] = close;
+    for (const day_date& d : the_module().calendar.days) closes[d] = close;
     write_daily_file(code, 2008, closes);
   }
 

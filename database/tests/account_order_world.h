@@ -27,7 +27,7 @@ inline void enter_order_world(host_interface* host) {
   database_module_state& m = the_module();
   m.host = host;
   m.store.set_user("crash");
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   c.host = host;
   c.days = weekdays(day_date::make(2008, 2, 1), day_date::make(2008, 3, 31));
   c.index = index_of_date(order_world_day.to_stamp());

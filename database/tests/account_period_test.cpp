@@ -48,13 +48,13 @@ class account_period_test : public ::testing::Test {
                                         << "\nhttp_timeout=5\n";
     // The calendar and the listing dates as the data servers publish them
     // (read offline from the data directory).
-    const std::vector<day_date>& days = the_calendar().days;
+    const std::vector<day_date>& days = the_module().calendar.days;
     write_packed(dir / "data" / "tl.db", std::string(reinterpret_cast<const char*>(days.data()), days.size() * 4));
     write_packed(dir / "data" / "date_limit.db", "");
     world.host.set_module(MODULE_SIGNIN, &user);
   }
   void TearDown() override {
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
     the_module().pending_orders.clear();
   }
   static void write_packed(const std::filesystem::path& path, const std::string& content) {
@@ -118,7 +118,7 @@ TEST_F(account_period_test, a_trading_period_from_its_first_buy_to_its_liquidati
   db->run_matching_now();
   const std::int64_t assets = db->get_total_assets();
   db->on_message(MSG_DAY_END, 0);
-  EXPECT_EQ(the_calendar().index.load(), index_of(second));
+  EXPECT_EQ(the_module().calendar.index.load(), index_of(second));
   ASSERT_EQ(db->get_fund_curve(nullptr), 1);
   fund_point points[3] = {};
   db->get_fund_curve(points);
@@ -178,7 +178,7 @@ TEST_F(account_period_test, a_trading_period_from_its_first_buy_to_its_liquidati
   db->get_settings(&s);
   EXPECT_EQ(+s.cash, cash);
   EXPECT_EQ(+s.available_cash, cash);
-  const int start = the_calendar().index.load();
+  const int start = the_module().calendar.index.load();
   EXPECT_GE(start, 100);  // never among the oldest 100 days
   EXPECT_EQ(+s.period_start_day, start);
   EXPECT_EQ(+s.current_day, start);

@@ -70,7 +70,7 @@ struct account_run {
   int now = 0;                   // trading seconds of the replay day
 
   int pick(int n) { return int(random() % unsigned(n)); }
-  date_stamp day() { return date_of_index(the_calendar().index.load()); }
+  date_stamp day() { return date_of_index(the_module().calendar.index.load()); }
   void set_time(int t) {
     now = t;
     world.set_moment(with_trading_time(day(), t));
@@ -92,7 +92,7 @@ struct account_run {
   }
   void kill_and_restart() {
     stop_matching_worker();
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
     // What a new process has: nothing in memory.
     m.pending_orders.clear();
     m.settings = default_account_settings(0);
@@ -164,7 +164,7 @@ struct account_run {
   }
   void enter_trading_again_after_reset() {
     stop_matching_worker();
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
     enter_trading();
   }
 
@@ -225,7 +225,7 @@ TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
       run.check(seed, i);
     }
     stop_matching_worker();
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
     the_module().pending_orders.clear();
     if (::testing::Test::HasFatalFailure()) return;
   }

@@ -27,7 +27,7 @@ class account_stock_test : public ::testing::Test {
     database_module_state& m = the_module();
     m.store.set_user("alice");
     m.pending_orders.clear();
-    m.settings = default_account_settings(the_calendar().index.load());
+    m.settings = default_account_settings(the_module().calendar.index.load());
     m.store.write_settings(m.settings);
     set_account_open(true);
   }
@@ -84,7 +84,7 @@ TEST_F(account_stock_test, an_ex_rights_day_sells_the_position_at_the_previous_c
   account_settings on_disk{};
   ASSERT_TRUE(m.store.read_settings(&on_disk));
   EXPECT_EQ(+on_disk.cash, +m.settings.cash);
-  EXPECT_EQ(the_calendar().price_adjustment.load(), 1);  // switched back on
+  EXPECT_EQ(the_module().calendar.price_adjustment.load(), 1);  // switched back on
 }
 
 TEST_F(account_stock_test, an_ex_rights_sale_sells_only_the_shares_held_at_the_previous_close) {

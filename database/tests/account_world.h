@@ -110,10 +110,10 @@ inline stock_data* load_test_stock(std::int32_t code, std::vector<tick_record> t
   stock->header.code = code;
   stock->header.state = STOCK_READY;
   stock->ticks = std::move(ticks);
-  stock_handle* handle = the_stocks().handle_of(code_text(code).c_str());
+  stock_handle* handle = the_module().stocks.handle_of(code_text(code).c_str());
   platform::recursive_guard loader(m.loader_lock);
   platform::recursive_guard stocks(m.stocks_lock);
-  stock_data* listed = the_stocks().add_loaded(std::move(stock));
+  stock_data* listed = the_module().stocks.add_loaded(std::move(stock));
   handle->data.store(listed);
   return listed;
 }
@@ -122,7 +122,7 @@ inline void free_test_stocks() {
   database_module_state& m = the_module();
   platform::recursive_guard loader(m.loader_lock);
   platform::recursive_guard stocks(m.stocks_lock);
-  the_stocks().free_all();
+  the_module().stocks.free_all();
 }
 
 // Writes the packed daily file of `code` for `year` into the data tree of

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "database/module_state.h"
 #include "database/stocks/bars_from_ticks.h"
 #include "database/calendar/calendar_state.h"
 #include "database/stocks/chart_buckets.h"
@@ -352,7 +353,7 @@ TEST(weekly_bars, weeks_split_at_friday_by_the_gregorian_calendar) {
 class price_adjustment : public ::testing::Test {
  protected:
   void SetUp() override {
-    calendar_state& c = the_calendar();
+    calendar_state& c = the_module().calendar;
     c.days = stock_fixture::weekdays(day_date::make(2009, 1, 5), day_date::make(2009, 6, 30));
     c.index = index_of_date(replay_day.to_stamp());
     c.price_adjustment = 1;
@@ -360,8 +361,8 @@ class price_adjustment : public ::testing::Test {
     stock.has_actions = true;
   }
   void TearDown() override {
-    the_calendar().days.clear();
-    the_calendar().index = 0;
+    the_module().calendar.days.clear();
+    the_module().calendar.index = 0;
   }
   std::vector<chart_bar> adjust(const std::vector<chart_bar>& bars) {
     return adjust_prices(&stock, bars, market_data_access{});
@@ -404,7 +405,7 @@ TEST_F(price_adjustment, only_actions_after_the_bar_and_by_the_replay_day_move_i
   // The replay day's bar: nothing after it is in effect.
   EXPECT_EQ(adjusted[2].open.in_cents(), 1000);
 
-  the_calendar().price_adjustment = 0;  // switched off: unadjusted
+  the_module().calendar.price_adjustment = 0;  // switched off: unadjusted
   const std::vector<chart_bar> plain = adjust(bars);
   for (std::size_t i = 0; i < bars.size(); ++i) EXPECT_EQ(plain[i].open, bars[i].open);
 }

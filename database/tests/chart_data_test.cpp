@@ -128,7 +128,7 @@ TEST_F(chart_data, one_minute_bars_of_earlier_days_are_kept_and_stay_the_same) {
   stock_handle* handle = loaded("000001");
   const std::vector<chart_bar> first = chart(handle, PERIOD_1_MINUTE, at(replay_day, 11, 0), 3);
   ASSERT_EQ(first.size(), 3u * 240 + 90);
-  EXPECT_EQ(the_past_minute_cache().kept_days(), 3u);
+  EXPECT_EQ(the_module().past_minutes.kept_days(), 3u);
   // The tick files are gone: the kept bars answer, the same as before.
   for (day_date d : earlier_days) std::filesystem::remove(world.files.path(0, "000001", d));
   const std::vector<chart_bar> again = chart(handle, PERIOD_1_MINUTE, at(replay_day, 11, 0), 3);
@@ -137,7 +137,7 @@ TEST_F(chart_data, one_minute_bars_of_earlier_days_are_kept_and_stay_the_same) {
   EXPECT_TRUE(world.messages().empty());
   // Freeing the stocks forgets them too.
   stock_ops::free_all_fenshi_stock();
-  EXPECT_EQ(the_past_minute_cache().kept_days(), 0u);
+  EXPECT_EQ(the_module().past_minutes.kept_days(), 0u);
 }
 
 TEST(past_minute_cache, a_bounded_cache_drops_the_least_recent_days) {
@@ -222,9 +222,9 @@ TEST_F(chart_data, weekly_bars_are_adjusted_like_the_daily_bars_when_the_adjustm
   EXPECT_EQ(days[3].close, stock_fixture::daily_bar_of(day_date::make(2009, 3, 3), ticks_of("000001", day_date::make(2009, 3, 3))).bar.close);
   EXPECT_EQ(info.ex_rights, 0);
   // With the adjustment off, weeks and days are both plain.
-  the_calendar().price_adjustment = 0;
+  the_module().calendar.price_adjustment = 0;
   const std::vector<chart_bar> plain_weeks = chart(handle, PERIOD_WEEK, at(replay_day, 14, 0), 4, &info);
-  the_calendar().price_adjustment = 1;
+  the_module().calendar.price_adjustment = 1;
   ASSERT_EQ(plain_weeks.size(), 2u);
   EXPECT_EQ(plain_weeks[0].close, friday.bar.close);
 }
@@ -235,7 +235,7 @@ TEST_F(chart_data, the_ex_rights_flag_and_adjustment_switch) {
   chart_info info{};
   const std::vector<chart_bar> adjusted = chart(handle, PERIOD_DAY, at(replay_day, 9, 30), 1, &info);
   EXPECT_EQ(info.ex_rights, 1);
-  the_calendar().price_adjustment = 0;
+  the_module().calendar.price_adjustment = 0;
   const std::vector<chart_bar> plain = chart(handle, PERIOD_DAY, at(replay_day, 9, 30), 1, &info);
   ASSERT_EQ(plain.size(), 1u);
   ASSERT_EQ(adjusted.size(), 1u);

@@ -9,6 +9,7 @@
 #include "database/database_instance.h"
 #include "database/book_block.h"
 #include "database/account/order_book.h"
+#include "database/module_state.h"
 #include "database/quote_header.h"
 #include "database/calendar/run_mode.h"
 #include "database/tests/account_fixture.h"
@@ -21,7 +22,7 @@ class database_edge_test : public account_test {
  protected:
   void SetUp() override {
     account_test::SetUp();
-    the_calendar().loaded = true;  // the fixture's calendar: no server list is fetched
+    the_module().calendar.loaded = true;  // the fixture's calendar: no server list is fetched
     instance = std::make_unique<database_instance>(&host);
     host.set_module(MODULE_DATABASE, instance.get());
     trade_every_day(code, yuan(10));

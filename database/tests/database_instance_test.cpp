@@ -73,7 +73,7 @@ class database_instance_test : public ::testing::Test {
   }
   void SetUp() override {
     seen->take("");
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
   }
 
   static program_world* world;
@@ -96,7 +96,7 @@ TEST_F(database_instance_test, construction_starts_the_herald_loads_the_calendar
   EXPECT_EQ(calls[0], "aux");
   EXPECT_EQ(calls[1].rfind("version_check ", 0), 0u);
   ASSERT_NE(instance->get_calendar(), nullptr);
-  EXPECT_EQ(the_calendar().count(), 9);
+  EXPECT_EQ(the_module().calendar.count(), 9);
   EXPECT_EQ(instance->get_calendar()->get_price_adjustment(), 1);
   const int expected[7] = {5, 0, 0, -2, 0, 0, 0};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(instance->chart_setting(i), expected[i]) << i;
@@ -115,7 +115,7 @@ TEST_F(database_instance_test, sign_in_binds_the_user_sets_the_max_day_and_loads
   instance->on_message(MSG_LOGIN, 0);
   EXPECT_EQ(seen->take("login =====").size(), 1u);
   EXPECT_EQ(the_module().store.user(), "alice");
-  EXPECT_EQ(the_run_state().max_day.load(), make_date_key(2010, 1, 8));
+  EXPECT_EQ(the_module().run.max_day.load(), make_date_key(2010, 1, 8));
   EXPECT_EQ(herald->calls().back(), "login alice");
 
   // Listed on 2008-05-12: the day before is unavailable without a look at the bars.
@@ -178,7 +178,7 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
   };
   for (const day_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.run_mode) + " " + std::to_string(c.code));
-    the_run_state().run_mode = c.run_mode;
+    the_module().run.run_mode = c.run_mode;
     the_module().day_start_index = no_day_start_index;  // each case on a day not started yet
     EXPECT_EQ(instance->on_message(c.code, 0), 0);
     EXPECT_EQ(seen->take("[database]"), c.handled);
@@ -187,9 +187,9 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
 }
 
 TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_armed) {
-  the_run_state().run_mode = RUN_MODE_TRADING;
+  the_module().run.run_mode = RUN_MODE_TRADING;
   the_module().day_start_index = no_day_start_index;
-  the_calendar().index = 3;
+  the_module().calendar.index = 3;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_TRUE(seen->take("[database]").empty());  // not armed yet
   instance->on_message(MSG_DAY_CHECK_ON, 0);
@@ -198,11 +198,11 @@ TEST_F(database_instance_test, day_check_acts_once_per_calendar_day_after_it_is_
   EXPECT_EQ(seen->take("[database]").size(), 1u);  // the same day once
   instance->on_message(MSG_DAY_START, 0);
   EXPECT_TRUE(seen->take("[database]").empty());  // one record for both messages
-  the_calendar().index = 4;
+  the_module().calendar.index = 4;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_EQ(seen->take("[database]").size(), 1u);
-  the_run_state().run_mode = RUN_MODE_FREE_REPLAY;
-  the_calendar().index = 5;
+  the_module().run.run_mode = RUN_MODE_FREE_REPLAY;
+  the_module().calendar.index = 5;
   instance->on_message(MSG_DAY_CHECK, 0);
   EXPECT_TRUE(seen->take("[database]").empty());  // free replay never runs it
 }

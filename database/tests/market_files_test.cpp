@@ -14,6 +14,7 @@
 #include "database/market_data/data_file_path.h"
 #include "database/market_data/five_minute_lookup.h"
 #include "database/market_data/market_file_readers.h"
+#include "database/module_state.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/sleep.h"
@@ -283,7 +284,7 @@ TEST_F(market_files, without_stock_uses_the_module_cache_by_default) {
   put_daily("399001", 2010, {daily(2010, 1, 4)});
   bar_record bar{};
   EXPECT_TRUE(read_daily_bar(access_, date_stamp::make(2010, 1, 4), "399001", &bar, nullptr, nullptr, false));
-  EXPECT_EQ(module_daily_cache().path, path_of(data_kind::day, date_stamp::make(2010, 1, 4), "399001"));
+  EXPECT_EQ(the_module().daily_cache.path, path_of(data_kind::day, date_stamp::make(2010, 1, 4), "399001"));
   EXPECT_EQ(+bar.volume, 20100104);
 }
 

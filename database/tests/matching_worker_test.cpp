@@ -8,6 +8,7 @@
 #include "database/account/day_handlers.h"
 #include "database/account/order_book.h"
 #include "database/calendar/run_mode.h"
+#include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 #include "platform/named_event.h"
 #include "tests/test_support/thread_refusal.h"
@@ -95,12 +96,12 @@ TEST_F(matching_worker_test, the_worker_runs_in_trading_mode_only_and_stops_with
   EXPECT_FALSE(matching_worker_running());
   EXPECT_EQ(positions_on_disk().size(), 1u);  // the last pass filled it
 
-  the_calendar().index = 10;
+  the_module().calendar.index = 10;
   ASSERT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
   EXPECT_TRUE(matching_worker_running());
   end_trading_on_session_end();
   EXPECT_FALSE(matching_worker_running());
-  EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_NONE);
+  EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_NONE);
 }
 
 TEST_F(matching_worker_test, a_worker_whose_thread_cannot_be_made_is_not_alive_and_trading_is_refused) {
@@ -109,7 +110,7 @@ TEST_F(matching_worker_test, a_worker_whose_thread_cannot_be_made_is_not_alive_a
     test_support::thread_refusal refusal;
     ASSERT_TRUE(refusal.in_force());
     EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), -1);
-    EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_NONE);
+    EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_NONE);
     EXPECT_FALSE(matching_worker_running());
     run_matching_now();  // no thread runs: at once, not for ever
     EXPECT_FALSE(start_matching_worker());

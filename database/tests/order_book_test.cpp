@@ -5,6 +5,7 @@
 #include "database/account/account_operations.h"
 #include "database/account/apply_fill.h"
 #include "database/account/matching_pass.h"
+#include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ class order_book_test : public account_test {
     trade_every_day(code_a, yuan(10));
     trade_every_day(code_b, yuan(20));
     std::map<day_date, price3> gap;
-    for (const day_date& d : the_calendar().days)
+    for (const day_date& d : the_module().calendar.days)
       if (d != day_at(10)) gap[d] = yuan(5);
     write_daily_file(suspended, 2008, gap);
     replay_at(10, 1805);  // 10:00:05

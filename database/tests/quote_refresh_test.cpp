@@ -332,7 +332,7 @@ TEST(adjacent_tick_time, next_and_previous_around_the_current_tick) {
     database_module_state& m = the_module();
     platform::recursive_guard loader(m.loader_lock);
     platform::recursive_guard stocks(m.stocks_lock);
-    the_stocks().add_loaded(std::move(owned));
+    the_module().stocks.add_loaded(std::move(owned));
     handle->data = s;
   }
   struct adjacent_case {

@@ -30,27 +30,27 @@ class run_mode_test : public account_test {
   void SetUp() override {
     account_test::SetUp();
     set_account_open(false);  // these tests open it, as trading mode and the restore do
-    calendar_state& c = the_calendar();
+    calendar_state& c = the_module().calendar;
     c.days = weekdays(day_date::make(2005, 1, 4), day_date::make(2009, 12, 31));
-    the_run_state().max_day = c.days.back().key();
+    the_module().run.max_day = c.days.back().key();
   }
   int index_of(day_date d) const { return index_of_date(d.to_stamp()); }
 };
 
 TEST_F(run_mode_test, previous_trading_day_of_the_first_day_a_saturday_and_a_monday) {
-  const auto& days = the_calendar().days;
+  const auto& days = the_module().calendar.days;
   EXPECT_EQ(previous_trading_day(days.front().to_stamp()), date_stamp{});
   EXPECT_EQ(previous_trading_day(date_stamp::make(2008, 3, 1)), days[days.size() - 2].to_stamp());  // Saturday
   EXPECT_EQ(previous_trading_day(date_stamp::make(2008, 3, 3, 14, 0, 0)), date_stamp::make(2008, 2, 29));
 }
 
 TEST_F(run_mode_test, free_replay_past_the_max_day_starts_at_the_max_day) {
-  the_run_state().max_day = make_date_key(2008, 6, 2);
+  the_module().run.max_day = make_date_key(2008, 6, 2);
   date_stamp day = date_stamp::make(2009, 1, 5, 9, 30, 0);
   EXPECT_EQ(set_run_mode(RUN_MODE_FREE_REPLAY, &day), 0);
   EXPECT_EQ(day, date_stamp::make(2008, 6, 2, 9, 30, 0));  // the caller's record, time kept
-  EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_FREE_REPLAY);
-  EXPECT_EQ(the_calendar().index.load(), index_of(day_date::make(2008, 6, 2)));
+  EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_FREE_REPLAY);
+  EXPECT_EQ(the_module().calendar.index.load(), index_of(day_date::make(2008, 6, 2)));
   // set_current_day reports, set_run_mode repeats it (the herald drops the copy).
   EXPECT_EQ(herald.calls(), (std::vector<std::string>{"action alice 1 20080602", "action alice 1 20080602"}));
 }
@@ -68,7 +68,7 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
   };
   for (const order_day_case& c : cases) {
     SCOPED_TRACE(c.name);
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().run.run_mode = RUN_MODE_NONE;
     m.pending_orders.clear();
     ASSERT_TRUE(m.store.write_orders({order_placed_on(c.placed)}));
     account_settings saved = default_account_settings(7);
@@ -77,7 +77,7 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
     schedule.set(c.now);
     date_stamp day = c.now;
     EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
-    EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_TRADING);
+    EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_TRADING);
     EXPECT_TRUE(matching_worker_running());
     EXPECT_EQ(+m.settings.cash, 123456);  // read from the file
     EXPECT_EQ(m.pending_orders.size(), c.kept);
@@ -96,7 +96,7 @@ TEST_F(run_mode_test, trading_again_answers_two_and_mode_zero_only_reports) {
   EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 2);
   EXPECT_EQ(herald.calls().size(), reports);  // no report
   EXPECT_EQ(set_run_mode(RUN_MODE_NONE, &day), 0);
-  EXPECT_EQ(the_run_state().run_mode.load(), RUN_MODE_TRADING);
+  EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_TRADING);
   EXPECT_EQ(herald.calls().size(), reports + 1);
 
   // Back to free replay: the worker stops and the pending orders are saved.
@@ -131,7 +131,7 @@ TEST_F(run_mode_test, calendar_listings_of_years_months_and_days) {
 }
 
 TEST_F(run_mode_test, the_free_replay_day_advance_stops_at_the_end_of_the_calendar) {
-  calendar_state& c = the_calendar();
+  calendar_state& c = the_module().calendar;
   c.index = c.count() - 2;
   advance_free_replay_day();
   EXPECT_EQ(c.index.load(), c.count() - 1);
@@ -146,11 +146,11 @@ TEST_F(run_mode_test, restoring_the_day_reads_the_settings_or_starts_a_new_perio
   // A fund curve without its settings file is an account whose settings
   // went missing: refused, the caller's day and the curve kept.
   m.store.append_fund_point(1);
-  the_calendar().index = 42;
+  the_module().calendar.index = 42;
   date_stamp out = date_stamp::make(2009, 3, 2);
   EXPECT_EQ(restore_account_day(&out), &out);
   EXPECT_EQ(out, date_stamp::make(2009, 3, 2));
-  EXPECT_EQ(the_calendar().index.load(), 42);
+  EXPECT_EQ(the_module().calendar.index.load(), 42);
   EXPECT_EQ(m.store.read_fund_curve(nullptr), 1);
   EXPECT_FALSE(account_is_open());
   const auto refused = take_messages();
@@ -161,7 +161,7 @@ TEST_F(run_mode_test, restoring_the_day_reads_the_settings_or_starts_a_new_perio
   m.store.delete_fund_curve();
   EXPECT_EQ(restore_account_day(&out), &out);
   EXPECT_TRUE(account_is_open());
-  const int start = the_calendar().index.load();
+  const int start = the_module().calendar.index.load();
   EXPECT_GE(start, 100);
   EXPECT_EQ(out, date_of_index(start));
   account_settings saved{};
@@ -176,7 +176,7 @@ TEST_F(run_mode_test, restoring_the_day_reads_the_settings_or_starts_a_new_perio
   saved.current_day = 5;
   ASSERT_TRUE(m.store.write_settings(saved));
   restore_account_day(&out);
-  EXPECT_EQ(the_calendar().index.load(), 5);
+  EXPECT_EQ(the_module().calendar.index.load(), 5);
   EXPECT_EQ(out, date_of_index(5));
 }
 

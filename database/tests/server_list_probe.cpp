@@ -8,6 +8,7 @@
 
 #include "database/calendar/calendar_state.h"
 #include "database/calendar/server_list.h"
+#include "database/module_state.h"
 #include "database/tests/recording_modules.h"
 #include "database/calendar/trading_calendar_object.h"
 #include "platform/files.h"
@@ -24,7 +25,7 @@ int main() {
   for (const auto& h : wt_hosts()) std::printf(" %s", h.c_str());
   std::printf("\ndx");
   for (const auto& h : dx_hosts()) std::printf(" %s", h.c_str());
-  const auto& days = the_calendar().days;
+  const auto& days = the_module().calendar.days;
   std::printf("\ndays %zu", days.size());
   if (!days.empty()) std::printf(" %u %u", unsigned(days.front().key()), unsigned(days.back().key()));
   const char* current = calendar->current_data_host();

@@ -85,7 +85,7 @@ TEST_F(stock_loader, sixty_daily_days_reach_back_sixty_days_with_data) {
   ASSERT_NE(load("000001"), nullptr);
   // The 60th weekday with data before the replay day (the suspended Monday
   // does not count) decides the oldest five-minute month prepared.
-  const calendar_state& c = the_calendar();
+  const calendar_state& c = the_module().calendar;
   int counted = 0;
   day_date oldest{};
   for (int i = index_of_date(replay_day.to_stamp()) - 1; i >= 0 && counted < 60; --i) {
@@ -231,7 +231,7 @@ TEST_F(stock_loader, a_stock_loaded_already_touches_no_file_and_only_moves_its_q
   EXPECT_TRUE(world.messages().empty());
   platform::recursive_guard stocks(the_module().stocks_lock);
   EXPECT_EQ(+s->header.time, int(+s->ticks[std::size_t(locate_tick(*s, 7200))].time));
-  EXPECT_EQ(the_stocks().loaded().size(), 1u);
+  EXPECT_EQ(the_module().stocks.loaded().size(), 1u);
 }
 
 TEST_F(stock_loader, a_stock_not_listed_on_the_replay_day_fetches_nothing_in_the_walk) {
@@ -253,7 +253,7 @@ TEST_F(stock_loader, a_file_that_cannot_be_had_fails_the_load_with_its_address) 
   EXPECT_EQ(world.messages(), std::vector<std::string>{"database|下载 data/db/2009/sz/000001/m5/200902-000001.db5 失败!"});
   EXPECT_EQ(stock_ops::get_handle_state(stock_ops::get_stock_handle("000001")), 3);
   platform::recursive_guard stocks(the_module().stocks_lock);
-  EXPECT_TRUE(the_stocks().loaded().empty());
+  EXPECT_TRUE(the_module().stocks.loaded().empty());
 }
 
 // The records of a packed market file, as written.
@@ -343,8 +343,8 @@ TEST_F(stock_loader, two_threads_loading_one_code_end_with_one_stock) {
     b.join();
     EXPECT_EQ(got[0], got[1]);
     platform::recursive_guard stocks(the_module().stocks_lock);
-    ASSERT_EQ(the_stocks().loaded().size(), 1u);
-    EXPECT_EQ(the_stocks().loaded().front().get(), got[0]);
+    ASSERT_EQ(the_module().stocks.loaded().size(), 1u);
+    EXPECT_EQ(the_module().stocks.loaded().front().get(), got[0]);
     EXPECT_EQ(stock_ops::get_stock_handle("000001")->data.load(), got[0]);
   }
 }
@@ -391,7 +391,7 @@ TEST_F(stock_loader, a_load_under_way_across_a_day_change_lists_nothing_of_the_o
   EXPECT_EQ(answered, nullptr);
   {
     platform::recursive_guard stocks(the_module().stocks_lock);
-    EXPECT_TRUE(the_stocks().loaded().empty());
+    EXPECT_TRUE(the_module().stocks.loaded().empty());
     EXPECT_EQ(stock_ops::get_stock_handle("000001")->data.load(), nullptr);
   }
   // The next load is the new day's.
@@ -409,27 +409,27 @@ TEST(chart_history_settings, values_are_taken_from_their_leading_digits) {
   };
   const value_case cases[] = {{"", 0}, {"12", 12}, {"7days", 7}, {"x7", 0}, {"-3", -3}, {"+4", 4}, {"99999999999", 2147483647}};
   for (const value_case& c : cases) EXPECT_EQ(chart_setting_value(c.text), c.value) << c.text;
-  the_chart_history().ktype[0] = -5;
-  the_chart_history().ktype[1] = -2;
-  the_chart_history().ktype[5] = 0;
-  the_chart_history().ktype[6] = 60;
+  the_module().chart_history.ktype[0] = -5;
+  the_module().chart_history.ktype[1] = -2;
+  the_module().chart_history.ktype[5] = 0;
+  the_module().chart_history.ktype[6] = 60;
   const history_counts counts = current_history_counts();
   EXPECT_EQ(counts.tick_days, -5);
   EXPECT_EQ(counts.five_minute_days, 0);
   EXPECT_EQ(counts.daily_days, 60);
-  for (auto& k : the_chart_history().ktype) k = 0;
+  for (auto& k : the_module().chart_history.ktype) k = 0;
 }
 
 TEST(chart_history_settings, read_from_general_cfg_once) {
   test_support::scratch_dir dir;
   setenv("TARSEL_PROGRAM_DIR", dir.path().c_str(), 1);
   read_chart_history_settings();  // no general.cfg: all zero
-  for (auto& k : the_chart_history().ktype) EXPECT_EQ(k.load(), 0);
+  for (auto& k : the_module().chart_history.ktype) EXPECT_EQ(k.load(), 0);
   dir.write("general.cfg", "[login]\nserver=0\n[kgraph]\nKType0=3\nktype5 = 0\nKTYPE6=60\nKType2=5x\n");
   read_chart_history_settings();
   const int expected[] = {3, 0, 5, 0, 0, 0, 60};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(the_chart_history().ktype[std::size_t(i)].load(), expected[i]) << i;
-  for (auto& k : the_chart_history().ktype) k = 0;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(the_module().chart_history.ktype[std::size_t(i)].load(), expected[i]) << i;
+  for (auto& k : the_module().chart_history.ktype) k = 0;
   unsetenv("TARSEL_PROGRAM_DIR");
 }
 

@@ -34,7 +34,7 @@ stock_world::stock_world()
     std::lock_guard<std::mutex> guard(m.date_limits_lock);
     m.date_limits.clear();
   }
-  the_calendar().price_adjustment = 1;
+  the_module().calendar.price_adjustment = 1;
   set_history({0, 0, 0, 0, 0, 0, 0});
   platform::set_message_presenter(&record_message, this);
   platform::set_debug_sink(&record_debug, this);
@@ -50,17 +50,17 @@ stock_world::~stock_world() {
     std::lock_guard<std::mutex> guard(m.date_limits_lock);
     m.date_limits.clear();
   }
-  the_calendar().days.clear();
-  the_calendar().index = 0;
+  the_module().calendar.days.clear();
+  the_module().calendar.index = 0;
   set_history({0, 0, 0, 0, 0, 0, 0});
   set_data_server_groups({}, {});
   unsetenv("TARSEL_PROGRAM_DIR");
 }
 
-void stock_world::set_calendar(std::vector<day_date> days) { the_calendar().days = std::move(days); }
+void stock_world::set_calendar(std::vector<day_date> days) { the_module().calendar.days = std::move(days); }
 
 void stock_world::set_replay(day_date day, unsigned hour, unsigned minute, unsigned second) {
-  the_calendar().index = index_of_date(day.to_stamp());
+  the_module().calendar.index = index_of_date(day.to_stamp());
   clock.set_moment(date_stamp::make(day.year, day.month, day.day, hour, minute, second));
 }
 
@@ -72,7 +72,7 @@ void stock_world::set_listing(std::int32_t code, day_date first) {
 
 void stock_world::set_history(std::vector<int> ktype) {
   ktype.resize(7);
-  for (int i = 0; i < 7; ++i) the_chart_history().ktype[std::size_t(i)] = ktype[std::size_t(i)];
+  for (int i = 0; i < 7; ++i) the_module().chart_history.ktype[std::size_t(i)] = ktype[std::size_t(i)];
 }
 
 market_data_access stock_world::access() {

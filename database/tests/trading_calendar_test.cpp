@@ -36,19 +36,19 @@ class trading_calendar_test : public ::testing::Test {
     host.set_module(MODULE_HERALD, &herald);
     host.set_module(MODULE_SIGNIN, &user);
     the_module().host = &host;
-    calendar_state& c = the_calendar();
+    calendar_state& c = the_module().calendar;
     c.loaded = true;  // construction must not go to the network here
     c.host = &host;
     c.days = weekdays(250);
     c.index = 0;
-    the_run_state().run_mode = RUN_MODE_TRADING;
+    the_module().run.run_mode = RUN_MODE_TRADING;
     object.reset(create_trading_calendar(&host, nullptr));
   }
   void TearDown() override {
     the_module().host = nullptr;
-    the_calendar().host = nullptr;
-    the_calendar().days.clear();
-    the_run_state().run_mode = RUN_MODE_NONE;
+    the_module().calendar.host = nullptr;
+    the_module().calendar.days.clear();
+    the_module().run.run_mode = RUN_MODE_NONE;
   }
   fake_host host;
   recording_herald herald;
@@ -62,13 +62,13 @@ TEST_F(trading_calendar_test, random_start_days_avoid_the_oldest_hundred_of_a_lo
   };
   for (range_case c : {range_case{250, 100, 249}, range_case{60, 0, 59}, range_case{101, 100, 100}}) {
     SCOPED_TRACE(c.days);
-    the_calendar().days = weekdays(c.days);
+    the_module().calendar.days = weekdays(c.days);
     // Seeded with the time at every call: calls within one second agree.
     std::set<int> seen;
     for (int i = 0; i < 50; ++i) {
       date_stamp day{};
       object->pick_random_start_day(&day, 0);
-      const int index = the_calendar().index.load();
+      const int index = the_module().calendar.index.load();
       ASSERT_GE(index, c.lowest);
       ASSERT_LE(index, c.highest);
       EXPECT_EQ(day, date_of_index(index));
@@ -76,16 +76,16 @@ TEST_F(trading_calendar_test, random_start_days_avoid_the_oldest_hundred_of_a_lo
     }
     EXPECT_FALSE(seen.empty());
   }
-  the_calendar().days.clear();
-  the_calendar().index = 0;
+  the_module().calendar.days.clear();
+  the_module().calendar.index = 0;
   date_stamp day = date_stamp::make(2001, 1, 1);
   object->pick_random_start_day(&day, 0);  // empty calendar: no division by zero
   EXPECT_EQ(day, date_stamp{});
-  EXPECT_EQ(the_calendar().index.load(), 0);
+  EXPECT_EQ(the_module().calendar.index.load(), 0);
 }
 
 TEST_F(trading_calendar_test, index_and_next_day_of_trading_days_and_of_a_saturday) {
-  const auto& days = the_calendar().days;
+  const auto& days = the_module().calendar.days;
   const int last = static_cast<int>(days.size()) - 1;
   struct lookup_case {
     const char* name;
@@ -111,7 +111,7 @@ TEST_F(trading_calendar_test, index_and_next_day_of_trading_days_and_of_a_saturd
     }
   }
   EXPECT_FALSE(object->next_trading_day(days[0].to_stamp(), nullptr));
-  the_calendar().days.clear();
+  the_module().calendar.days.clear();
   EXPECT_EQ(object->index_of_date(date_stamp::make(2008, 1, 7)), -1);
   date_stamp out{};
   EXPECT_FALSE(object->next_trading_day(date_stamp::make(2008, 1, 7), &out));
@@ -119,20 +119,20 @@ TEST_F(trading_calendar_test, index_and_next_day_of_trading_days_and_of_a_saturd
 
 TEST_F(trading_calendar_test, set_current_day_moves_the_replay_and_reports_it_once) {
   EXPECT_TRUE(object->set_current_day(date_stamp::make(2008, 1, 8, 9, 30, 0)));
-  EXPECT_EQ(the_calendar().index.load(), 4);
+  EXPECT_EQ(the_module().calendar.index.load(), 4);
   date_stamp current{};
   object->current_day_date(&current);
   EXPECT_EQ(current, date_stamp::make(2008, 1, 8));
   EXPECT_EQ(herald.calls(), std::vector<std::string>{"action alice 2 20080108"});
 
   EXPECT_FALSE(object->set_current_day(date_stamp::make(2008, 1, 5)));  // Saturday
-  EXPECT_EQ(the_calendar().index.load(), 4);
+  EXPECT_EQ(the_module().calendar.index.load(), 4);
   EXPECT_EQ(herald.calls().size(), 1u);  // no report for a holiday
 }
 
 TEST_F(trading_calendar_test, free_replay_never_goes_past_the_max_day) {
-  the_run_state().run_mode = RUN_MODE_FREE_REPLAY;
-  the_run_state().max_day = make_date_key(2008, 1, 10);
+  the_module().run.run_mode = RUN_MODE_FREE_REPLAY;
+  the_module().run.max_day = make_date_key(2008, 1, 10);
   EXPECT_TRUE(object->set_current_day(date_stamp::make(2008, 3, 3)));
   date_stamp current{};
   object->current_day_date(&current);
