@@ -2,16 +2,21 @@
 // use and kept until the module is unloaded, so that it outlives any one
 // instance (a new instance after close_instance finds the calendar, the
 // stocks and the caches as they were). Every part of the module reaches it
-// through the_module(); there is no other module-wide object.
+// through the_module(). The only other module-wide objects are the matching
+// pass's two lookup tables (matching_pass.cpp), scratch space that only the
+// pass uses, under orders_lock.
 //
 // Lock order. When a thread holds more than one of these locks it took them
 // in this order, and it never takes an earlier one while holding a later:
-//   1. orders_lock   the pending orders and the account settings in memory
-//   2. loader_lock   the loaded-stocks list while the loader works on it
-//   3. stocks_lock   the loaded stocks' data (quotes, bars, chart data)
+//   1. worker.control  starting and stopping the matching worker (taken
+//                      holding none of the others; never by the worker's
+//                      own thread, which the stopper joins under it)
+//   2. orders_lock     the pending orders and the account settings in memory
+//   3. loader_lock     the loaded-stocks list while the loader works on it
+//   4. stocks_lock     the loaded stocks' data (quotes, bars, chart data)
 // Whoever holds stocks_lock must not call anything that may load a stock
 // (load_stock, get_price_now, is_ex_rights_day, schedule slot 33), since
-// loading takes loader_lock. The three are recursive.
+// loading takes loader_lock. The last three are recursive.
 // The other locks are leaves: taken inside any of the three, and nothing
 // else is taken while one is held: the account store's store_lock and user
 // lock (account_store.h), the stocks' handles lock (stock_cache.h), the
@@ -28,10 +33,13 @@
 #include <mutex>
 #include <vector>
 
+#include "database/account/account_session_state.h"
 #include "database/account/account_store.h"
+#include "database/account/matching_worker_state.h"
 #include "database/account_moment.h"
 #include "database/account_settings.h"
 #include "database/calendar/calendar_state.h"
+#include "database/calendar/data_servers.h"
 #include "database/calendar/run_state.h"
 #include "database/chart_bar.h"
 #include "database/date_limit_record.h"
@@ -51,9 +59,11 @@ struct database_module_state {
   database_interface* instance = nullptr;  // the one instance while it exists
   std::unique_ptr<trading_calendar> calendar_object;  // handed out by slot 10; made once
 
-  // The trading calendar and where the replay stands in it, the run mode.
+  // The trading calendar and where the replay stands in it, the run mode,
+  // the data servers (fixed at start-up).
   calendar_state calendar;
   run_state run;
+  data_server_list servers;
 
   // The stocks in memory and what chart building keeps between requests.
   chart_history_settings chart_history;  // read when an instance is made
@@ -63,6 +73,8 @@ struct database_module_state {
   shared_daily_cache daily_cache;  // the index daily file every stock shares
 
   account_store store;
+  account_session_state session;  // guarded by orders_lock (account_session.cpp)
+  matching_worker_state worker;   // its own `control` lock (matching_worker.cpp)
 
   // Listing dates: records of every sign-in, the latest sign-in's first.
   std::mutex date_limits_lock;

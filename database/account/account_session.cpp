@@ -6,7 +6,6 @@
 
 #include "database/account/account_check.h"
 #include "database/account/account_resume.h"
-#include "database/account/account_lock.h"
 #include "database/calendar/calendar_state.h"
 #include "database/market_data/market_of_code.h"
 #include "database/account/matching_worker.h"
@@ -20,27 +19,12 @@
 
 namespace {
 
-// Guarded by orders_lock, except `open`, which is also read without it.
-struct account_session {
-  std::string user;  // the signed-in user the session belongs to; "" none
-  int refusal = ACCOUNT_NO_USER;  // a refusal code, or ACCOUNT_NO_USER when not refused
-  std::string reason;
-  std::vector<account_file_damage> damaged;
-  account_lock lock;
-  std::atomic<bool> open{false};
-};
-
-account_session& the_session() {
-  static account_session session;
-  return session;
-}
-
 account_check_result check_files(const std::string& user) {
   database_module_state& m = the_module();
   return check_account_files(m.store, user, the_module().calendar.count(), signin_market_lookup(m.host), true);
 }
 
-void refuse(account_session& s, int code, const std::string& reason) {
+void refuse(account_session_state& s, int code, const std::string& reason) {
   s.refusal = code;
   s.reason = reason;
   s.open = false;
@@ -57,7 +41,7 @@ void report_index_codes(const account_check_result& r) {
 }
 
 // Forgets the account in memory; keeps the lock when `keep_lock`.
-void close_locked(account_session& s, bool keep_lock) {
+void close_locked(account_session_state& s, bool keep_lock) {
   database_module_state& m = the_module();
   m.pending_orders.clear();
   m.settings = default_account_settings(0);
@@ -80,7 +64,7 @@ void end_trading() {
   if (trading) save_account_moment();  // while the account and the replay moment are still there
   if (trading) stop_matching_worker();
   platform::recursive_guard guard(m.orders_lock);
-  if (the_session().open.load()) {
+  if (the_module().session.open.load()) {
     m.store.write_orders(m.pending_orders);
     m.store.write_settings(m.settings);
   }
@@ -91,7 +75,7 @@ void end_trading() {
 
 void begin_account_session(const std::string& user) {
   database_module_state& m = the_module();
-  account_session& s = the_session();
+  account_session_state& s = the_module().session;
   end_trading();
   platform::recursive_guard guard(m.orders_lock);
   const bool same_user = s.lock.held() && s.user == user;
@@ -126,13 +110,13 @@ void end_account_session() {
   database_module_state& m = the_module();
   end_trading();
   platform::recursive_guard guard(m.orders_lock);
-  close_locked(the_session(), false);
+  close_locked(the_module().session, false);
 }
 
 int account_state(std::string* reason) {
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
-  const account_session& s = the_session();
+  const account_session_state& s = the_module().session;
   if (reason) reason->clear();
   if (s.refusal != ACCOUNT_NO_USER) {
     if (reason) *reason = s.reason;
@@ -142,13 +126,13 @@ int account_state(std::string* reason) {
   return s.open.load() ? ACCOUNT_OPEN : ACCOUNT_CLOSED;
 }
 
-bool account_is_open() { return the_session().open.load(); }
+bool account_is_open() { return the_module().session.open.load(); }
 
-void set_account_open(bool open) { the_session().open = open; }
+void set_account_open(bool open) { the_module().session.open = open; }
 
 bool open_account(bool restore_day) {
   database_module_state& m = the_module();
-  account_session& s = the_session();
+  account_session_state& s = the_module().session;
   const std::string user = m.store.user();
   if (user.empty()) return false;
   if (!s.open.load()) {
@@ -182,7 +166,7 @@ bool open_account(bool restore_day) {
 
 bool prepare_account_reset() {
   database_module_state& m = the_module();
-  account_session& s = the_session();
+  account_session_state& s = the_module().session;
   if (s.refusal == ACCOUNT_DAMAGED) {
     if (!move_damaged_aside(s.damaged)) {
       platform::show_message("提示", "不能把损坏的账户文件移到一旁, 账户未重置", platform::MB_OK);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "database/account/matching_pass.h"
+#include "database/module_state.h"
 #include "database/neutral_on_failure.h"
 #include "database/account/order_book.h"
 #include "platform/debug_trace.h"
@@ -14,24 +15,6 @@
 #include "platform/sleep.h"
 
 namespace {
-
-struct worker_state {
-  std::mutex control;  // start and stop; never held by the worker thread
-  std::thread thread;  // guarded by control
-  std::atomic<bool> exists{false};       // `thread` holds a thread; read without `control`
-  std::atomic<bool> alive{false};        // the thread runs its loop
-  std::atomic<bool> worker_stop{false};  // the loop ends after the pass that reads it set
-  std::atomic<std::thread::id> worker_id{};
-  // Passes are numbered from 1; `started` is the number of the latest pass
-  // begun, `finished` that of the latest pass ended.
-  std::atomic<std::uint64_t> started{0};
-  std::atomic<std::uint64_t> finished{0};
-};
-
-worker_state& the_worker() {
-  static worker_state state;
-  return state;
-}
 
 constexpr std::uint32_t pause_ms = 100;
 constexpr std::uint32_t wake_timeout_ms = 5000;
@@ -41,7 +24,7 @@ constexpr std::uint32_t wake_timeout_ms = 5000;
 // Nothing it runs may end it: a pass that throws is over, and the loop goes
 // on; whatever else throws ends the loop as a stop would.
 void worker_loop(std::promise<bool>* ready) {
-  worker_state& w = the_worker();
+  matching_worker_state& w = the_module().worker;
   try {
     // Held open for the thread's life, so that callers of run_matching_now
     // who open them by name meet the same two events.
@@ -74,7 +57,7 @@ void worker_loop(std::promise<bool>* ready) {
 // Wakes the worker for the pass after which it reads worker_stop: keeps the
 // wake-up signalled until the worker has taken it, then waits for that pass.
 void wake_worker() {
-  worker_state& w = the_worker();
+  matching_worker_state& w = the_module().worker;
   if (!w.alive.load() || std::this_thread::get_id() == w.worker_id.load()) return;
   const std::uint64_t wanted = w.started.load() + 1;
   platform::named_event timeout(event_trade_timeout);
@@ -90,10 +73,10 @@ void wake_worker() {
 
 }  // namespace
 
-bool matching_worker_running() { return the_worker().exists.load(); }
+bool matching_worker_running() { return the_module().worker.exists.load(); }
 
 bool start_matching_worker() {
-  worker_state& w = the_worker();
+  matching_worker_state& w = the_module().worker;
   std::lock_guard<std::mutex> guard(w.control);
   if (w.thread.joinable()) return true;
   reconcile_available_cash();
@@ -117,7 +100,7 @@ bool start_matching_worker() {
 }
 
 void stop_matching_worker() {
-  worker_state& w = the_worker();
+  matching_worker_state& w = the_module().worker;
   std::lock_guard<std::mutex> guard(w.control);
   if (!w.thread.joinable()) return;
   w.worker_stop.store(true);
@@ -129,7 +112,7 @@ void stop_matching_worker() {
 }
 
 void run_matching_now() {
-  worker_state& w = the_worker();
+  matching_worker_state& w = the_module().worker;
   if (!w.alive.load() || std::this_thread::get_id() == w.worker_id.load()) return;
   // The pass runs here, on the caller's thread, at once: a replay moving at
   // full speed asks for one every replayed minute and must not wait out the

@@ -13,6 +13,7 @@
 #include "database/market_data/data_file_path.h"
 #include "database/market_data/market_data_access.h"
 #include "database/module_state.h"
+#include "database/module_state.h"
 #include "herald/herald_interface.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -34,12 +35,6 @@ namespace {
   platform::terminate_process(0);
 }
 
-char g_current_host[1024];  // written without a lock, as its callers expect
-
-// Both orders of the two groups, made once when the list is loaded and
-// never changed afterwards, so pointers into them stay valid.
-std::vector<std::string> g_wt_first, g_dx_first;
-
 }  // namespace
 
 const char* current_data_host() {
@@ -56,12 +51,12 @@ const char* current_data_host() {
     chosen = &base;
     break;
   }
-  std::snprintf(g_current_host, sizeof g_current_host, "%s", chosen->c_str());
-  return g_current_host;
+  std::snprintf(the_module().servers.current_host, sizeof the_module().servers.current_host, "%s", chosen->c_str());
+  return the_module().servers.current_host;
 }
 
 const char* data_host_at(int index) {
-  const std::vector<std::string>& order = login_server_preference() == 1 ? g_dx_first : g_wt_first;
+  const std::vector<std::string>& order = login_server_preference() == 1 ? the_module().servers.dx_first : the_module().servers.wt_first;
   if (index < 0 || static_cast<std::size_t>(index) >= order.size()) return nullptr;
   return order[static_cast<std::size_t>(index)].c_str();
 }
@@ -77,10 +72,10 @@ void load_server_list() {
 
   // 3-5: the two groups.
   std::vector<std::string> wt = read_server_group(list_path, "wt_host"), dx = read_server_group(list_path, "dx_host");
-  g_wt_first = wt;
-  g_wt_first.insert(g_wt_first.end(), dx.begin(), dx.end());
-  g_dx_first = dx;
-  g_dx_first.insert(g_dx_first.end(), wt.begin(), wt.end());
+  the_module().servers.wt_first = wt;
+  the_module().servers.wt_first.insert(the_module().servers.wt_first.end(), dx.begin(), dx.end());
+  the_module().servers.dx_first = dx;
+  the_module().servers.dx_first.insert(the_module().servers.dx_first.end(), wt.begin(), wt.end());
   set_data_server_groups(std::move(wt), std::move(dx));
 
   // 6: the herald reads its version section from the same file (it may end
