@@ -67,8 +67,8 @@ int get_stock::get_version() {
   const std::size_t dot = version_.find('.');
   if (dot == std::string::npos) return 0;
   const std::string_view text(version_);
-  return leading_integer(text.substr(0, dot), leading_blanks::refused) * 100 +
-         leading_integer(text.substr(dot + 1), leading_blanks::refused);
+  return leading_integer(text.substr(0, dot), leading_blanks::refused, leading_sign::accepted) * 100 +
+         leading_integer(text.substr(dot + 1), leading_blanks::refused, leading_sign::accepted);
 }
 
 int get_stock::copy_stock_pool(stock_entry* out, unsigned max_count) {

@@ -19,5 +19,6 @@ void parse_list_content(const std::uint8_t* data, std::size_t size, std::vector<
 }
 
 std::int32_t stock_code_value(const stock_entry& entry) {
-  return leading_integer(std::string_view(entry.code, sizeof entry.code), leading_blanks::refused);
+  return leading_integer(std::string_view(entry.code, sizeof entry.code), leading_blanks::refused,
+                         leading_sign::accepted);
 }

@@ -19,7 +19,8 @@ login_reply read_login_reply_file(const std::string& path) {
   const unsigned session_length =
       platform::read_ini_string(reply_section, session_key, "0", session, sizeof session, path.c_str());
   login_reply reply;
-  reply.login_state = leading_integer(std::string_view(state, state_length), leading_blanks::refused);
+  reply.login_state =
+      leading_integer(std::string_view(state, state_length), leading_blanks::refused, leading_sign::accepted);
   reply.session.assign(session, session_length);
   return reply;
 }
@@ -32,7 +33,8 @@ login_reply read_login_reply_text(const char* text, std::size_t length) {
   const unsigned session_length =
       platform::read_ini_text(text, length, reply_section, session_key, "0", session, sizeof session);
   login_reply reply;
-  reply.login_state = leading_integer(std::string_view(state, state_length), leading_blanks::refused);
+  reply.login_state =
+      leading_integer(std::string_view(state, state_length), leading_blanks::refused, leading_sign::accepted);
   reply.session.assign(session, session_length);
   return reply;
 }

@@ -2,12 +2,24 @@
 
 #include <limits>
 
-std::int32_t leading_integer(std::string_view text, leading_blanks blanks) {
+namespace {
+
+bool passed_over(char c, leading_blanks blanks) {
+  switch (blanks) {
+    case leading_blanks::refused: return false;
+    case leading_blanks::spaces_and_tabs: return c == ' ' || c == '\t';
+    case leading_blanks::skipped: return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int32_t leading_integer(std::string_view text, leading_blanks blanks, leading_sign sign) {
   std::size_t i = 0;
-  if (blanks == leading_blanks::skipped)
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  while (i < text.size() && passed_over(text[i], blanks)) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+  if (sign == leading_sign::accepted && i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
   }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "signin/signin_interface.h"
+#include "support/leading_integer.h"
 
 market_lookup signin_market_lookup(host_interface* host) {
   return [host](int code) -> int {
@@ -15,12 +16,7 @@ market_lookup signin_market_lookup(host_interface* host) {
 
 std::int32_t code_number(const char* code_text) {
   if (!code_text) return 0;
-  std::int64_t value = 0;
-  for (const char* p = code_text; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<std::int32_t>(value);
+  return leading_integer(code_text, leading_blanks::refused, leading_sign::refused);
 }
 
 const char* market_text(int market) {

@@ -6,19 +6,12 @@
 
 #include "database/module_state.h"
 #include "support/config_file.h"
+#include "support/leading_integer.h"
 
 int chart_setting_value(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t(INT_MAX) + 1) value = std::int64_t(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+  // Only spaces and tabs may stand before the number: a setting that starts
+  // on another blank reads 0.
+  return leading_integer(text, leading_blanks::spaces_and_tabs, leading_sign::accepted);
 }
 
 void read_chart_history_settings() {

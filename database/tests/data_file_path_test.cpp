@@ -103,6 +103,8 @@ TEST_F(catalog, market_texts_of_the_signin_numbers) {
   EXPECT_EQ(code_number("000001"), 1);
   EXPECT_EQ(code_number("600000.sh"), 600000);
   EXPECT_EQ(code_number(" 1"), 0);
+  EXPECT_EQ(code_number("-5"), 0);  // a code has no sign
+  EXPECT_EQ(code_number("+5"), 0);
   EXPECT_EQ(code_number(nullptr), 0);
   EXPECT_EQ(code_number("99999999999"), INT32_MAX);
 }

@@ -407,7 +407,10 @@ TEST(chart_history_settings, values_are_taken_from_their_leading_digits) {
     const char* text;
     int value;
   };
-  const value_case cases[] = {{"", 0}, {"12", 12}, {"7days", 7}, {"x7", 0}, {"-3", -3}, {"+4", 4}, {"99999999999", 2147483647}};
+  const value_case cases[] = {{"", 0}, {"12", 12}, {"7days", 7}, {"x7", 0}, {"-3", -3}, {"+4", 4}, {"99999999999", 2147483647},
+                               // Spaces and tabs only may stand first; a line break or another blank reads 0.
+                               {" \t 12", 12}, {"\t-12", -12}, {"\n12", 0}, {"\r12", 0}, {"\v12", 0},
+                               {"-99999999999", -2147483647 - 1}};
   for (const value_case& c : cases) EXPECT_EQ(chart_setting_value(c.text), c.value) << c.text;
   the_module().chart_history.ktype[0] = -5;
   the_module().chart_history.ktype[1] = -2;

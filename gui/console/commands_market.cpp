@@ -16,6 +16,7 @@
 #include "gui/text_format.h"
 #include "gui/text_parsing.h"
 #include "schedule/schedule_interface.h"
+#include "support/leading_integer.h"
 
 namespace {
 
@@ -287,8 +288,11 @@ void console_session::watch(const words& w) {
   std::vector<std::string> lines{"自选 " + std::to_string(list.size()) + " 只:"};
   database_interface* db = desk_->database();
   const bool priced = db && db->get_run_mode() != RUN_MODE_NONE;
-  for (const std::string& code : list)
+  // The watch list holds only the six-digit codes watch() was given above.
+  for (const std::string& code : list) {
+    const int number = leading_integer(code, leading_blanks::refused, leading_sign::refused);
     lines.push_back("  " + desk_->stock_label(code) +
-                    (priced ? " 现价 " + price_text(db->get_price_now(std::stoi(code))) : std::string()));
+                    (priced ? " 现价 " + price_text(db->get_price_now(number)) : std::string()));
+  }
   out_->lines(lines);
 }

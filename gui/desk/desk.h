@@ -143,7 +143,8 @@ class desk {
   // could not be had, which loading the stock tells (a stock not listed yet
   // loads without fetching). Otherwise it is not listed or suspended.
   bool data_files_refused(const std::string& code);
-  // The watched stock (the last one asked for) and the watch list.
+  // The watched stock (the last one asked for) and the watch list. watch()
+  // takes a six-digit code (parse_code's form), as the list then holds.
   std::string watched();
   void watch(const std::string& code);
   bool unwatch(const std::string& code);
@@ -178,12 +179,12 @@ class desk {
     std::int64_t sell_all = 0;
   };
   bool ticket(const std::string& typed_code, price3 price, ticket_view* out, std::string* reason);
-  // The day's price band of a loaded stock.
+  // The day's price band of a loaded stock; `code` is its six-digit text.
   price_band band_today(stock_handle* stock, const std::string& code);
   // Places an order at the current replay moment, once the exchange's rules
   // and the account (settings, positions, the reservation function) allow
   // it; a refusal says why. the placed record (with
-  // its moment) in `placed`.
+  // its moment) in `placed`. `code` is six digits (parse_code's form).
   desk_result place_order(const std::string& code, int side, price3 limit, int volume, order_record* placed);
   // The text of an order: "买入 600000 浦发银行 100 股 @ 10.05".
   std::string order_text(const order_record& o);

@@ -10,6 +10,7 @@
 #include "gui/desk/desk_text.h"
 #include "schedule/schedule_interface.h"
 #include "signin/signin_interface.h"
+#include "support/leading_integer.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
                                 (data_files_refused(code) ? " 没有数据 (数据文件取不到), 不能委托"
                                                           : " 没有数据 (尚未上市或停牌), 不能委托"));
   order_record o{};
-  o.code = std::stoi(code);
+  o.code = leading_integer(code, leading_blanks::refused, leading_sign::refused);
   o.side = side;
   o.limit = limit;
   o.volume = volume;

@@ -7,6 +7,7 @@
 #include "gui/desk/desk.h"
 #include "gui/desk/desk_text.h"
 #include "gui/desk/order_rules.h"
+#include "support/leading_integer.h"
 #include "support/trade_costs.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr int listing_days_looked_at = 5;
 price_band desk::band_today(stock_handle* stock, const std::string& code) {
   database_interface* db = database();
   band_facts f;
-  f.code = std::stoi(code);
+  f.code = leading_integer(code, leading_blanks::refused, leading_sign::refused);  // six digits (desk.h)
   f.day = replay_moment().date_only();
   f.st = is_st_name(stock_name(code));
   book_block book{};
@@ -72,6 +73,7 @@ bool desk::ticket(const std::string& typed, price3 price, ticket_view* out, std:
   stock_handle* stock = open_stock(typed, &code, reason);
   if (!stock) return false;
   out->code = code;
+  const int number = leading_integer(code, leading_blanks::refused, leading_sign::refused);  // six digits
   out->band = band_today(stock, code);
   book_block book{};
   quote_header q{};
@@ -81,21 +83,21 @@ bool desk::ticket(const std::string& typed, price3 price, ticket_view* out, std:
   if (settings(&s) && out->price.in_cents() > 0) {
     const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
     out->buyable = lot_buyable_volume(
-        std::stoi(code), largest_buyable_volume(s.available_cash, out->price.in_cents(), rates, 1));
+        number, largest_buyable_volume(s.available_cash, out->price.in_cents(), rates, 1));
   }
   for (const position_view& p : positions())
-    if (p.record.code == std::stoi(code)) {
+    if (p.record.code == number) {
       out->held = p.record.total_volume;
       out->sellable = std::max<std::int64_t>(0, std::int64_t{p.record.available_volume});
     }
-  out->sell_all = std::min<std::int64_t>(out->sellable, largest_order_volume(std::stoi(code)));
+  out->sell_all = std::min<std::int64_t>(out->sellable, largest_order_volume(number));
   return true;
 }
 
 // The refusal of an order by the exchange's rules and by what the account
 // allows; empty when it may go to the database. Loads the stock.
 std::string desk::order_refusal(const std::string& code, int side, price3 limit, int volume) {
-  const int number = std::stoi(code);
+  const int number = leading_integer(code, leading_blanks::refused, leading_sign::refused);  // six digits (desk.h)
   std::string why;
   std::int64_t held = 0, sellable = 0;
   bool has_position = false;

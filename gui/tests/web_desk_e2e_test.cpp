@@ -188,4 +188,26 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   EXPECT_EQ(product.finish(), 0) << product.output();
 }
 
+// A web_port setting that is no port: the browser desk does not start and
+// says which number it read. A number beyond 32 bits is held at the 32-bit
+// maximum, so it is refused rather than wrapped onto some other port.
+TEST(web_desk_e2e, a_web_port_that_is_no_port_is_refused_with_the_number_read) {
+  product_world world;
+  ASSERT_TRUE(world.start_server());
+  const std::string general = world.dir().read("program/general.cfg");
+  struct port_case {
+    const char* setting;
+    const char* shown;
+  };
+  const port_case cases[] = {{"-1", "-1"}, {" 65536", "65536"}, {"4294967297", "2147483647"}};
+  for (const port_case& c : cases) {
+    world.dir().write("program/general.cfg", general + "[gui]\nweb_port=" + c.setting + "\n");
+    const auto r = world.run("quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(utf8(u8"浏览器桌面没有启动 (端口 ") + c.shown + utf8(u8" 不可用)")), std::string::npos)
+        << c.setting << "\n" << r.out;
+    EXPECT_EQ(r.out.find("http://127.0.0.1:"), std::string::npos) << c.setting << "\n" << r.out;
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/shell_open.h"
 #include "platform/text_encoding.h"
 #include "support/config_file.h"
+#include "support/leading_integer.h"
 
 desk_web::desk_web(host_interface* host, desk& the_desk, std::function<void(const std::string&)> say,
                    std::function<bool(const std::string&)> answer)
@@ -24,7 +25,9 @@ std::string desk_web::address() const { return running_ && server_ ? server_->ad
 void desk_web::start() {
   if (running_) return;
   const config_file cfg = config_file::open_config("general.cfg");
-  const int port = std::atoi(cfg.read_value("gui", "web_port").c_str());
+  // Read as atoi reads it, except that a number beyond 32 bits is held at
+  // the nearest 32-bit value (and so refused below) instead of wrapping.
+  const int port = leading_integer(cfg.read_value("gui", "web_port"), leading_blanks::skipped, leading_sign::accepted);
   const bool open_browser = cfg.read_value("gui", "open_browser") == "1";
   api_ = std::make_unique<desk_api>(host_, *desk_);
   server_ = std::make_unique<desk_server>();

@@ -36,7 +36,7 @@ TEST(version_number, reads_leading_decimal_digits_like_atoi) {
   for (const number_case& c : std::vector<number_case>{
            {"", 0}, {"2009", 2009}, {"05", 5}, {"7x", 7}, {"x7", 0}, {" 12", 12}, {"-3", -3}, {"+4", 4},
            {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}}) {
-    EXPECT_EQ(leading_integer(c.text, leading_blanks::skipped), c.value) << c.text;
+    EXPECT_EQ(leading_integer(c.text, leading_blanks::skipped, leading_sign::accepted), c.value) << c.text;
   }
 }
 

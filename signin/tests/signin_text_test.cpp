@@ -31,14 +31,15 @@ TEST(leading_integer, reads_sign_and_leading_digits_only) {
       {"-99999999999", std::numeric_limits<std::int32_t>::min()},
   };
   for (const row& r : rows)
-    EXPECT_EQ(leading_integer(r.text, leading_blanks::refused), r.value) << '"' << r.text << '"';
+    EXPECT_EQ(leading_integer(r.text, leading_blanks::refused, leading_sign::accepted), r.value)
+        << '"' << r.text << '"';
 }
 
 TEST(leading_integer, stops_at_the_end_of_its_field) {
   const char field[4] = {'1', '2', '3', '4'};  // no terminator
-  EXPECT_EQ(leading_integer(std::string_view(field, 2), leading_blanks::refused), 12);
+  EXPECT_EQ(leading_integer(std::string_view(field, 2), leading_blanks::refused, leading_sign::accepted), 12);
   const char with_nul[6] = {'6', '0', '\0', '7', '7', '7'};
-  EXPECT_EQ(leading_integer(std::string_view(with_nul, 6), leading_blanks::refused), 60);
+  EXPECT_EQ(leading_integer(std::string_view(with_nul, 6), leading_blanks::refused, leading_sign::accepted), 60);
 }
 
 TEST(percent_encode, keeps_unreserved_bytes_and_escapes_the_rest) {
