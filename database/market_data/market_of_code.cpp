@@ -1,7 +1,5 @@
 #include "database/market_data/market_of_code.h"
 
-#include <climits>
-
 #include "signin/signin_interface.h"
 #include "support/leading_integer.h"
 

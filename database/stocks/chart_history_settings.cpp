@@ -1,8 +1,6 @@
 #include "database/stocks/chart_history_settings.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 
 #include "database/module_state.h"
 #include "support/config_file.h"

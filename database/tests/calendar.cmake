@@ -1,3 +1,5 @@
+# Tests of the calendar, the run modes, the data server list and start-up,
+# and of the instance with its operation table.
 tarsel_test(trading_calendar_test LABELS unit
   SOURCES trading_calendar_test.cpp
   LIBS database_core tarsel_test_support)
