@@ -36,6 +36,7 @@
 #include "database/account/account_session_state.h"
 #include "database/account/account_store.h"
 #include "database/account/matching_worker_state.h"
+#include "database/account/pending_order_list.h"
 #include "database/account_moment.h"
 #include "database/account_settings.h"
 #include "database/calendar/calendar_state.h"
@@ -83,7 +84,7 @@ struct database_module_state {
   // The signed-in user's account in memory; the files are the state of
   // record. Both guarded by orders_lock.
   account_settings settings = default_account_settings(0);
-  std::vector<order_record> pending_orders;  // placement order
+  pending_order_list pending_orders;  // placement order
 
   // The T+1 switch in force on the replay day and the calendar index it was
   // fixed for: a change of the setting takes effect from the next day

@@ -82,33 +82,49 @@ stock_handle* handle_of_code(std::int32_t code) {
 
 // The orders of one stock in a pass, by their places in the pending list,
 // and the lowest cursor among them after the last pass (-1: not known, or
-// an order not positioned yet).
+// an order not positioned yet). `highest_buy` and `lowest_sell` bound the
+// limits of its buy and sell orders: a trade at or above every buy limit
+// and at or below every sell limit fills none of them.
 struct stock_group {
   std::int32_t code = 0;
   stock_handle* handle = nullptr;
   std::vector<std::size_t> orders;
   int lowest_cursor = -1;
+  bool has_buy = false, has_sell = false;
+  price3 highest_buy{}, lowest_sell{};
+
+  bool may_fill_on(price3 trade) const {
+    return (has_buy && trade < highest_buy) || (has_sell && trade > lowest_sell);
+  }
 };
 
 // The pending orders grouped by code in order of first appearance, each
 // group's orders in placement order. Kept from pass to pass while the
-// pending orders are the same codes in the same places (most passes), so a
-// pass over unchanged orders hashes nothing. Guarded by orders_lock.
+// pending list has not changed (its change count stands) and the replay
+// moves forward within one day (most passes), so a pass over unchanged
+// orders neither hashes nor compares them; a moment earlier than the last
+// pass's, or another day, regroups, since the kept cursors belong to later
+// trades.
+// Guarded by orders_lock.
 class pass_groups {
  public:
   // The groups are the first `used()` of the answer.
-  std::vector<stock_group>& build(const std::vector<order_record>& orders) {
-    if (same_orders(orders)) return groups_;
-    codes_.resize(orders.size());
-    for (std::size_t i = 0; i < orders.size(); ++i) codes_[i] = orders[i].code;
+  std::vector<stock_group>& build(const pending_order_list& orders, date_stamp day, int now) {
+    const bool moved_back = !(day == day_) || now < now_;
+    day_ = day;
+    now_ = now;
+    if (!moved_back && grouped_ && orders.changes() == changes_) return groups_;
+    grouped_ = true;
+    changes_ = orders.changes();
     for (stock_group& g : groups_) {
       g.orders.clear();
       g.lowest_cursor = -1;
+      g.has_buy = g.has_sell = false;
     }
     used_ = 0;
     slots_.assign(slot_count_for(orders.size()), -1);
     for (std::size_t i = 0; i < orders.size(); ++i) {
-      const std::int32_t code = codes_[i];
+      const std::int32_t code = orders[i].code;
       std::size_t at = std::size_t(std::uint32_t(code) * 2654435761u) & (slots_.size() - 1);
       while (slots_[at] >= 0 && groups_[std::size_t(slots_[at])].code != code) at = (at + 1) & (slots_.size() - 1);
       if (slots_[at] < 0) {
@@ -118,28 +134,32 @@ class pass_groups {
         g.handle = handle_of_code(code);
         slots_[at] = int(used_++);
       }
-      groups_[std::size_t(slots_[at])].orders.push_back(i);
+      stock_group& g = groups_[std::size_t(slots_[at])];
+      g.orders.push_back(i);
+      const order_record& o = orders[i];
+      if (o.side == ORDER_SIDE_BUY && (!g.has_buy || o.limit > g.highest_buy)) {
+        g.has_buy = true;
+        g.highest_buy = o.limit;
+      } else if (o.side == ORDER_SIDE_SELL && (!g.has_sell || o.limit < g.lowest_sell)) {
+        g.has_sell = true;
+        g.lowest_sell = o.limit;
+      }
     }
     return groups_;
   }
   std::size_t used() const { return used_; }
-  // The next pass regroups (the pending orders changed under the groups).
-  void forget() { codes_.clear(); codes_.push_back(-1); }
 
  private:
-  bool same_orders(const std::vector<order_record>& orders) const {
-    if (orders.size() != codes_.size()) return false;
-    for (std::size_t i = 0; i < orders.size(); ++i)
-      if (orders[i].code != codes_[i]) return false;
-    return true;
-  }
   static std::size_t slot_count_for(std::size_t n) {
     std::size_t size = 16;
     while (size < n * 2) size *= 2;
     return size;
   }
   std::vector<stock_group> groups_;
-  std::vector<std::int32_t> codes_{-1};  // the codes grouped, in list order; never matches at first
+  bool grouped_ = false;
+  std::uint64_t changes_ = 0;  // the list's change count when it was grouped
+  date_stamp day_{};  // the day and moment of the last pass
+  int now_ = INT_MIN;
   std::vector<int> slots_;
   std::size_t used_ = 0;
 };
@@ -157,7 +177,7 @@ void run_matching_pass() {
   const date_stamp day = date_of_index(the_module().calendar.index.load());
 
   static pass_groups grouping;
-  std::vector<stock_group>& all = grouping.build(m.pending_orders);
+  std::vector<stock_group>& all = grouping.build(m.pending_orders, day, now);
   const std::size_t group_count = grouping.used();
   // Loading takes the loader's and the stocks' locks: before stocks_lock.
   for (std::size_t n = 0; n < group_count; ++n)
@@ -181,6 +201,23 @@ void run_matching_pass() {
       // No order of the stock has a trade to look at yet.
       if (g.lowest_cursor >= 0 && (std::size_t(g.lowest_cursor) >= count || int(ticks[g.lowest_cursor].time) > now))
         continue;
+      // Every order positioned: the new trades are read once for the whole
+      // group. When none of them can fill any of its orders, each order's
+      // cursor moves past them, as the rule itself would move it.
+      if (g.lowest_cursor >= 0) {
+        std::size_t next = std::size_t(g.lowest_cursor);
+        while (next < count && int(ticks[next].time) <= now && !g.may_fill_on(ticks[next].price)) ++next;
+        if (next >= count || int(ticks[next].time) > now) {
+          int lowest = INT_MAX;
+          for (std::size_t i : g.orders) {
+            order_record& o = m.pending_orders[i];
+            if (std::size_t(o.tick_cursor) < next) o.tick_cursor = int(next);
+            lowest = std::min(lowest, int(o.tick_cursor));
+          }
+          g.lowest_cursor = lowest;
+          continue;
+        }
+      }
       int lowest = INT_MAX;
       for (std::size_t i : g.orders) {
         order_record& o = m.pending_orders[i];
@@ -192,7 +229,6 @@ void run_matching_pass() {
       g.lowest_cursor = lowest;
     }
   }
-  if (!filled.empty()) grouping.forget();
 
   // Fills in placement order, each out of the book and its file before it
   // is booked (as a crash test requires).

@@ -58,7 +58,11 @@ bool enter_trading() {
     platform::recursive_guard guard(m.orders_lock);
     if (!open_account(false)) return false;
     m.store.read_settings(&m.settings);  // a failed read leaves the settings as they were
-    if (m.pending_orders.empty()) m.store.read_orders(&m.pending_orders);
+    if (m.pending_orders.empty()) {
+      std::vector<order_record> stored;
+      m.store.read_orders(&stored);
+      m.pending_orders = std::move(stored);
+    }
     date_stamp now{};
     // Orders left from another replay day are dropped without refund. Without
     // a replay moment there is nothing to compare with, and nothing is dropped.

@@ -301,4 +301,63 @@ TEST_F(matching_pass_test, an_order_meets_only_trades_made_after_it) {
   EXPECT_EQ(history[0].filled_at, with_trading_time(day_at(10).to_stamp(), 1866));
 }
 
+// A pass keeps its grouping of the orders while nothing changes; whatever
+// changes between two passes must not hide a trade that fills.
+TEST_F(matching_pass_test, a_change_between_passes_never_hides_a_fill) {
+  // Trades every 10 seconds from 10:00:10 at 10.00, one at 9.80 at 10:10:00.
+  std::vector<tick_record> ticks;
+  for (int t = 1810; t <= 2400; t += 10) ticks.push_back(tick_at(t, t == 2400 ? yuan(9.8) : yuan(10)));
+  load_test_stock(code_a, ticks);
+  database_module_state& m = the_module();
+  auto at = [&](int t) { schedule.set(with_trading_time(day_at(10).to_stamp(), t)); };
+  auto filled_at = [&]() {
+    std::vector<trade_record> history;
+    m.store.read_history(0, 0xffffffff, &history);
+    return history.empty() ? -1 : trading_seconds_of(history.back().filled_at);
+  };
+
+  // Two buys of one stock: 9.50 and 9.60, both below every trade so far.
+  order_record low = make_order(code_a, ORDER_SIDE_BUY, yuan(9.5), 100);
+  order_record other = make_order(code_a, ORDER_SIDE_BUY, yuan(9.6), 100);
+  at(1900);  // placed in two seconds, so that one can be cancelled alone
+  ASSERT_TRUE(place(&low));
+  at(1901);
+  ASSERT_TRUE(place(&other));
+  at(2000);
+  run_matching_pass();
+  at(2100);
+  run_matching_pass();
+  ASSERT_EQ(m.pending_orders.size(), 2u);
+
+  // The 9.50 order is replaced by one of the same stock at 9.90, in the
+  // same place of the list: the trade at 9.80 is below its limit.
+  ASSERT_TRUE(cancel(low));
+  order_record high = make_order(code_a, ORDER_SIDE_BUY, yuan(9.9), 100);
+  ASSERT_TRUE(place(&high));
+  at(2400);
+  run_matching_pass();
+  EXPECT_EQ(filled_at(), 2400);
+  ASSERT_EQ(m.pending_orders.size(), 1u);
+  EXPECT_EQ(m.pending_orders[0].limit, yuan(9.6));
+
+  // The same orders back with their first cursors and the moment earlier
+  // than the last pass's (as after a restore): the 9.80 trade still fills
+  // the 9.90 buy once the replay reaches it.
+  const order_record kept = m.pending_orders[0];
+  m.pending_orders = {kept};
+  m.store.write_orders(m.pending_orders);
+  at(2300);
+  run_matching_pass();
+  EXPECT_EQ(m.pending_orders.size(), 1u);
+  order_record again = kept;
+  again.limit = yuan(9.9);
+  again.tick_cursor = 0;
+  m.pending_orders = {again};
+  at(2390);
+  run_matching_pass();
+  at(2400);
+  run_matching_pass();
+  EXPECT_TRUE(m.pending_orders.empty());
+}
+
 }  // namespace
