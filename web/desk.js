@@ -574,7 +574,7 @@ function wire() {
 }
 
 // For the browser tests: the page's state and its charts.
-window.tarselDesk = {desk, chart};
+window.tarselDesk = {desk, chart, toast};
 
 async function main() {
   const periods = $('periods');
