@@ -2,9 +2,14 @@
 // pass over loaded stocks, on account files and daily files made here.
 #include "database/account/order_book.h"
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+
 #include "database/account/account_operations.h"
 #include "database/account/apply_fill.h"
 #include "database/account/matching_pass.h"
+#include "database/account/matching_rule.h"
 #include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 
@@ -358,6 +363,78 @@ TEST_F(matching_pass_test, a_change_between_passes_never_hides_a_fill) {
   at(2400);
   run_matching_pass();
   EXPECT_TRUE(m.pending_orders.empty());
+}
+
+// Passes at uneven moments over orders of two stocks placed between them,
+// several per stock on both sides, fill exactly as the matching rule run on
+// each order alone from its first cursor: the same orders, at the same
+// trades and prices.
+TEST_F(matching_pass_test, passes_fill_as_the_rule_on_each_order_alone) {
+  std::mt19937 gen(20261220);
+  struct stock_ticks {
+    std::int32_t code;
+    std::vector<tick_record> ticks;
+  };
+  stock_ticks stocks[2] = {{code_a, {}}, {code_b, {}}};
+  for (stock_ticks& s : stocks) {
+    int cents = s.code == code_a ? 1000 : 2000;
+    for (int t = 1806; t < 5400; t += int(gen() % 4)) {  // a quarter share the second before
+      cents += int(gen() % 5) - 2;
+      s.ticks.push_back(tick_at(t, price3::from_cents(cents), price3::from_cents(cents + 1),
+                                price3::from_cents(cents - 1)));
+    }
+    load_test_stock(s.code, s.ticks);
+  }
+  database_module_state& m = the_module();
+  m.store.write_positions({position_record{code_a, yuan(10), 1'000'000, 1'000'000},
+                           position_record{code_b, yuan(20), 1'000'000, 1'000'000}});
+
+  struct fill {
+    std::int32_t code, side, cents, at;
+    bool operator<(const fill& o) const {
+      return std::tie(code, side, cents, at) < std::tie(o.code, o.side, o.cents, o.at);
+    }
+    bool operator==(const fill& o) const = default;
+  };
+  std::vector<order_record> placed;
+  int t = 1805;
+  while (t < 5300) {
+    t += int(gen() % 30);
+    schedule.set(with_trading_time(day_at(10).to_stamp(), t));
+    if (gen() % 3 == 0) {
+      stock_ticks& s = stocks[gen() % 2];
+      // The limit within a few cents of the last trade so far.
+      int last = s.code == code_a ? 1000 : 2000;
+      for (const tick_record& k : s.ticks)
+        if (int(k.time) <= t) last = int(k.price.in_cents());
+      const bool buy = gen() % 2 == 0;
+      order_record o = make_order(s.code, buy ? ORDER_SIDE_BUY : ORDER_SIDE_SELL,
+                                  price3::from_cents(last + int(gen() % 9) - 4), 100);
+      if (place(&o)) placed.push_back(o);
+    }
+    if (gen() % 2 == 0) run_matching_pass();
+  }
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 5400));
+  run_matching_pass();
+
+  std::vector<fill> expected;
+  for (order_record o : placed) {
+    const std::vector<tick_record>& ticks = (o.code == code_a ? stocks[0] : stocks[1]).ticks;
+    if (match_order(&o, ticks.data(), ticks.size(), 5400, day_at(10).to_stamp()))
+      expected.push_back({o.code, o.side, int(o.fill_price.in_cents()), trading_seconds_of(o.filled_at)});
+  }
+  std::vector<trade_record> history;
+  m.store.read_history(0, 0xffffffff, &history);
+  std::vector<fill> got;
+  for (const trade_record& r : history)
+    got.push_back({r.code, r.side, int(r.fill_price.in_cents()), trading_seconds_of(r.filled_at)});
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  ASSERT_GT(placed.size(), 40u);
+  ASSERT_GT(expected.size(), 10u);  // enough fills to tell
+  ASSERT_LT(expected.size(), placed.size());  // and orders left pending
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(m.pending_orders.size(), placed.size() - expected.size());
 }
 
 }  // namespace
