@@ -377,10 +377,12 @@ int main(int argc, char** argv) {
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("in_memory_replay" + round).c_str(), bm_in_memory_replay)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
+    // A day at full speed takes a few milliseconds: ten of them a round, so
+    // that one descheduling does not decide the round.
     benchmark::RegisterBenchmark(("speed_max_without_orders" + round).c_str(), bm_speed_max_without_orders)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Iterations(10)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("speed_max_with_orders" + round).c_str(), bm_speed_max_with_orders)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
+        ->Iterations(10)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
