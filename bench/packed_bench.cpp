@@ -111,6 +111,16 @@ void bm_read_packed_file(benchmark::State& state, const tick_file* f) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f->content.size()));
 }
 
+// The baselines' decoder: the packed file's stream straight into `out`,
+// sized for the whole content beforehand.
+bool decode_whole(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>* out) {
+  std::size_t dest_len = out->size();
+  std::size_t src_len = file.size() - packed_header_size;
+  return LzmaUncompress(out->data(), &dest_len, file.data() + packed_header_size, &src_len, file.data() + 14,
+                        lzma_props_size) == 0 &&
+         dest_len == out->size();
+}
+
 void bm_pread_and_decode(benchmark::State& state, const tick_file* f) {
   const int fd = ::open(f->path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -124,11 +134,7 @@ void bm_pread_and_decode(benchmark::State& state, const tick_file* f) {
       state.SkipWithError("pread failed");
       break;
     }
-    std::size_t dest_len = out.size();
-    std::size_t src_len = file.size() - packed_header_size;
-    if (LzmaUncompress(out.data(), &dest_len, file.data() + packed_header_size, &src_len, file.data() + 14,
-                       lzma_props_size) != 0 ||
-        dest_len != out.size()) {
+    if (!decode_whole(file, &out)) {
       state.SkipWithError("LzmaUncompress failed");
       break;
     }
@@ -152,11 +158,7 @@ void bm_open_pread_and_decode(benchmark::State& state, const tick_file* f) {
       state.SkipWithError("open or pread failed");
       break;
     }
-    std::size_t dest_len = out.size();
-    std::size_t src_len = file.size() - packed_header_size;
-    if (LzmaUncompress(out.data(), &dest_len, file.data() + packed_header_size, &src_len, file.data() + 14,
-                       lzma_props_size) != 0 ||
-        dest_len != out.size()) {
+    if (!decode_whole(file, &out)) {
       state.SkipWithError("LzmaUncompress failed");
       break;
     }

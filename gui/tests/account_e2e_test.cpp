@@ -55,7 +55,7 @@ std::size_t count_of(const std::string& text, const std::string& part) { return 
 
 TEST(account_e2e, a_setting_changed_before_trading_waits_for_the_restored_account) {
   product_world world;
-  world.dir().write("program/data/setting_trader.db", settings_bytes(stored_account()));
+  world.write_account(stored_account());
   ASSERT_TRUE(world.start_server());
   const auto r = world.run(
       "login trader e2e-pass\n"
@@ -82,7 +82,7 @@ TEST(account_e2e, a_setting_changed_before_trading_waits_for_the_restored_accoun
 TEST(account_e2e, two_users_in_one_program_never_share_an_account) {
   product_world world;
   ASSERT_TRUE(world.add_user("trader2", product_world::password_md5));
-  world.dir().write("program/data/setting_trader.db", settings_bytes(stored_account()));
+  world.write_account(stored_account());
   ASSERT_TRUE(world.start_server());
   const auto r = world.run(
       "login trader e2e-pass\n"
@@ -176,7 +176,7 @@ TEST(account_e2e, a_second_program_on_the_same_account_is_refused_and_the_first_
 
 TEST(account_e2e, a_session_taken_over_ends_trading_writes_the_account_and_lets_it_go) {
   product_world world;
-  world.dir().write("program/data/setting_trader.db", settings_bytes(default_account_settings(1)));
+  world.write_account(default_account_settings(1));
   ASSERT_TRUE(world.start_server());
   running_product first(world);
   ASSERT_TRUE(first.started());

@@ -27,8 +27,7 @@ class account_world {
     account_settings start = default_account_settings(start_day);
     start.period_days = period_days;
     start.cash = start.available_cash = cash;
-    world.dir().write("program/data/setting_trader.db",
-                      std::string(reinterpret_cast<const char*>(&start), sizeof start));
+    world.write_account(start);
     started = world.start_server();
   }
   test_support::process_result run(const std::string& commands) {

@@ -19,7 +19,7 @@ namespace {
 TEST(desk_browser, the_desk_page_in_chromium) {
   product_world world;
   const account_settings start = default_account_settings(1);  // the period starts on 2010-01-05
-  world.dir().write("program/data/setting_trader.db", std::string(reinterpret_cast<const char*>(&start), sizeof start));
+  world.write_account(start);
   ASSERT_TRUE(world.start_server());
   desk_test::live_product product(world);
   const std::string line = product.wait_for("http://127.0.0.1:");

@@ -23,8 +23,7 @@ class desk_world {
  public:
   explicit desk_world(int start_day = 1) {
     const account_settings start = default_account_settings(start_day);
-    world.dir().write("program/data/setting_trader.db",
-                      std::string(reinterpret_cast<const char*>(&start), sizeof start));
+    world.write_account(start);
     started = world.start_server();
   }
   test_support::process_result run(const std::string& commands) {

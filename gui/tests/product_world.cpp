@@ -84,6 +84,10 @@ test_support::process_result product_world::run(const std::string& script, int t
   return test_support::run_process(program() + "center", options);
 }
 
+void product_world::write_account(const account_settings& settings) {
+  dir_.write("program/data/setting_trader.db", std::string(reinterpret_cast<const char*>(&settings), sizeof settings));
+}
+
 bool product_world::add_user(const std::string& name, const std::string& password_md5) {
   test_support::process_options add;
   add.args = {"users", "add", name, "--md5", "--users", dir_ / "users.txt"};
@@ -93,15 +97,12 @@ bool product_world::add_user(const std::string& name, const std::string& passwor
 
 extern "C" char** environ;
 
-running_product::running_product(product_world& world) : out_path_(world.dir() / "background_output.txt") {
-  int in_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0) return;
-  const int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int spawn_product(product_world& world, int in_fd, int out_fd, int err_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
   posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   posix_spawn_file_actions_addchdir_np(&actions, world.program().c_str());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -115,8 +116,17 @@ running_product::running_product(product_world& world) : out_path_(world.dir() /
   std::string program = world.program() + "center", go = "-go";
   char* argv[] = {program.data(), go.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
+  const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
+  return spawned ? int(pid) : -1;
+}
+
+running_product::running_product(product_world& world) : out_path_(world.dir() / "background_output.txt") {
+  int in_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) return;
+  const int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int pid = spawn_product(world, in_pipe[0], out_fd, out_fd);
+  if (pid > 0) pid_ = pid;
   close(in_pipe[0]);
   close(out_fd);
   in_fd_ = in_pipe[1];

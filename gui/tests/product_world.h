@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/account_settings.h"
 #include "tests/test_support/scratch_dir.h"
 #include "tests/test_support/subprocess.h"
 #include "tools/tests/running_program.h"
@@ -34,6 +35,10 @@ class product_world {
 
   // Runs the product with `script` as its input, at most `timeout_ms`.
   test_support::process_result run(const std::string& script, int timeout_ms = 90000);
+
+  // Puts `settings` in place as the stored settings of the user's account
+  // (the other account files are made by the product as it needs them).
+  void write_account(const account_settings& settings);
 
   // Adds a user to the server's users file (the server reads it at every
   // sign-in); false when tarsel_vendor refused the name.
@@ -85,6 +90,12 @@ class running_product {
   bool ended_ = false;
   int status_ = 0;
 };
+
+// Starts "center -go" in the world's program directory (the world's
+// TARSEL_PROGRAM_DIR, no TARSEL_DEBUG) with these descriptors as its
+// standard input, output and error. Its process id, -1 when it could not be
+// started; the caller waits for it and closes its own descriptors.
+int spawn_product(product_world& world, int in_fd, int out_fd, int err_fd);
 
 // Whether nobody holds the flock of `path` (it is taken and let go at once).
 bool lock_is_free(const std::string& path);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,8 +19,6 @@
 #include "gui/tests/product_world.h"
 #include "tests/http_server.h"
 #include "tests/test_support/utf8.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,25 +42,7 @@ class terminal_product {
     if (pipe2(out, O_CLOEXEC) != 0) return;
     out_ = out[0];
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, world.program().c_str());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("TARSEL_PROGRAM_DIR=", 0) != 0 && entry.rfind("TARSEL_DEBUG=", 0) != 0) env.push_back(entry);
-    }
-    env.push_back("TARSEL_PROGRAM_DIR=" + world.program());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = world.program() + "center", go = "-go";
-    char* argv[] = {program.data(), go.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawn_product(world, slave, out[1], out[1]);
     close(slave);
     close(out[1]);
   }

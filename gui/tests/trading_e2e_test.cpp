@@ -35,7 +35,7 @@ TEST(trading_e2e, a_period_of_three_days_with_a_buy_the_t_plus_one_refusal_a_sel
   // The account starts its period on calendar day 1 (2010-01-05), so that
   // the script knows its days; everything else is the default account.
   const account_settings start = default_account_settings(1);
-  world.dir().write("program/data/setting_trader.db", std::string(reinterpret_cast<const char*>(&start), sizeof start));
+  world.write_account(start);
   ASSERT_TRUE(world.start_server());
   const auto r = world.run(
       "login trader e2e-pass\n"

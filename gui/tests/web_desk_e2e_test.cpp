@@ -40,7 +40,7 @@ using desk_test::live_product;
 TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   product_world world;
   const account_settings start = default_account_settings(1);  // the period starts on 2010-01-05
-  world.dir().write("program/data/setting_trader.db", std::string(reinterpret_cast<const char*>(&start), sizeof start));
+  world.write_account(start);
   ASSERT_TRUE(world.start_server());
   live_product product(world);
   const std::string line = product.wait_for("http://127.0.0.1:");

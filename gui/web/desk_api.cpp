@@ -589,11 +589,14 @@ void desk_api::publish_changes(event_hub& hub) {
   const json orders = json::parse(handle("orders", "{}", &status));
   const json positions = json::parse(handle("positions", "{}", &status));
   const json assets = json::parse(handle("assets", "{}", &status));
-  const json history = json::parse(handle("history", "{}", &status));
+  int trade_count = 0;
+  auto* db = static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
+  if (!db) return;
+  db_buffer<trade_record> trades{db, db->get_trade_history(0, 0xffffffffu, &trade_count)};
   const json account = {{"orders", orders.value("orders", json::array())},
                         {"positions", positions.value("positions", json::array())},
                         {"assets", assets}};
-  std::vector<json> fills;
+  std::vector<std::string> fills;
   {
     std::lock_guard<std::mutex> guard(lock_);
     const std::string a = account.dump();
@@ -601,12 +604,13 @@ void desk_api::publish_changes(event_hub& hub) {
       last_account_ = a;
       account_event = account;
     }
-    const json trades = history.value("trades", json::array());
+    // Only the trades after those already seen become fill events.
+    const std::size_t count = trades.data ? std::size_t(trade_count) : 0;
     if (trades_known_)
-      for (std::size_t i = trades_seen_; i < trades.size(); ++i) fills.push_back(trades[i]);
-    trades_seen_ = trades.size();
-    trades_known_ = history.value("ok", false);
+      for (std::size_t i = trades_seen_; i < count; ++i) fills.push_back(trade_json(trades.data[i]));
+    trades_seen_ = count;
+    trades_known_ = true;
   }
   if (!account_event.is_null()) hub.publish("account", account_event.dump(), true);
-  for (const json& f : fills) hub.publish("fill", f.dump(), false);
+  for (const std::string& f : fills) hub.publish("fill", f, false);
 }
