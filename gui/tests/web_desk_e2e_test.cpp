@@ -25,6 +25,8 @@
 #include <thread>
 
 #include "database/account_settings.h"
+#include "database/order_record.h"
+#include "database/trade_record.h"
 #include "gui/tests/live_product.h"
 #include "gui/tests/product_world.h"
 #include "tests/test_support/utf8.h"
@@ -183,6 +185,58 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
     EXPECT_NE(text.find("\"asks\":false"), std::string::npos) << text;
     EXPECT_FALSE(page.post("answer", {{"yes", true}}).value("ok", true));
   }
+
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+// A user who traded before signs in: the trades already in the history are
+// the page's history, not fills to announce.
+TEST(web_desk_e2e, earlier_trades_are_not_announced_as_fills_at_sign_in) {
+  product_world world;
+  world.write_account(default_account_settings(1));
+  trade_record earlier{};
+  earlier.code = 600000;
+  earlier.side = ORDER_SIDE_BUY;
+  earlier.fill_price = price3::make(33, 60);
+  earlier.volume = 100;
+  earlier.filled_at = date_stamp::make(2010, 1, 5, 10);
+  world.dir().write("program/data/histrade_trader.db",
+                    std::string(reinterpret_cast<const char*>(&earlier), sizeof earlier));
+  ASSERT_TRUE(world.start_server());
+  live_product product(world);
+  const std::string line = product.wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product.output();
+  desk_page page(line.substr(line.find("http://")));
+
+  std::mutex lock;
+  std::string events;
+  std::atomic<bool> reading{true};
+  std::thread stream([&] {
+    httplib::Client c("127.0.0.1", page.port);
+    c.set_read_timeout(30, 0);
+    c.Get("/api/events", {{"Cookie", page.cookie}}, [&](const char* data, std::size_t n) {
+      std::lock_guard<std::mutex> guard(lock);
+      events.append(data, n);
+      return reading.load();
+    });
+  });
+  // The stream is open (its first clock event came) before the sign-in.
+  bool open = false;
+  for (int i = 0; i < 100 && !open; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard<std::mutex> guard(lock);
+    open = events.find("event: clock") != std::string::npos;
+  }
+  EXPECT_TRUE(open) << events;
+  ASSERT_TRUE(page.post("login", {{"user", "trader"}, {"password", "e2e-pass"}}).value("ok", false));
+  EXPECT_EQ(page.post("history")["trades"].size(), 1u);
+  // Two of the publisher's account reads (one a second) after the sign-in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  reading = false;
+  ASSERT_TRUE(page.post("replay", {{"date", "2010-01-05"}}).value("ok", false));  // an event ends the read
+  stream.join();
+  EXPECT_EQ(events.find("event: fill"), std::string::npos) << events;
 
   product.send("quit");
   EXPECT_EQ(product.finish(), 0) << product.output();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/account_state.h"
 #include "database/book_block.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
@@ -589,9 +590,20 @@ void desk_api::publish_changes(event_hub& hub) {
   const json orders = json::parse(handle("orders", "{}", &status));
   const json positions = json::parse(handle("positions", "{}", &status));
   const json assets = json::parse(handle("assets", "{}", &status));
-  int trade_count = 0;
   auto* db = static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
   if (!db) return;
+  // Whose history it is: the first read of an account's history is where its
+  // announcements start, not a list of new fills. The account's state is
+  // asked before the history is read, so that a history read before the
+  // account was bound never counts as that account's.
+  const int state = db->get_account_state(nullptr, 0);
+  auto* sign = static_cast<signin*>(host_->get_module(MODULE_SIGNIN));
+  user_info info{};
+  const std::string owner =
+      (state == ACCOUNT_CLOSED || state == ACCOUNT_OPEN) && sign && sign->get_user_info(&info) == 0
+          ? std::string(info.user_name, strnlen(info.user_name, sizeof info.user_name))
+          : std::string();
+  int trade_count = 0;
   db_buffer<trade_record> trades{db, db->get_trade_history(0, 0xffffffffu, &trade_count)};
   const json account = {{"orders", orders.value("orders", json::array())},
                         {"positions", positions.value("positions", json::array())},
@@ -606,6 +618,10 @@ void desk_api::publish_changes(event_hub& hub) {
     }
     // Only the trades after those already seen become fill events.
     const std::size_t count = trades.data ? std::size_t(trade_count) : 0;
+    if (owner != trades_owner_) {
+      trades_owner_ = owner;
+      trades_known_ = false;
+    }
     if (trades_known_)
       for (std::size_t i = trades_seen_; i < count; ++i) fills.push_back(trade_json(trades.data[i]));
     trades_seen_ = count;

@@ -71,6 +71,9 @@ class desk_api {
   // What was last published, to send only changes.
   std::string last_clock_, last_quote_, last_account_;
   std::uint64_t account_read_ms_ = 0;  // the publisher's own; monotonic
+  // The trades already seen of the history of the account bound to
+  // trades_owner_ ("" none); none known until that history was read once.
+  std::string trades_owner_;
   std::size_t trades_seen_ = 0;
   bool trades_known_ = false;
   std::uint32_t days_started_ = 0;
