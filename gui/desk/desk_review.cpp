@@ -149,7 +149,10 @@ std::vector<std::string> desk::review_lines(const review_view& v, bool whole) {
   std::string line = "  收益率 " + percent(r.total_return);
   line += "  年化 " + (r.annual_return ? percent(*r.annual_return) : std::string("—"));
   line += "  最大回撤 " + plain(r.max_drawdown * 100, "%.2f%%");
-  if (r.drawdown_trough) line += " (" + date_key_text(r.drawdown_peak) + " 至 " + date_key_text(r.drawdown_trough) + ")";
+  // A peak without a date is the capital the curve starts from.
+  if (r.drawdown_trough)
+    line += " (" + (r.drawdown_peak ? date_key_text(r.drawdown_peak) : std::string("期初")) + " 至 " +
+            date_key_text(r.drawdown_trough) + ")";
   lines.push_back(line);
   lines.push_back("  波动率 " + (r.volatility ? plain(*r.volatility * 100, "%.2f%%") : std::string("—")) + "  夏普比率 " +
                   (r.sharpe ? plain(*r.sharpe, "%.2f") : std::string("—")));

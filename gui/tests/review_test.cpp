@@ -2,7 +2,12 @@
 // floating-point ones once with Python's statistics module, as noted).
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "gui/desk/desk.h"
 #include "gui/desk/review.h"
+#include "tests/fakes/fake_host.h"
 
 namespace {
 
@@ -102,6 +107,25 @@ TEST(review, sells_match_buys_first_in_first_out_and_shares_from_before_have_no_
   EXPECT_EQ(r.wins, 1);
   EXPECT_NEAR(r.average_win, 5'000, 1e-6);   // 150 x 11 - (100 x 10 + 50 x 12) = 50 yuan
   EXPECT_NEAR(r.average_loss, 10'000, 1e-6); // 50 x (12 - 10) = 100 yuan
+}
+
+// The desk's review line of a period whose largest drawdown runs from the
+// starting capital, a peak without a date: it is named as the period's start.
+TEST(review_lines, a_drawdown_from_the_starting_capital_names_the_start) {
+  review_input in;
+  in.start_assets = 10'000'000;
+  in.start_date_key = 0;  // the curve's first point has no day before it
+  in.points = {{day(5), 9'900'000}, {day(6), 9'950'000}};
+  fake_host host;
+  desk d(&host);
+  desk::review_view v;
+  v.first_day = day(5);
+  v.last_day = day(6);
+  v.figures = review(in);
+  std::string drawdown;
+  for (const std::string& l : d.review_lines(v, false))
+    if (l.find("最大回撤") != std::string::npos) drawdown = l;
+  EXPECT_NE(drawdown.find("(期初 至 2010-01-05)"), std::string::npos) << drawdown;
 }
 
 }  // namespace

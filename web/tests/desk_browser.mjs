@@ -154,12 +154,13 @@ try {
   check(await waitFor(() => window.tarselDesk.chart.fundLine.data().length >= 1, 10000), 'the fund curve has the day\'s point');
   await page.click('#tabs button[data-tab="positions_tab"]');
   await page.screenshot({path: path.join(shots, 'desk_trading_next_day.png')});
-  // Three notices at once stay clear of what a trader clicks while they show.
+  // Three notices at once stay in the left column, clear of the chart, the
+  // account tabs and what a trader clicks while they show.
   const covered = await inPage(() => {
     for (let i = 0; i < 3; ++i) window.tarselDesk.toast('[提示] 交易日结束,随机开始新的交易起点 ' + i);
     const boxes = [...document.querySelectorAll('#toasts .toast')].map((t) => t.getBoundingClientRect());
     const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    return ['play', 'speed', 'seek', 'play_until', 'periods', 'order_button', 'order_price', 'order_volume']
+    return ['center', 'right', 'play', 'speed', 'seek', 'play_until', 'periods', 'order_button', 'order_price', 'order_volume']
         .filter((id) => document.getElementById(id))
         .filter((id) => boxes.some((b) => hit(b, document.getElementById(id).getBoundingClientRect())));
   });
