@@ -1,7 +1,9 @@
 # The simulated account: its files and session, the order book, matching,
 # fills, forced sales, the day's start and end, where trading resumes.
 target_sources(database_core PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/account/account_change.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_check.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/account/account_journal.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_lock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_operations.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_ranges.cpp

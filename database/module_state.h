@@ -31,8 +31,11 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "database/account/account_change.h"
 #include "database/account/account_session_state.h"
 #include "database/account/account_store.h"
 #include "database/account/matching_worker_state.h"
@@ -97,6 +100,14 @@ struct database_module_state {
   // MSG_DAY_START and MSG_DAY_CHECK and kept in the moment file, so that
   // neither a second message nor a restart runs it again for that day.
   std::atomic<int> day_start_index{no_day_start_index};
+  // The change being made and the one waiting to be written
+  // (account_change.h): how deep changes are nested, the account as it is
+  // once the waiting change is on disk, its last try (monotonic ms) and
+  // its message. Guarded by orders_lock.
+  int change_depth = 0;
+  std::optional<account_memory> memory_after_write;
+  std::uint64_t write_tried_ms = 0;
+  std::string write_message;
   // When the moment file was last written during play (monotonic ms).
   std::atomic<std::uint64_t> moment_saved_ms{0};
 

@@ -7,9 +7,22 @@
 
 #include <exception>
 
+#include "database/account/account_notices.h"
 #include "platform/debug_trace.h"
 
 namespace database_edge {
+
+// How deep this thread is inside the module's edges: the messages the
+// account queued are shown when the outermost one returns, holding none of
+// the module's locks.
+inline thread_local int depth = 0;
+
+struct edge_scope {
+  edge_scope() { ++depth; }
+  ~edge_scope() {
+    if (--depth == 0) account_notices::show_waiting();
+  }
+};
 
 inline void trace_failure(const char* operation) noexcept {
   try {
@@ -24,6 +37,7 @@ inline void trace_failure(const char* operation) noexcept {
 // Answers body() or, when it throws, `failure`.
 template <typename Result, typename Body>
 Result answer_or(const char* operation, Result failure, Body&& body) noexcept {
+  edge_scope edge;
   try {
     return body();
   } catch (...) {
@@ -35,6 +49,7 @@ Result answer_or(const char* operation, Result failure, Body&& body) noexcept {
 // Runs body(); when it throws, the operation simply ends.
 template <typename Body>
 void run(const char* operation, Body&& body) noexcept {
+  edge_scope edge;
   try {
     body();
   } catch (...) {
@@ -46,6 +61,7 @@ void run(const char* operation, Body&& body) noexcept {
 // throws, null and a count of 0.
 template <typename Element, typename Body>
 Element* buffer_or_none(const char* operation, int* count, Body&& body) noexcept {
+  edge_scope edge;
   try {
     return body();
   } catch (...) {

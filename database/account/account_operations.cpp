@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "database/account/account_change.h"
 #include "database/account/account_session.h"
 #include "database/account/account_check.h"
 #include "database/account/apply_fill.h"
@@ -49,6 +50,7 @@ int get_settings(account_settings* out) {
 
 void set_settings(const account_settings* in) {
   if (!in) return;
+  if (retry_account_write(true)) return;  // no change while one waits to be written
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
   // Before the account is open the settings in memory are no account's:
@@ -64,6 +66,7 @@ void set_settings(const account_settings* in) {
   // period of no days, a day outside the calendar) are refused where they
   // are entered, by the table the stored files are checked against.
   if (!settings_out_of_range(*in, the_module().calendar.count()).empty()) return;
+  account_change change;
   m.settings = *in;
   m.store.write_settings(m.settings);
 }
@@ -79,9 +82,10 @@ trade_record* get_trade_history(std::uint32_t from, std::uint32_t to, int* count
 }
 
 bool delete_trade_history(std::uint32_t from, std::uint32_t to) {
+  if (retry_account_write(true)) return false;
   database_module_state& m = the_module();
-  platform::recursive_guard guard(m.orders_lock);
-  return m.store.delete_history(from, to);
+  account_change change;
+  return m.store.delete_history(from, to) && change.commit();
 }
 
 position_record* get_positions(int* count) {
@@ -114,17 +118,19 @@ std::int64_t get_total_assets() {
 }
 
 void reset_account() {
+  if (retry_account_write(true)) return;
   database_module_state& m = the_module();
   platform::recursive_guard guard(m.orders_lock);
   // Nobody signed in, or the account held by another program: nothing is
   // touched. A damaged account has its damaged files moved aside first.
   if (!prepare_account_reset()) return;
+  account_change change;  // the whole reset, one change
   m.pending_orders.clear();  // no refunds: the balances start afresh
   m.store.write_orders(m.pending_orders);
   m.store.write_today_trades({});
   m.store.write_positions({});
   reset_account_settings();  // defaults, random start day, settings written, fund curve deleted
-  set_account_open(true);
+  if (change.commit()) set_account_open(true);
 }
 
 int get_remaining_days() {

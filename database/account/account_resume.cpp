@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "database/account/account_change.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/day_handlers.h"
 #include "database/module_state.h"
@@ -23,8 +24,9 @@ void write_moment_locked(const date_stamp* moment) {
   else if (!replay_moment(&record.moment))
     return;
   record.day_start_index = m.day_start_index.load();
+  account_change change;  // joins the change being made, if any
   m.store.write_moment(record);
-  m.moment_saved_ms = platform::tick_count_ms();
+  if (change.commit()) m.moment_saved_ms = platform::tick_count_ms();
 }
 
 void keep_later(date_stamp* latest, const date_stamp& candidate, const date_stamp& day) {
@@ -77,15 +79,15 @@ void run_day_start_once() {
   database_module_state& m = the_module();
   const int index = the_module().calendar.index.load();
   if (m.day_start_index.load() == index) return;
+  if (retry_account_write(false)) return;  // runs once the waiting change is written
+  // The processing, its record and the moment are one change: whole, or
+  // run again after a restart.
+  account_change change;
   open_trading_day();
-  // Recorded after the processing: a crash in the middle runs it again, and
-  // what it already sold is no longer there to be sold twice.
-  {
-    platform::recursive_guard guard(m.orders_lock);
-    m.day_start_index = index;
-    fix_t_plus_one_for(index);
-  }
+  m.day_start_index = index;
+  fix_t_plus_one_for(index);
   save_account_moment();
+  change.commit();
 }
 
 date_stamp account_resume_moment(date_stamp day) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "database/account/account_change.h"
 #include "database/account/account_check.h"
+#include "database/account/account_notices.h"
 #include "database/account/account_resume.h"
 #include "database/calendar/calendar_state.h"
 #include "database/market_data/market_of_code.h"
@@ -14,6 +16,7 @@
 #include "database/calendar/run_state.h"
 #include "database/calendar/trading_calendar_object.h"
 #include "platform/debug_trace.h"
+#include "platform/durable_file.h"
 #include "platform/message_box.h"
 #include "support/user_name.h"
 
@@ -38,6 +41,31 @@ void report_index_codes(const account_check_result& r) {
     std::snprintf(text, sizeof text, "持仓中的 %06d 是指数代码 (早期版本接受过这样的委托), 予以保留", code);
     platform::show_message("提示", text, platform::MB_OK);
   }
+}
+
+// Redoes or drops the change a crash interrupted, before any file of the
+// account is read; the person is told which. The store is bound to the
+// user and its lock held. False (the account refused, the journal kept for
+// the next try) when a complete change cannot be written.
+bool finish_interrupted_change(account_session_state& s) {
+  int error = 0;
+  std::string file;
+  switch (the_module().store.recover_journal(&error, &file)) {
+    case account_store::recovery::none:
+      return true;
+    case account_store::recovery::completed:
+      account_notices::post("提示", "上次中断的操作已完成");
+      return true;
+    case account_store::recovery::dropped:
+      account_notices::post("提示", "上次中断的操作已撤销");
+      return true;
+    case account_store::recovery::failed:
+      break;
+  }
+  const std::string reason = "上次中断的操作不能完成: 账户文件 " + file + " 写入失败: " + platform::file_error_text(error);
+  refuse(s, ACCOUNT_DAMAGED, reason);
+  account_notices::post("提示", reason);
+  return false;
 }
 
 // Forgets the account in memory; keeps the lock when `keep_lock`.
@@ -65,6 +93,7 @@ void end_trading() {
   if (trading) stop_matching_worker();
   platform::recursive_guard guard(m.orders_lock);
   if (the_module().session.open.load()) {
+    account_change change;
     m.store.write_orders(m.pending_orders);
     m.store.write_settings(m.settings);
   }
@@ -96,6 +125,8 @@ void begin_account_session(const std::string& user) {
       refuse(s, ACCOUNT_LOCK_FAILED, "不能打开账户锁文件 lock_" + user + ".db");
       return;
   }
+  m.store.set_user(user);
+  if (!finish_interrupted_change(s)) return;
   const account_check_result checked = check_files(user);
   if (!checked.damaged.empty()) {
     refuse(s, ACCOUNT_DAMAGED, damage_message(checked));
@@ -103,7 +134,6 @@ void begin_account_session(const std::string& user) {
     return;
   }
   report_index_codes(checked);
-  m.store.set_user(user);
 }
 
 void end_account_session() {
@@ -136,6 +166,7 @@ bool open_account(bool restore_day) {
   const std::string user = m.store.user();
   if (user.empty()) return false;
   if (!s.open.load()) {
+    if (!finish_interrupted_change(s)) return false;
     const account_check_result checked = check_files(user);
     if (!checked.damaged.empty()) {
       const std::string message = damage_message(checked);

@@ -1,22 +1,39 @@
 #include "database/account/account_store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "database/account/account_files.h"
+#include "database/account/account_journal.h"
 #include "database/account/record_file.h"
+#include "platform/durable_file.h"
+#include "platform/files.h"
 #include "platform/program_path.h"
 #include "support/user_name.h"
+
+namespace files = account_files;
 
 account_store::account_store(std::string data_dir) : data_dir_(std::move(data_dir)) {}
 
 void account_store::set_user(const std::string& name) {
-  std::lock_guard<std::mutex> guard(user_lock_);
-  user_ = name;
+  platform::recursive_guard guard(store_lock_);
+  {
+    std::lock_guard<std::mutex> user_guard(user_lock_);
+    user_ = name;
+  }
+  // Another account's change: what it left in its journal is redone when
+  // that account is restored.
+  change_.clear();
+  change_order_.clear();
+  depth_ = 0;
+  awaiting_ = false;
+  awaiting_intent_.clear();
+  before_.clear();
+  awaiting_file_.clear();
+  awaiting_error_ = 0;
 }
 
 std::string account_store::user() const {
@@ -32,30 +49,279 @@ std::string account_store::file_path_of(const std::string& name, const char* kin
   return dir + kind + "_" + name + ".db";
 }
 
-bool account_store::write_settings(const account_settings& settings) {
+std::string account_store::file_name(const std::string& kind) const { return kind + "_" + user() + ".db"; }
+
+// ---- reads and writes through the open change -------------------------
+
+std::optional<std::string> account_store::load_unchanged(const std::string& kind, std::size_t record_size) {
+  if (awaiting_) {
+    auto before = before_.find(kind);
+    if (before != before_.end()) {
+      const before_file& b = before->second;
+      if (!b.exists) return std::nullopt;
+      if (!b.prefix_of_disk) return b.content;
+      std::vector<unsigned char> bytes;
+      const std::string path = file_path(kind.c_str());
+      if (!record_file::read_all(path, 1, &bytes)) return std::string();
+      bytes.resize(std::min<std::size_t>(bytes.size(), std::size_t(b.keep)));
+      return std::string(bytes.begin(), bytes.end());
+    }
+  }
+  const std::string path = file_path(kind.c_str());
+  std::vector<unsigned char> bytes;
+  if (path.empty() || !record_file::read_all(path, record_size, &bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<std::string> account_store::load(const char* kind, std::size_t record_size) {
+  if (user().empty() || !is_valid_user_name(user())) return std::nullopt;
+  auto kept = change_.find(kind);
+  std::optional<std::string> bytes;
+  if (kept == change_.end()) {
+    bytes = load_unchanged(kind, record_size);
+  } else if (kept->second.removed) {
+    bytes = std::nullopt;
+  } else if (kept->second.replaced) {
+    bytes = kept->second.content;
+  } else {
+    bytes = load_unchanged(kind, record_size);
+    if (!bytes) bytes = std::string();
+    bytes->resize(std::min<std::size_t>(bytes->size(), std::size_t(kept->second.keep)));
+    *bytes += kept->second.content;
+  }
+  if (bytes) bytes->resize(bytes->size() / record_size * record_size);
+  return bytes;
+}
+
+bool account_store::finish_implicit(bool started) {
+  if (!started) return true;
+  return end_change() == 0;
+}
+
+bool account_store::put(const char* kind, const void* data, std::size_t size) {
   platform::recursive_guard guard(store_lock_);
-  std::string path = file_path("setting");
-  return !path.empty() && record_file::replace(path, &settings, sizeof settings);
+  if (file_path(kind).empty()) return false;
+  const bool implicit = depth_ == 0;
+  if (implicit) begin_change();
+  kept_file& k = change_[kind];
+  if (std::find(change_order_.begin(), change_order_.end(), kind) == change_order_.end()) change_order_.push_back(kind);
+  k = kept_file{};
+  k.replaced = true;
+  k.content.assign(static_cast<const char*>(data), size);
+  return finish_implicit(implicit);
+}
+
+bool account_store::add(const char* kind, const void* data, std::size_t size, std::size_t record_size) {
+  platform::recursive_guard guard(store_lock_);
+  if (file_path(kind).empty()) return false;
+  const bool implicit = depth_ == 0;
+  if (implicit) begin_change();
+  auto found = change_.find(kind);
+  if (found == change_.end()) {
+    kept_file k;
+    k.appended = true;
+    // A record torn by a crash before is cut off, so that the new one lines up.
+    const std::optional<std::string> now = load_unchanged(kind, record_size);
+    k.keep = now ? now->size() / record_size * record_size : 0;
+    found = change_.emplace(kind, std::move(k)).first;
+    change_order_.push_back(kind);
+  } else if (found->second.removed) {
+    found->second = kept_file{};
+    found->second.replaced = true;
+  }
+  found->second.content.append(static_cast<const char*>(data), size);
+  return finish_implicit(implicit);
+}
+
+bool account_store::remove(const char* kind) {
+  platform::recursive_guard guard(store_lock_);
+  if (file_path(kind).empty()) return false;
+  const bool implicit = depth_ == 0;
+  if (implicit) begin_change();
+  if (std::find(change_order_.begin(), change_order_.end(), kind) == change_order_.end()) change_order_.push_back(kind);
+  change_[kind] = kept_file{};
+  change_[kind].removed = true;
+  return finish_implicit(implicit);
+}
+
+// ---- changes ----------------------------------------------------------
+
+void account_store::begin_change() {
+  platform::recursive_guard guard(store_lock_);
+  ++depth_;
+}
+
+bool account_store::change_open() const {
+  platform::recursive_guard guard(store_lock_);
+  return depth_ > 0;
+}
+
+int account_store::write_intent(const std::string& intent, std::string* failed_file) {
+  std::vector<journal_op> ops;
+  if (!decode_journal(intent, &ops)) return EINVAL;
+  const bool journaled = ops.size() > 1 || (ops.size() == 1 && ops.front().kind == journal_op_kind::append);
+  const std::string journal = file_path(files::journal);
+  if (journaled) {
+    if (const int e = platform::replace_file_checked(journal, intent.data(), intent.size())) {
+      *failed_file = file_name(files::journal);
+      return e;
+    }
+  }
+  for (const journal_op& op : ops) {
+    if (const int e = apply_journal_op(op, file_path(op.file.c_str()))) {
+      *failed_file = file_name(op.file);
+      return e;
+    }
+  }
+  if (journaled) {
+    if (const int e = platform::remove_file_durably(journal)) {
+      *failed_file = file_name(files::journal);
+      return e;
+    }
+  }
+  return 0;
+}
+
+int account_store::end_change(std::string* failed_file) {
+  platform::recursive_guard guard(store_lock_);
+  if (depth_ == 0) return 0;
+  if (--depth_ > 0) return 0;
+  std::map<std::string, kept_file> change;
+  std::vector<std::string> order;
+  change.swap(change_);
+  order.swap(change_order_);
+  if (order.empty()) return 0;
+  if (awaiting_) {
+    // Nothing changes until the awaiting change is on disk.
+    if (failed_file) *failed_file = awaiting_file_;
+    return awaiting_error_;
+  }
+
+  std::vector<journal_op> ops;
+  std::map<std::string, before_file> before;
+  for (const std::string& kind : order) {
+    const kept_file& k = change[kind];
+    journal_op op;
+    op.file = kind;
+    before_file b;
+    if (k.appended) {
+      op.kind = journal_op_kind::append;
+      op.keep = k.keep;
+      b.exists = true;
+      b.prefix_of_disk = true;
+      b.keep = k.keep;
+    } else {
+      op.kind = k.removed ? journal_op_kind::remove : journal_op_kind::replace;
+      std::optional<std::string> now = load_unchanged(kind, 1);
+      b.exists = now.has_value();
+      if (now) b.content = std::move(*now);
+    }
+    op.data = k.content;
+    before.emplace(kind, std::move(b));
+    ops.push_back(std::move(op));
+  }
+  const std::string intent = encode_journal(ops);
+  std::string failed;
+  const int error = write_intent(intent, &failed);
+  if (error == 0) return 0;
+  awaiting_ = true;
+  awaiting_intent_ = intent;
+  before_ = std::move(before);
+  awaiting_file_ = failed;
+  awaiting_error_ = error;
+  if (failed_file) *failed_file = failed;
+  return error;
+}
+
+bool account_store::write_awaiting() const {
+  platform::recursive_guard guard(store_lock_);
+  return awaiting_;
+}
+
+int account_store::awaiting_error(std::string* failed_file) const {
+  platform::recursive_guard guard(store_lock_);
+  if (!awaiting_) return 0;
+  if (failed_file) *failed_file = awaiting_file_;
+  return awaiting_error_;
+}
+
+int account_store::retry_awaiting_write(std::string* failed_file) {
+  platform::recursive_guard guard(store_lock_);
+  if (!awaiting_) return 0;
+  std::string failed;
+  const int error = write_intent(awaiting_intent_, &failed);
+  if (error != 0) {
+    awaiting_file_ = failed;
+    awaiting_error_ = error;
+    if (failed_file) *failed_file = failed;
+    return error;
+  }
+  awaiting_ = false;
+  awaiting_intent_.clear();
+  before_.clear();
+  awaiting_file_.clear();
+  awaiting_error_ = 0;
+  return 0;
+}
+
+account_store::recovery account_store::recover_journal(int* error, std::string* failed_file) {
+  platform::recursive_guard guard(store_lock_);
+  const std::string path = file_path(files::journal);
+  if (path.empty()) return recovery::none;
+  std::vector<unsigned char> bytes;
+  if (!record_file::read_all(path, 1, &bytes)) {
+    // A name that is not a regular file is no intent of ours.
+    if (platform::file_exists(path)) platform::remove_file_durably(path);
+    return recovery::none;
+  }
+  std::vector<journal_op> ops;
+  if (!decode_journal(std::string(bytes.begin(), bytes.end()), &ops)) {
+    const int e = platform::remove_file_durably(path);
+    if (e != 0) {
+      if (error) *error = e;
+      if (failed_file) *failed_file = file_name(files::journal);
+      return recovery::failed;
+    }
+    return recovery::dropped;
+  }
+  for (const journal_op& op : ops) {
+    if (const int e = apply_journal_op(op, file_path(op.file.c_str()))) {
+      if (error) *error = e;
+      if (failed_file) *failed_file = file_name(op.file);
+      return recovery::failed;
+    }
+  }
+  if (const int e = platform::remove_file_durably(path)) {
+    if (error) *error = e;
+    if (failed_file) *failed_file = file_name(files::journal);
+    return recovery::failed;
+  }
+  return recovery::completed;
+}
+
+// ---- the files ----------------------------------------------------------
+
+bool account_store::write_settings(const account_settings& settings) {
+  return put(files::settings, &settings, sizeof settings);
 }
 
 bool account_store::read_settings(account_settings* out) {
   platform::recursive_guard guard(store_lock_);
-  std::string path = file_path("setting");
   std::vector<account_settings> records;
-  if (path.empty() || !record_file::read_records(path, &records) || records.empty()) return false;
+  if (!load_records(files::settings, &records) || records.empty()) return false;
   *out = records.front();
   return true;
 }
 
 bool account_store::write_orders(const std::vector<order_record>& orders) {
-  std::string path = file_path("oders");
-  return !path.empty() && record_file::replace_records(path, orders);
+  platform::recursive_guard guard(store_lock_);
+  return put_records(files::orders, orders);
 }
 
 bool account_store::read_orders(std::vector<order_record>* out) {
-  std::string path = file_path("oders");
+  platform::recursive_guard guard(store_lock_);
   std::vector<order_record> records;
-  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  if (!load_records(files::orders, &records)) return false;
   for (order_record& r : records) {
     r.commission = 0;
     r.stamp_tax = 0;
@@ -65,8 +331,8 @@ bool account_store::read_orders(std::vector<order_record>* out) {
 }
 
 bool account_store::write_positions(const std::vector<position_record>& positions) {
-  std::string path = file_path("stock");
-  return !path.empty() && record_file::replace_records(path, positions);
+  platform::recursive_guard guard(store_lock_);
+  return put_records(files::positions, positions);
 }
 
 bool account_store::read_positions(std::vector<position_record>* out, const account_settings& in_memory) {
@@ -76,9 +342,9 @@ bool account_store::read_positions(std::vector<position_record>* out, const acco
 }
 
 bool account_store::read_positions(std::vector<position_record>* out, bool t_plus_one) {
-  std::string path = file_path("stock");
+  platform::recursive_guard guard(store_lock_);
   std::vector<position_record> positions;
-  if (path.empty() || !record_file::read_records(path, &positions)) return false;
+  if (!load_records(files::positions, &positions)) return false;
 
   std::vector<order_record> orders;
   read_orders(&orders);
@@ -109,97 +375,89 @@ bool account_store::read_positions(std::vector<position_record>* out, bool t_plu
 }
 
 bool account_store::append_history(const trade_record& trade) {
-  std::string path = file_path("histrade");
-  return !path.empty() && record_file::append(path, &trade, sizeof trade);
+  return add(files::history, &trade, sizeof trade, sizeof trade);
 }
 
 bool account_store::read_history(std::uint32_t from, std::uint32_t to, std::vector<trade_record>* out) {
-  std::string path = file_path("histrade");
+  platform::recursive_guard guard(store_lock_);
   std::vector<trade_record> records;
-  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  if (!load_records(files::history, &records)) return false;
   for (const trade_record& r : records)
     if (from <= r.trade_date && r.trade_date <= to) out->push_back(r);
   return true;
 }
 
 bool account_store::delete_history(std::uint32_t from, std::uint32_t to) {
-  std::string path = file_path("histrade");
+  platform::recursive_guard guard(store_lock_);
   std::vector<trade_record> records;
-  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  if (!load_records(files::history, &records)) return false;
   std::vector<trade_record> kept;
   for (const trade_record& r : records)
     if (r.trade_date < from || r.trade_date > to) kept.push_back(r);
-  return record_file::replace_records(path, kept);
+  return put_records(files::history, kept);
 }
 
 bool account_store::append_today_trade(const trade_record& trade) {
-  std::string path = file_path("todaytrade");
-  return !path.empty() && record_file::append(path, &trade, sizeof trade);
+  return add(files::today_trades, &trade, sizeof trade, sizeof trade);
 }
 
 bool account_store::write_today_trades(const std::vector<trade_record>& trades) {
-  std::string path = file_path("todaytrade");
-  return !path.empty() && record_file::replace_records(path, trades);
+  platform::recursive_guard guard(store_lock_);
+  return put_records(files::today_trades, trades);
 }
 
 bool account_store::read_today_trades(std::vector<trade_record>* out) {
-  std::string path = file_path("todaytrade");
+  platform::recursive_guard guard(store_lock_);
   std::vector<trade_record> records;
-  if (path.empty() || !record_file::read_records(path, &records)) return false;
+  if (!load_records(files::today_trades, &records)) return false;
   out->swap(records);
   return true;
 }
 
-void account_store::append_fund_point(std::int64_t total_assets) {
-  std::string path = file_path("moneyqx");
+bool account_store::append_fund_point(std::int64_t total_assets) {
   fund_point point{total_assets};
-  if (!path.empty()) record_file::append(path, &point, sizeof point);
+  return add(files::fund_curve, &point, sizeof point, sizeof point);
 }
 
 int account_store::read_fund_curve(fund_point* buffer) {
-  std::string path = file_path("moneyqx");
-  if (!buffer) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_size / sizeof(fund_point)) : 0;
-  }
+  platform::recursive_guard guard(store_lock_);
   std::vector<fund_point> points;
-  if (path.empty() || !record_file::read_records(path, &points)) return 0;
+  if (!load_records(files::fund_curve, &points)) return 0;
   if (buffer && !points.empty()) std::memcpy(buffer, points.data(), points.size() * sizeof(fund_point));
   return static_cast<int>(points.size());
 }
 
 int account_store::read_fund_curve(fund_point* buffer, int capacity) {
-  std::string path = file_path("moneyqx");
+  platform::recursive_guard guard(store_lock_);
   std::vector<fund_point> points;
-  if (!buffer || capacity <= 0 || path.empty() || !record_file::read_records(path, &points)) return 0;
+  if (!buffer || capacity <= 0 || !load_records(files::fund_curve, &points)) return 0;
   const std::size_t n = std::min(points.size(), std::size_t(capacity));
   std::memcpy(buffer, points.data(), n * sizeof(fund_point));
   return static_cast<int>(n);
 }
 
-void account_store::delete_fund_curve() {
-  std::string path = file_path("moneyqx");
-  if (!path.empty()) unlink(path.c_str());
+bool account_store::delete_fund_curve() { return remove(files::fund_curve); }
+
+bool account_store::append_fund_date(const fund_date_record& record) {
+  return add(files::fund_dates, &record, sizeof record, sizeof record);
 }
 
-bool account_store::write_moment(const account_moment& moment) {
-  std::string path = file_path("moment");
-  return !path.empty() && record_file::replace(path, &moment, sizeof moment);
+bool account_store::read_fund_dates(std::vector<fund_date_record>* out) {
+  platform::recursive_guard guard(store_lock_);
+  return load_records(files::fund_dates, out);
 }
+
+bool account_store::delete_fund_dates() { return remove(files::fund_dates); }
+
+bool account_store::write_moment(const account_moment& moment) { return put(files::moment, &moment, sizeof moment); }
 
 bool account_store::read_moment(account_moment* out) {
-  std::string path = file_path("moment");
-  std::vector<unsigned char> bytes;
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sizeof(account_moment))
-    return false;
-  if (!record_file::read_all(path, sizeof(account_moment), &bytes) || bytes.size() != sizeof(account_moment))
-    return false;
-  std::memcpy(out, bytes.data(), sizeof *out);
+  platform::recursive_guard guard(store_lock_);
+  // Exactly one record, or it reads as missing (which is not damage).
+  std::optional<std::string> bytes = load(files::moment, 1);
+  if (!bytes || bytes->size() != sizeof(account_moment)) return false;
+  std::memcpy(out, bytes->data(), sizeof *out);
   return true;
 }
 
-void account_store::delete_moment() {
-  std::string path = file_path("moment");
-  if (!path.empty()) unlink(path.c_str());
-}
+bool account_store::delete_moment() { return remove(files::moment); }

@@ -1,22 +1,36 @@
-// account_store: the six account files of the signed-in user in the data
-// directory, "<program dir>data/<kind>_<user>.db", kinds "setting", "oders",
-// "stock", "histrade", "todaytrade", "moneyqx". Every change is written at
-// once; the files are the state of record.
+// account_store: the files of the signed-in user's account in the data
+// directory, "<program dir>data/<kind>_<user>.db" (account_files.h lists
+// them). The files are the state of record.
 //
-// Locking: settings reads and writes take store_lock, a leaf lock
-// (module_state.h); every other operation relies on its caller holding
-// orders_lock. Whole-file writes replace the file in one
-// step (a crash leaves the old or the new content); appends stay appends.
-// Reads ignore a trailing partial record.
+// Changes. Between begin_change() and end_change() the writes are kept
+// and the reads see them; a begin inside an open change joins it. The
+// outermost end_change() writes the whole change: a change of more than
+// one file (or of several records appended) first writes its intent to the
+// journal (account_journal.h), then the files, then removes the journal, so
+// that a crash at any step leaves the change whole or not begun once the
+// account is restored (recover_journal). A write outside a change is a
+// change of its own.
+//
+// A change that cannot be written (a full disk, an I/O error) stays
+// awaiting: end_change() answers the error, the reads show the files as
+// they were before it, every later change is refused with the same error
+// until retry_awaiting_write() has written it.
+//
+// Locking: every operation takes store_lock, a leaf lock (module_state.h);
+// changes are made by the holder of orders_lock, so that one change at a
+// time is open. Reads ignore a trailing partial record.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "database/account_moment.h"
 #include "database/account_settings.h"
+#include "database/fund_date_record.h"
 #include "database/fund_point.h"
 #include "database/order_record.h"
 #include "database/position_record.h"
@@ -70,23 +84,99 @@ class account_store {
   bool write_today_trades(const std::vector<trade_record>& trades);
   bool read_today_trades(std::vector<trade_record>* out);
 
-  void append_fund_point(std::int64_t total_assets);
+  bool append_fund_point(std::int64_t total_assets);
   // Number of points; copies all of them into `buffer` when it is not null
   // (the caller sizes it from a call with null). 0 when missing.
   int read_fund_curve(fund_point* buffer);
   // Copies at most `capacity` points into `buffer`; answers how many.
   int read_fund_curve(fund_point* buffer, int capacity);
-  void delete_fund_curve();
+  bool delete_fund_curve();
+
+  // "qxdates_<user>.db": the date of each fund point, appended with it.
+  bool append_fund_date(const fund_date_record& record);
+  bool read_fund_dates(std::vector<fund_date_record>* out);
+  bool delete_fund_dates();
 
   // "moment_<user>.db": replaced whole; read only when it holds exactly one
   // record (anything else reads as missing, which is not damage).
   bool write_moment(const account_moment& moment);
   bool read_moment(account_moment* out);
-  void delete_moment();
+  bool delete_moment();
+
+  void begin_change();
+  // 0 when written (or when an outer change stays open), else the system's
+  // error; the change is then the awaiting one and `failed_file` (when not
+  // null) gets the name of the file that could not be written.
+  int end_change(std::string* failed_file = nullptr);
+  // True while a change is open.
+  bool change_open() const;
+
+  bool write_awaiting() const;
+  // The awaiting change's error and file name; 0 when none awaits.
+  int awaiting_error(std::string* failed_file) const;
+  // Writes the awaiting change again from its intent: 0 when it is now on
+  // disk (or none awaited), else the error.
+  int retry_awaiting_write(std::string* failed_file = nullptr);
+
+  enum class recovery { none, completed, dropped, failed };
+  // Finishes a complete intent left in the journal by an interrupted
+  // change, or drops an incomplete one. `failed`: a complete intent that
+  // could not be written (the journal stays; `error` and `failed_file` say
+  // why).
+  recovery recover_journal(int* error = nullptr, std::string* failed_file = nullptr);
 
  private:
+  struct kept_file {
+    bool replaced = false;   // `content` is the whole new content
+    bool removed = false;
+    bool appended = false;   // `content` follows the first `keep` bytes
+    std::uint64_t keep = 0;
+    std::string content;
+  };
+  // What a reader sees of a kind while a change awaits: the content before it.
+  struct before_file {
+    bool exists = false;
+    bool prefix_of_disk = false;  // the first `keep` bytes of the file on disk
+    std::uint64_t keep = 0;
+    std::string content;
+  };
+
+  // Store_lock held by the callers of these.
+  std::optional<std::string> load(const char* kind, std::size_t record_size);
+  std::optional<std::string> load_unchanged(const std::string& kind, std::size_t record_size);
+  bool put(const char* kind, const void* data, std::size_t size);
+  bool add(const char* kind, const void* data, std::size_t size, std::size_t record_size);
+  bool remove(const char* kind);
+  bool finish_implicit(bool started);
+  int write_intent(const std::string& intent, std::string* failed_file);
+  std::string file_name(const std::string& kind) const;
+
+  template <typename T>
+  bool load_records(const char* kind, std::vector<T>* out) {
+    std::optional<std::string> bytes = load(kind, sizeof(T));
+    if (!bytes) return false;
+    std::vector<T> records(bytes->size() / sizeof(T));
+    if (!records.empty()) __builtin_memcpy(records.data(), bytes->data(), records.size() * sizeof(T));
+    out->swap(records);
+    return true;
+  }
+  template <typename T>
+  bool put_records(const char* kind, const std::vector<T>& records) {
+    return put(kind, records.data(), records.size() * sizeof(T));
+  }
+
   std::string data_dir_;
   mutable std::mutex user_lock_;  // guards user_ only
   std::string user_;
-  platform::recursive_lock store_lock_;
+  mutable platform::recursive_lock store_lock_;
+
+  // Guarded by store_lock.
+  int depth_ = 0;
+  std::vector<std::string> change_order_;
+  std::map<std::string, kept_file> change_;
+  bool awaiting_ = false;
+  std::string awaiting_intent_;
+  std::map<std::string, before_file> before_;
+  std::string awaiting_file_;
+  int awaiting_error_ = 0;
 };

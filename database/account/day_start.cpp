@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "database/account/account_change.h"
+#include "database/account/account_notices.h"
 #include "database/account/account_resume.h"
 #include "database/account/account_session.h"
 #include "database/account/ex_rights_day.h"
@@ -20,10 +22,11 @@
 
 namespace {
 
+// Queued: the day start runs inside a change, holding orders_lock.
 void notify(const char* format, const std::string& code) {
   char text[256];
   std::snprintf(text, sizeof text, format, code.c_str());
-  platform::show_message("提示", text, platform::MB_OK);
+  account_notices::post("提示", text);
 }
 
 }  // namespace
@@ -33,12 +36,10 @@ void open_trading_day() {
   // The settings in memory are written here: only an open account's.
   if (!account_is_open()) return;
   database_module_state& m = the_module();
-  {
-    platform::recursive_guard guard(m.orders_lock);
-    m.settings.current_day = the_module().calendar.index.load();
-    m.store.write_settings(m.settings);
-    fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
-  }
+  account_change change;  // joins the day start's change
+  m.settings.current_day = the_module().calendar.index.load();
+  m.store.write_settings(m.settings);
+  fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
   const date_stamp day = current_day_date();
   const market_data_access access = module_data_access(m.host);
   // Each code is checked once: a sale whose files could not be written

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "database/account/account_change.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
 #include "database/calendar/calendar_state.h"
@@ -121,8 +122,9 @@ void sell_at_previous_close(std::int32_t code) {
   const bool found = previous_close(text, &price, &when);
   if (!found) when = replay_moment_or_day_start();
 
+  // The cancellations and the sale: one change.
   database_module_state& m = the_module();
-  platform::recursive_guard guard(m.orders_lock);
+  account_change change;
   cancel_orders_of_code(code, true);
   std::vector<position_record> positions;
   m.store.read_positions(&positions, m.t_plus_one_in_force);
@@ -145,11 +147,14 @@ bool liquidate_position(std::int32_t code) {
   // The cancellations and the sale under one hold of orders_lock: a sell
   // placed in between would reserve shares that are about to go.
   database_module_state& m = the_module();
-  platform::recursive_guard guard(m.orders_lock);
+  account_change change;
   cancel_orders_of_code(code, false);
   std::vector<position_record> positions;
   m.store.read_positions(&positions, m.t_plus_one_in_force);
-  if (positions.empty()) return false;
+  if (positions.empty()) {
+    change.commit();
+    return false;
+  }
   for (std::size_t i = 0; i < positions.size();) {
     if (positions[i].code != code) {
       ++i;
@@ -164,7 +169,7 @@ bool liquidate_position(std::int32_t code) {
   }
   m.store.write_settings(m.settings);
   m.store.write_positions(positions);
-  return true;
+  return change.commit();
 }
 
 void liquidate_all_positions() {

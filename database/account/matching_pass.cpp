@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/account/account_resume.h"
+#include "database/account/account_change.h"
 #include "database/account/apply_fill.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/matching_rule.h"
@@ -173,6 +174,8 @@ void run_matching_pass() {
   auto* clock = static_cast<schedule_interface*>(m.host ? m.host->get_module(MODULE_SCHEDULE) : nullptr);
   date_stamp moment{};
   if (!clock || !clock->get_replay_moment(&moment)) return;
+  // While a change waits to be written the orders stay pending.
+  if (retry_account_write(false)) return;
   const int now = trading_seconds_of(moment.time_only());
   const date_stamp day = date_of_index(the_module().calendar.index.load());
 
@@ -232,14 +235,21 @@ void run_matching_pass() {
 
   // Fills in placement order, each out of the book and its file before it
   // is booked (as a crash test requires).
+  // The pass's fills and the moment reached are one change: when it cannot
+  // be written the orders stay pending as they were (a filled order's
+  // cursor still stands before its trade).
   std::sort(filled.begin(), filled.end());
-  for (std::size_t k = 0; k < filled.size(); ++k) {
-    const std::size_t at = filled[k] - k;  // the earlier fills have left the list
-    const order_record order = m.pending_orders[at];
-    m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(at));
-    m.store.write_orders(m.pending_orders);
-    apply_fill(order);
+  if (!filled.empty()) {
+    account_change change;
+    for (std::size_t k = 0; k < filled.size(); ++k) {
+      const std::size_t at = filled[k] - k;  // the earlier fills have left the list
+      const order_record order = m.pending_orders[at];
+      m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(at));
+      m.store.write_orders(m.pending_orders);
+      apply_fill(order);
+    }
+    save_account_moment();
+    if (!change.commit()) return;
   }
-  if (!filled.empty()) save_account_moment();
   if (now == trading_close_seconds) cancel_all_orders();
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "database/account/account_change.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
 #include "database/calendar/date_limits.h"
@@ -58,17 +59,16 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
   // An index is a figure, not a security: it has no book to trade against.
   if (signin_market_lookup(m.host)(order->code) == market_index) return refuse_placement(lock);
 
+  std::int64_t reserved = 0;
+  std::vector<position_record> positions;
   if (order->side == ORDER_SIDE_BUY) {
     // The fees are held back with the value: a buy that the cash covers
     // only without them would leave the account owing money once it fills.
-    const std::int64_t reserved = buy_reservation_of(*order, m.settings);
+    reserved = buy_reservation_of(*order, m.settings);
     if (m.settings.available_cash - reserved < 0) return refuse_placement(lock);  // equal is accepted
-    m.settings.available_cash -= reserved;
-    m.store.write_settings(m.settings);
   } else {
     // The available volume read back is already net of the pending sells
     // and, in T+1, of today's buys.
-    std::vector<position_record> positions;
     m.store.read_positions(&positions, m.t_plus_one_in_force);
     bool held = false;
     for (position_record& p : positions) {
@@ -79,13 +79,23 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
     }
     // Nothing to sell is a refusal like any other.
     if (!held) return refuse_placement(lock);
-    m.store.write_positions(positions);
   }
   start_after_shown_trades(order, now);
-  m.pending_orders.push_back(*order);
-  m.store.write_orders(m.pending_orders);
-  save_account_moment();
-  return true;
+  bool written;
+  {
+    account_change change;
+    if (order->side == ORDER_SIDE_BUY) {
+      m.settings.available_cash -= reserved;
+      m.store.write_settings(m.settings);
+    } else {
+      m.store.write_positions(positions);
+    }
+    m.pending_orders.push_back(*order);
+    m.store.write_orders(m.pending_orders);
+    save_account_moment();
+    written = change.commit();
+  }
+  return written ? true : refuse_placement(lock);
 }
 
 // Gives a removed order's own reservation back; the orders file no longer
@@ -137,6 +147,9 @@ bool submit_order(order_record* order, int action) {
   if (is_day_unavailable(module_data_access(m.host), now, code.c_str())) return false;
   ensure_stock_loaded(the_module().stocks.handle_of(code.c_str()));
 
+  // A change that waits to be written is tried at the person's command;
+  // while it waits, the account takes no other.
+  if (retry_account_write(true)) return false;
   orders_guard lock(m.orders_lock);
   order->tick_cursor = -1;
   if (action == ORDER_ACTION_PLACE) return place(order, now, lock);
@@ -145,16 +158,17 @@ bool submit_order(order_record* order, int action) {
     // passed record's amounts could differ from those of another order
     // placed in the same second).
     const date_stamp placed_at = order->placed_at;
+    account_change change;
     const bool cancelled = cancel_where([&](const order_record& o) { return o.placed_at == placed_at; }) > 0;
     if (cancelled) save_account_moment();
-    return cancelled;
+    return change.commit() && cancelled;
   }
   return false;
 }
 
 void cancel_all_orders() {
   database_module_state& m = the_module();
-  platform::recursive_guard guard(m.orders_lock);
+  account_change change;  // the whole cancellation, one change
   cancel_where([](const order_record&) { return true; });
   m.pending_orders.clear();  // orders of no known side go too, with nothing to refund
   m.store.write_orders(m.pending_orders);
@@ -162,13 +176,13 @@ void cancel_all_orders() {
 }
 
 void cancel_orders_of_code(std::int32_t code, bool sells_only) {
-  platform::recursive_guard guard(the_module().orders_lock);
+  account_change change;
   cancel_where([&](const order_record& o) { return o.code == code && (!sells_only || o.side == ORDER_SIDE_SELL); });
 }
 
 void reconcile_available_cash() {
   database_module_state& m = the_module();
-  platform::recursive_guard guard(m.orders_lock);
+  account_change change;
   std::int64_t reserved = 0;
   for (const order_record& o : m.pending_orders)
     if (o.side == ORDER_SIDE_BUY) reserved = saturating_add(reserved, buy_reservation_of(o, m.settings));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "database/account/account_change.h"
 #include "database/account/account_resume.h"
 #include "database/account/account_session.h"
 #include "database/calendar/calendar_state.h"
@@ -38,15 +39,29 @@ void enter_free_replay(date_stamp* day) {
     save_account_moment();   // while the replay moment is still the trading day's
     stop_matching_worker();  // holding no lock: the worker finishes its pass
     database_module_state& m = the_module();
-    platform::recursive_guard guard(m.orders_lock);
+    account_change change;
     m.store.write_orders(m.pending_orders);
     m.store.write_settings(m.settings);
+    change.commit();  // a change that cannot be written waits for its retry
     m.pending_orders.clear();
   }
   run.run_mode = RUN_MODE_FREE_REPLAY;
   trace_day("[database] begin set_start_day %04d-%02d-%02d", *day);
   set_current_day(*day);
   trace_day("[database] out set_start_day %04d-%02d-%02d", *day);
+}
+
+// Points that an earlier version left without a date (it dated them
+// elsewhere, or not at all) take the account's last closed day. Caller
+// holds the change entering trading mode.
+void date_undated_fund_points() {
+  database_module_state& m = the_module();
+  std::vector<fund_date_record> dates;
+  m.store.read_fund_dates(&dates);
+  const int count = m.store.read_fund_curve(nullptr);
+  for (int point = int(dates.size()); point < count; ++point)
+    m.store.append_fund_date(fund_date_record{point, date_of_index(m.settings.last_closed_day).date_key(),
+                                              m.settings.period_start_day});
 }
 
 // False when the account cannot be opened (nobody signed in, held by
@@ -57,6 +72,7 @@ bool enter_trading() {
   {
     platform::recursive_guard guard(m.orders_lock);
     if (!open_account(false)) return false;
+    account_change change;
     m.store.read_settings(&m.settings);  // a failed read leaves the settings as they were
     if (m.pending_orders.empty()) {
       std::vector<order_record> stored;
@@ -72,7 +88,9 @@ bool enter_trading() {
     }
     m.store.write_settings(m.settings);
     m.store.write_orders(m.pending_orders);
+    date_undated_fund_points();
     fix_t_plus_one_for(the_module().calendar.index.load());
+    if (!change.commit()) return false;
   }
   if (!start_matching_worker()) return false;
   the_module().run.run_mode = RUN_MODE_TRADING;
@@ -126,10 +144,12 @@ int* list_calendar_dates(int key, int* count) {
 
 void reset_account_settings() {
   database_module_state& m = the_module();
+  account_change change;  // joins the reset's change
   pick_random_start_day();
   m.settings = default_account_settings(the_module().calendar.index.load());
   m.store.write_settings(m.settings);
   m.store.delete_fund_curve();
+  m.store.delete_fund_dates();  // the curve they dated is gone
   // A new account has reached no moment and started no day.
   m.store.delete_moment();
   m.day_start_index = no_day_start_index;

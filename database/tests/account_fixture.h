@@ -4,6 +4,7 @@
 // test sets, loaded stocks made from tick lists, and the messages shown.
 #pragma once
 
+#include "database/account/account_notices.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -65,7 +66,10 @@ class account_test : public ::testing::Test {
     t->messages.push_back(std::string(caption) + ": " + text);
     return platform::IDOK;
   }
+  // The queued notices first: these tests call the account's internals,
+  // not the module's edge that shows them.
   std::vector<std::string> take_messages() {
+    account_notices::show_waiting();
     std::lock_guard<std::mutex> guard(messages_lock);
     std::vector<std::string> taken;
     taken.swap(messages);

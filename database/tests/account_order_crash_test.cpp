@@ -1,7 +1,7 @@
 // A program trading on the account (placing, cancelling, filling) killed at
-// random moments: the account files stay whole record sets, no reservation
-// is ever missing for a pending order, and once trading starts again cash
-// less available cash is exactly what the pending buys reserve.
+// random moments: once the interrupted change is finished or dropped, as
+// the restore does, the account files are whole record sets and cash less
+// available cash is exactly what the pending buys reserve.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -52,7 +52,6 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
 
   const std::string writer = test_support::test_bin_dir() + "account_order_writer";
   std::mt19937 random(20261221);
-  int rounds_with_gap = 0;
   std::size_t trades = 0;
   bool placed = false;
   for (int round = 0; round < 200; ++round) {
@@ -68,6 +67,7 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
     int status;
     waitpid(pid, &status, 0);
 
+    m.store.recover_journal();
     // Whole record sets.
     ASSERT_EQ(size_of(m.store.file_path("setting")), sizeof(account_settings));
     EXPECT_EQ(size_of(m.store.file_path("oders")) % sizeof(order_record), 0u);
@@ -75,9 +75,7 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
     EXPECT_EQ(size_of(m.store.file_path("histrade")) % sizeof(trade_record), 0u);
     EXPECT_EQ(size_of(m.store.file_path("todaytrade")) % sizeof(trade_record), 0u);
 
-    // Valid content, and never an order without its reservation: at most the
-    // reservation of the one order being placed, cancelled or filled at the
-    // kill is held without its order.
+    // Valid content, and every pending order with exactly its reservation.
     account_settings s{};
     ASSERT_TRUE(m.store.read_settings(&s));
     std::vector<order_record> orders;
@@ -88,10 +86,7 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
       EXPECT_TRUE(o.code == order_world_codes[0] || o.code == order_world_codes[1] || o.code == order_world_codes[2]);
     }
     placed = placed || !orders.empty();
-    const std::int64_t gap = s.cash - s.available_cash - reserved_by(orders, s);
-    EXPECT_GE(gap, 0);
-    EXPECT_LE(gap, buy_reservation(order_world_max_order_value, rates_of(s)));
-    if (gap != 0) ++rounds_with_gap;
+    EXPECT_EQ(s.cash - s.available_cash, reserved_by(orders, s));
     EXPECT_GE(+s.cash, 0);
     std::vector<position_record> positions;
     m.store.read_positions(&positions, s);
@@ -114,7 +109,6 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
   // The writer got to work: orders were pending at kills and trades were filled.
   EXPECT_TRUE(placed);
   EXPECT_GT(trades, 0u);
-  RecordProperty("rounds_with_a_held_reservation", rounds_with_gap);
 }
 
 }  // namespace

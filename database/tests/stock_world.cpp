@@ -1,5 +1,7 @@
 #include "database/tests/stock_world.h"
 
+#include "database/account/account_notices.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -99,6 +101,7 @@ void stock_world::clear_fetched() {
 }
 
 std::vector<std::string> stock_world::messages() const {
+  account_notices::show_waiting();  // queued by the internals these tests call
   std::lock_guard<std::mutex> guard(lock_);
   return messages_;
 }

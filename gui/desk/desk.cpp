@@ -44,8 +44,6 @@ void desk::on_message(int code) {
       if (db && db->get_run_mode() == RUN_MODE_TRADING) {
         const int left = db->get_remaining_days();
         remaining_at_start_ = left;
-        account_settings s{};
-        period_at_start_ = db->get_settings(&s) == 1 ? int(s.period_start_day) : -1;
         e.text += " 交易周期剩余 " + std::to_string(left) + " 个交易日";
       }
       feed_.publish(e);
@@ -59,7 +57,6 @@ void desk::on_message(int code) {
       feed_.publish(e);
       database_interface* db = database();
       if (db && db->get_run_mode() == RUN_MODE_TRADING) {
-        date_fund_points(started_day_.load(), period_at_start_.load());  // the point the database just appended
         const int count = db->get_fund_curve(nullptr);
         if (count > 0) {
           std::vector<fund_point> points(static_cast<std::size_t>(count) + 1);

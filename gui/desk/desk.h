@@ -246,7 +246,6 @@ class desk {
   // Dates the points of the fund curve that have none yet: the day just
   // closed (at a day's end) or the account's last closed day (when it is
   // restored).
-  void date_fund_points(std::uint32_t day, int period_start);
   void announce_trades();
   void announce_pause();
 
@@ -265,7 +264,6 @@ class desk {
 
   std::atomic<std::uint32_t> started_day_{0};  // date key of the last MSG_DAY_START
   std::atomic<int> remaining_at_start_{-1};    // period days left at that day start (trading), -1 none
-  std::atomic<int> period_at_start_{-1};       // the period's first day index at that day start (trading)
   std::mutex calendar_lock_;                   // guards calendar_days_
   std::vector<std::uint32_t> calendar_days_;   // date keys by calendar index, read once
 

@@ -182,7 +182,6 @@ desk_result desk::reset(const confirmer& confirm) {
   if (!why.empty()) return desk_result::refused(why);
   if (!confirm || !confirm({"重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确认请输入 yes:"}))
     return desk_result::refused("未重置");
-  database()->reset_account();
-  delete_fund_dates(account_user());  // the curve it dated is gone
+  database()->reset_account();  // the fund curve and its dates go with it
   return desk_result::done();
 }

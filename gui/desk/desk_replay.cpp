@@ -65,10 +65,6 @@ desk_result desk::enter_trading(bool* already) {
   const int result = clock()->enter_run_mode(2, &day);
   if (result < 0) return desk_result::refused("不能进入交易模式");
   *already = result == 2;
-  // Points an earlier version (or a crash before the desk saw the day's
-  // end) left without a date take the account's last closed day.
-  account_settings s{};
-  if (database()->get_settings(&s) == 1) date_fund_points(calendar_day(s.last_closed_day), s.period_start_day);
   return desk_result::done();
 }
 

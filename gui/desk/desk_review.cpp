@@ -61,16 +61,6 @@ std::uint32_t desk::calendar_day(int index) {
   return index >= 0 && std::size_t(index) < calendar_days_.size() ? calendar_days_[std::size_t(index)] : 0;
 }
 
-void desk::date_fund_points(std::uint32_t day, int period_start) {
-  database_interface* db = database();
-  const std::string user = account_user();
-  if (!db || user.empty()) return;
-  const int count = db->get_fund_curve(nullptr);
-  std::vector<fund_date_record> dated = read_fund_dates(user);
-  for (int point = int(dated.size()); point < count; ++point)
-    append_fund_date(user, fund_date_record{point, day, period_start});
-}
-
 std::vector<desk::dated_point> desk::dated_fund_curve() {
   std::vector<dated_point> out;
   const std::string user = account_user();

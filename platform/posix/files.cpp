@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/durable_file.h"
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -120,8 +122,7 @@ void file_replacement::discard() noexcept {
 }
 
 bool replace_file(const std::string& path, const void* data, std::size_t size, unsigned mode) noexcept {
-  file_replacement file(path, mode);
-  return file.open() && file.write(data, size) && file.commit();
+  return replace_file_checked(path, data, size, mode) == 0;
 }
 
 bool read_whole_file(const std::string& path, std::string* out) noexcept {
