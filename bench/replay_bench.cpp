@@ -319,6 +319,7 @@ class bench_driver final : public replay_driver {
   }
   void free_stocks() override {}  // the day's stocks are listed beforehand
   void refresh_stocks() override { stock_ops::refresh_all_stock(); }
+  bool account_write_waiting() override { return false; }
   bool has_pending_orders() override {
     platform::recursive_guard guard(the_module().orders_lock);
     return !the_module().pending_orders.empty();

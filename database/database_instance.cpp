@@ -8,6 +8,7 @@
 #include "database/calendar/calendar_state.h"
 #include "database/stocks/chart_history_settings.h"
 #include "database/calendar/date_limits.h"
+#include "database/account/account_change.h"
 #include "database/account/account_operations.h"
 #include "database/account/account_resume.h"
 #include "database/account/account_session.h"
@@ -218,6 +219,19 @@ int database_instance::get_account_state(char* reason, int size) {
       reason[n] = '\0';
     }
     return state;
+  });
+}
+
+int database_instance::get_account_write_state(char* text, int size) {
+  return answer_or("get_account_write_state", 0, [&] {
+    const bool waiting = retry_account_write(false);
+    const std::string message = waiting ? account_write_message() : std::string();
+    if (text && size > 0) {
+      const std::size_t n = std::min(message.size(), std::size_t(size) - 1);
+      std::memcpy(text, message.data(), n);
+      text[n] = '\0';
+    }
+    return waiting ? 1 : 0;
   });
 }
 

@@ -50,6 +50,7 @@ class database_instance final : public database_interface {
   int get_adjacent_tick_time(stock_handle*, int which) override;
   int get_fund_curve(fund_point*) override;
   int get_account_state(char* reason, int size) override;
+  int get_account_write_state(char* text, int size) override;
 
   // The chart history settings KType0..KType6 of general.cfg [KGraph].
   int chart_setting(int i) const { return i >= 0 && i < 7 ? chart_settings_[i] : 0; }

@@ -116,4 +116,9 @@ class database_interface : public super_interface {
   // (database/account_state.h); the reason of a refusal (GBK) goes to
   // `reason`, cut to `size` bytes with the terminator (may be null).
   virtual int get_account_state(char* reason, int size) = 0;
+  // slot 37: 1 while a change of the account waits to be written (a full
+  // disk, an I/O error), else 0; the message naming the file and the cause
+  // (GBK) goes to `text`, cut to `size` bytes with the terminator (may be
+  // null). Tries the waiting change again when its last try is 5 s old.
+  virtual int get_account_write_state(char* text, int size) = 0;
 };

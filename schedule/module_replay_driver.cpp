@@ -45,6 +45,11 @@ bool module_replay_driver::has_pending_orders() {
   return count > 0;
 }
 
+bool module_replay_driver::account_write_waiting() {
+  database_interface* db = database();
+  return db && db->get_account_write_state(nullptr, 0) == 1;
+}
+
 void module_replay_driver::run_matching() {
   if (database_interface* db = database()) db->run_matching_now();
 }

@@ -18,6 +18,7 @@ class module_replay_driver final : public replay_driver {
   void free_stocks() override;
   void refresh_stocks() override;
   bool has_pending_orders() override;
+  bool account_write_waiting() override;
   void run_matching() override;
   void broadcast(int code) override;
   int set_run_mode(int mode, date_stamp* day) override;

@@ -235,6 +235,19 @@ void replay_clock::advance_by_wall_time(std::uint64_t elapsed_ms) {
     set_paused();  // nothing to replay: no run mode (a session that ended)
     return;
   }
+  if (driver_->run_mode() == RUN_MODE_TRADING) {
+    // The account takes no change while one waits to be written: the
+    // replay stands still, so that no trade passes its orders by.
+    if (driver_->account_write_waiting()) {
+      set_paused();
+      return;
+    }
+    if (day_end_owed_) {
+      day_end_owed_ = false;
+      end_day();
+      return;
+    }
+  }
   int target;
   int stop_at;
   {
@@ -329,8 +342,21 @@ void replay_clock::advance_to(int target) {
 void replay_clock::end_day() {
   const std::uint32_t ended = moment_day(moment_.load());
   // The 15:00:00 pass fills what the last trades cross and cancels the rest.
-  if (driver_->run_mode() == RUN_MODE_TRADING) driver_->run_matching();
+  const bool trading = driver_->run_mode() == RUN_MODE_TRADING;
+  if (trading) driver_->run_matching();
+  // A change that waits to be written holds the day at 15:00: the day end
+  // when the pass's own change waits, the next day when the day end's does
+  // (the calendar moves once it is written).
+  if (trading && driver_->account_write_waiting()) {
+    day_end_owed_ = true;
+    stand_at_day_end();
+    return;
+  }
   driver_->broadcast(MSG_DAY_END);
+  if (trading && driver_->account_write_waiting()) {
+    stand_at_day_end();
+    return;
+  }
   // Trading always goes on with a replay day: the next one, or a new
   // period's first, which may be the very day that just ended. Free replay
   // goes on only when the calendar moved.
@@ -340,6 +366,14 @@ void replay_clock::end_day() {
     begin_day(next);
     return;
   }
+  std::lock_guard<std::mutex> guard(state_lock_);
+  day_ended_ = true;
+  playing_ = false;
+  stop_at_ = -1;
+  changed_.notify_all();
+}
+
+void replay_clock::stand_at_day_end() {
   std::lock_guard<std::mutex> guard(state_lock_);
   day_ended_ = true;
   playing_ = false;

@@ -113,6 +113,7 @@ class replay_clock {
   void advance_to(int target);
   void end_day();
   void set_time(int trading_seconds);
+  void stand_at_day_end();
   void set_paused();
 
   replay_driver* driver_;
@@ -125,6 +126,9 @@ class replay_clock {
   int speed_ = 1;
   int stop_at_ = -1;
   bool day_ended_ = false;
+  // The 15:00 pass could not be written: the day end is broadcast once the
+  // account's waiting change is on disk. Guarded by drive_lock_.
+  bool day_end_owed_ = false;
   std::uint32_t days_started_ = 0;
   std::uint64_t carry_ = 0;  // replayed milliseconds not yet a whole second
   // The started day's date key in the high half, its time of day in the

@@ -25,6 +25,9 @@ class replay_driver {
   virtual void refresh_stocks() = 0;
   // Whether any order is pending (slot 21).
   virtual bool has_pending_orders() = 0;
+  // Whether a change of the account waits to be written (database slot
+  // 37, which also retries it every 5 s): trading stands still meanwhile.
+  virtual bool account_write_waiting() = 0;
   // One matching pass, waited for (slot 14). Only called in trading mode,
   // where the matching worker runs.
   virtual void run_matching() = 0;

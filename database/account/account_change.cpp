@@ -83,6 +83,7 @@ bool account_write_awaiting() { return the_module().store.write_awaiting(); }
 
 bool retry_account_write(bool now) {
   database_module_state& m = the_module();
+  if (!m.store.write_awaiting()) return false;  // without a lock: the clock asks at every step
   platform::recursive_guard guard(m.orders_lock);
   if (!m.store.write_awaiting()) return false;
   const std::uint64_t tick = platform::tick_count_ms();

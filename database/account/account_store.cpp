@@ -30,6 +30,7 @@ void account_store::set_user(const std::string& name) {
   change_order_.clear();
   depth_ = 0;
   awaiting_ = false;
+  awaiting_flag_ = false;
   awaiting_intent_.clear();
   before_.clear();
   awaiting_file_.clear();
@@ -225,6 +226,7 @@ int account_store::end_change(std::string* failed_file) {
   const int error = write_intent(intent, &failed);
   if (error == 0) return 0;
   awaiting_ = true;
+  awaiting_flag_ = true;
   awaiting_intent_ = intent;
   before_ = std::move(before);
   awaiting_file_ = failed;
@@ -233,10 +235,7 @@ int account_store::end_change(std::string* failed_file) {
   return error;
 }
 
-bool account_store::write_awaiting() const {
-  platform::recursive_guard guard(store_lock_);
-  return awaiting_;
-}
+bool account_store::write_awaiting() const { return awaiting_flag_.load(); }
 
 int account_store::awaiting_error(std::string* failed_file) const {
   platform::recursive_guard guard(store_lock_);
@@ -257,6 +256,7 @@ int account_store::retry_awaiting_write(std::string* failed_file) {
     return error;
   }
   awaiting_ = false;
+  awaiting_flag_ = false;
   awaiting_intent_.clear();
   before_.clear();
   awaiting_file_.clear();

@@ -21,6 +21,7 @@
 // time is open. Reads ignore a trailing partial record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -175,6 +176,7 @@ class account_store {
   std::vector<std::string> change_order_;
   std::map<std::string, kept_file> change_;
   bool awaiting_ = false;
+  std::atomic<bool> awaiting_flag_{false};  // awaiting_, read without the lock
   std::string awaiting_intent_;
   std::map<std::string, before_file> before_;
   std::string awaiting_file_;

@@ -127,6 +127,8 @@ class database_stub final : public database_interface {
   date_stamp previous_trading_day(date_stamp d) override { return d; }
   int get_adjacent_tick_time(stock_handle*, int which) override { return which == 0 ? next_tick.load() : 0; }
   int get_fund_curve(fund_point*) override { return 0; }
+  int get_account_write_state(char*, int) override { return account_write_waiting; }
+  int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) reason[0] = '\0';
     return ACCOUNT_OPEN;

@@ -23,6 +23,7 @@ class recording_driver final : public replay_driver {
   int index = 0;                  // guarded by the driver's lock once a clock thread runs: use set_index
   std::atomic<int> mode{0};
   std::atomic<bool> pending{false};
+  std::atomic<bool> write_waiting{false};  // what account_write_waiting answers
   int period_days = 2;         // trading: a new period after this many days
   int new_period_index = 0;    // where a new trading period starts
   std::atomic<int> next_trade{0};  // what next_trade_time answers
@@ -58,6 +59,7 @@ class recording_driver final : public replay_driver {
   void free_stocks() override { record("free"); }
   void refresh_stocks() override { record("refresh" + moment_text()); }
   bool has_pending_orders() override { return pending; }
+  bool account_write_waiting() override { return write_waiting; }
   void run_matching() override { record("match" + moment_text()); }
   void broadcast(int code) override {
     if (code == MSG_DAY_START) {

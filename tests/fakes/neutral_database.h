@@ -56,6 +56,8 @@ class neutral_database : public database_interface {
   date_stamp previous_trading_day(date_stamp) override { return date_stamp{}; }
   int get_adjacent_tick_time(stock_handle*, int) override { return 0; }
   int get_fund_curve(fund_point*) override { return 0; }
+  int get_account_write_state(char*, int) override { return account_write_waiting; }
+  int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) reason[0] = '\0';
     return 0;
