@@ -15,6 +15,7 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/account/day_handlers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/day_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/ex_rights_day.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/account/file_error_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/forced_sales.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/matching_pass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/matching_rule.cpp

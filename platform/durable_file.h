@@ -31,7 +31,4 @@ int rewrite_file_from(const std::string& path, std::uint64_t keep, const void* d
 // Removes the file and flushes its directory; a missing file is done.
 int remove_file_durably(const std::string& path) noexcept;
 
-// The cause in words for the person (GBK), e.g. "磁盘已满" for ENOSPC.
-std::string file_error_text(int error);
-
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include "database/module_state.h"
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
-#include "platform/durable_file.h"
+#include "database/account/file_error_text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void take_memory(const account_memory& a) {
 }
 
 std::string failure_text(const std::string& file, int error) {
-  return "账户文件 " + file + " 写入失败: " + platform::file_error_text(error) +
+  return "账户文件 " + file + " 写入失败: " + file_error_text(error) +
          "。账户暂停变动 (交易模式下复盘时钟停止, 委托保持不变), 每 5 秒及下一条命令时重试";
 }
 

@@ -16,7 +16,7 @@
 #include "database/calendar/run_state.h"
 #include "database/calendar/trading_calendar_object.h"
 #include "platform/debug_trace.h"
-#include "platform/durable_file.h"
+#include "database/account/file_error_text.h"
 #include "platform/message_box.h"
 #include "support/user_name.h"
 
@@ -62,7 +62,7 @@ bool finish_interrupted_change(account_session_state& s) {
     case account_store::recovery::failed:
       break;
   }
-  const std::string reason = "上次中断的操作不能完成: 账户文件 " + file + " 写入失败: " + platform::file_error_text(error);
+  const std::string reason = "上次中断的操作不能完成: 账户文件 " + file + " 写入失败: " + file_error_text(error);
   refuse(s, ACCOUNT_DAMAGED, reason);
   account_notices::post("提示", reason);
   return false;

@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <random>
+#include <filesystem>
+#include <map>
 #include <tuple>
 
+#include "database/account/account_change.h"
 #include "database/account/account_operations.h"
+#include "database/account/day_end.h"
 #include "database/account/apply_fill.h"
 #include "database/account/matching_pass.h"
 #include "database/account/matching_rule.h"
 #include "database/module_state.h"
 #include "database/tests/account_fixture.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -438,3 +443,119 @@ TEST_F(matching_pass_test, passes_fill_as_the_rule_on_each_order_alone) {
 }
 
 }  // namespace
+
+// A full disk while the account changes: nothing changes, in memory or on
+// disk, and the person is told which file and why; the replay's changes
+// wait (no fill, no day end, no placement) until the space is back, when
+// the waiting change is written whole.
+class full_disk_test : public matching_pass_test {
+ protected:
+  void SetUp() override {
+    matching_pass_test::SetUp();
+    control = dir / "disk";
+    setenv("TARSEL_TEST_FAULT_FILE", control.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TARSEL_TEST_FAULT_FILE");
+    matching_pass_test::TearDown();
+  }
+  void disk_full(bool full) { dir.write("disk", full ? "ENOSPC" : ""); }
+  std::string file_bytes(const char* kind) {
+    std::string bytes;
+    platform::read_whole_file(the_module().store.file_path(kind), &bytes);
+    return bytes;
+  }
+  std::map<std::string, std::string> account_files_now() {
+    std::map<std::string, std::string> all;
+    for (const char* kind : {"setting", "oders", "stock", "histrade", "todaytrade", "moneyqx", "qxdates", "moment"})
+      all[kind] = file_bytes(kind);
+    return all;
+  }
+  std::string control;
+};
+
+TEST_F(full_disk_test, a_fill_that_cannot_be_written_waits_and_is_written_once_space_is_back) {
+  load_test_stock(code_a, {tick_at(1800, yuan(10.2)), tick_at(1830, yuan(10.1), yuan(10.11))});
+  order_record buy = make_order(code_a, ORDER_SIDE_BUY, yuan(10.15), 1000);
+  ASSERT_TRUE(place(&buy));
+  database_module_state& m = the_module();
+  const account_settings before = m.settings;
+  const std::map<std::string, std::string> files = account_files_now();
+  take_messages();
+
+  disk_full(true);
+  schedule.set(with_trading_time(day_at(10).to_stamp(), 1830));
+  run_matching_pass();
+  // Nothing changed, and the person knows why.
+  EXPECT_TRUE(account_write_awaiting());
+  EXPECT_EQ(m.pending_orders.size(), 1u);
+  EXPECT_EQ(+m.settings.cash, +before.cash);
+  EXPECT_EQ(+m.settings.available_cash, +before.available_cash);
+  EXPECT_EQ(account_files_now(), files);
+  const std::vector<std::string> told = take_messages();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("_alice.db"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("磁盘已满"), std::string::npos) << told[0];
+  EXPECT_NE(account_write_message().find("磁盘已满"), std::string::npos);
+
+  // While it waits: no placement, no further fill, no day end.
+  order_record more = make_order(code_a, ORDER_SIDE_BUY, yuan(10.15), 100);
+  EXPECT_FALSE(place(&more));
+  run_matching_pass();
+  const int index = m.calendar.index.load();
+  close_trading_day();
+  EXPECT_EQ(m.calendar.index.load(), index);
+  EXPECT_EQ(m.pending_orders.size(), 1u);
+  EXPECT_EQ(account_files_now(), files);
+  EXPECT_TRUE(retry_account_write(true));  // still full
+
+  // Space again: the next try writes the fill whole, and memory follows.
+  disk_full(false);
+  take_messages();
+  EXPECT_FALSE(retry_account_write(true));
+  EXPECT_FALSE(account_write_awaiting());
+  EXPECT_EQ(account_write_message(), "");
+  EXPECT_EQ(m.pending_orders.size(), 0u);
+  EXPECT_EQ(orders_on_disk().size(), 0u);
+  EXPECT_EQ(+m.settings.cash, 10'000'000 - 1'013'022);
+  EXPECT_EQ(+settings_on_disk().cash, 10'000'000 - 1'013'022);
+  EXPECT_EQ(settings_on_disk().available_cash, m.settings.available_cash);
+  ASSERT_EQ(positions_on_disk().size(), 1u);
+  EXPECT_EQ(+positions_on_disk()[0].total_volume, 1000);
+  EXPECT_EQ(file_bytes("histrade").size(), sizeof(trade_record));
+  EXPECT_FALSE(std::filesystem::exists(the_module().store.file_path("journal")));
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 账户文件已写入, 账户恢复正常"});
+}
+
+TEST_F(full_disk_test, a_day_end_that_cannot_be_written_leaves_the_day_open_until_it_is) {
+  database_module_state& m = the_module();
+  m.settings.period_start_day = m.calendar.index.load();  // the day end is not the period's
+  m.settings.period_days = 5;
+  ASSERT_TRUE(m.store.write_settings(m.settings));
+  order_record buy = make_order(code_a, ORDER_SIDE_BUY, yuan(9.5), 100);  // never fills: cancelled at the end
+  ASSERT_TRUE(place(&buy));
+  const account_settings before = m.settings;
+  const int index = m.calendar.index.load();
+  const std::map<std::string, std::string> files = account_files_now();
+
+  disk_full(true);
+  close_trading_day();
+  EXPECT_TRUE(account_write_awaiting());
+  EXPECT_EQ(m.calendar.index.load(), index);
+  EXPECT_EQ(m.pending_orders.size(), 1u);
+  EXPECT_EQ(+m.settings.available_cash, +before.available_cash);
+  EXPECT_EQ(+m.settings.last_closed_day, +before.last_closed_day);
+  EXPECT_EQ(account_files_now(), files);
+
+  disk_full(false);
+  EXPECT_FALSE(retry_account_write(true));
+  EXPECT_EQ(m.calendar.index.load(), index + 1);
+  EXPECT_EQ(m.pending_orders.size(), 0u);
+  EXPECT_EQ(+m.settings.available_cash, +m.settings.cash);
+  EXPECT_EQ(m.store.read_fund_curve(nullptr), 1);
+  std::vector<fund_date_record> dates;
+  ASSERT_TRUE(m.store.read_fund_dates(&dates));
+  ASSERT_EQ(dates.size(), 1u);
+  EXPECT_EQ(dates[0].date_key, std::uint32_t(day_at(10).key()));
+  EXPECT_EQ(+settings_on_disk().current_day, index + 1);
+}
