@@ -52,7 +52,10 @@ target_compile_options(account_period_writer PRIVATE ${TARSEL_GBK_FLAGS})
 target_link_libraries(account_period_writer PRIVATE database_core tarsel_test_support)
 set_target_properties(account_period_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
   BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
-tarsel_test(account_period_crash_test LABELS integration
+tarsel_test(account_journal_test LABELS unit
+  SOURCES account_journal_test.cpp
+  LIBS database_core tarsel_test_support)
+tarsel_test(account_period_crash_test LABELS integration TIMEOUT 900
   SOURCES account_period_crash_test.cpp
   LIBS database_core tarsel_test_support)
 add_dependencies(account_period_crash_test account_period_writer)

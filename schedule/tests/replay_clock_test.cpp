@@ -251,3 +251,31 @@ TEST_F(clock_fixture, after_stop_nothing_drives_but_the_moment_still_answers) {
 }
 
 }  // namespace
+
+// While a change of the account waits to be written, trading stands still;
+// a 15:00 pass whose change waits holds the day end until it is written.
+TEST_F(clock_fixture, trading_stands_still_while_an_account_change_waits_to_be_written) {
+  enter(2, 0);
+  ASSERT_TRUE(clock.play());
+  driver.write_waiting = true;
+  clock.advance_by_wall_time(5000);
+  EXPECT_EQ(+clock.state().trading_seconds, 0);
+  EXPECT_FALSE(clock.state().playing);
+  driver.write_waiting = false;
+  ASSERT_TRUE(clock.play());
+  clock.advance_by_wall_time(1000);
+  EXPECT_EQ(+clock.state().trading_seconds, 1);
+
+  ASSERT_TRUE(clock.seek(at(14, 59)));
+  driver.clear();
+  driver.write_waiting = true;
+  clock.seek(trading_close_seconds);
+  EXPECT_EQ(driver.count("end"), 0);
+  EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 4, 15, 0, 0));
+  clock.advance_by_wall_time(1000);
+  EXPECT_EQ(driver.count("end"), 0);
+  driver.write_waiting = false;
+  clock.advance_by_wall_time(1000);
+  EXPECT_EQ(driver.count("end"), 1);
+  EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
+}
