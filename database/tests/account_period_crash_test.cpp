@@ -118,7 +118,9 @@ class period_crash : public ::testing::Test {
       std::map<std::int32_t, std::int64_t> held;
       for (const position_record& p : positions) held[p.code] += p.total_volume;
       for (auto& [code, volume] : net)
-        if (volume != 0) EXPECT_EQ(held[code], volume) << "position of " << code;
+        if (volume != 0) {
+          EXPECT_EQ(held[code], volume) << "position of " << code;
+        }
       for (auto& [code, volume] : held) EXPECT_EQ(net[code], volume) << "position of " << code;
 
       std::int64_t reserved = 0;
@@ -136,7 +138,9 @@ class period_crash : public ::testing::Test {
         EXPECT_EQ(std::memcmp(&today[today.size() - 1 - i], &history[history.size() - 1 - i], sizeof(trade_record)), 0);
       if (has_moment)
         for (const trade_record& t : today)
-          if (same_date(t.filled_at, moment.moment)) EXPECT_FALSE(moment.moment < t.filled_at) << "moment before a fill";
+          if (same_date(t.filled_at, moment.moment)) {
+            EXPECT_FALSE(moment.moment < t.filled_at) << "moment before a fill";
+          }
 
       EXPECT_EQ(std::size_t(points), dates.size()) << "fund points and their dates";
       std::set<std::uint32_t> days;
