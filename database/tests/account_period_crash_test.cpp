@@ -112,11 +112,11 @@ class period_crash : public ::testing::Test {
       for (const trade_record& t : history) {
         const bool buy = t.side == ORDER_SIDE_BUY;
         cash += buy ? -t.amount : t.amount;
-        net[t.code] += buy ? t.volume : -t.volume;
+        net[std::int32_t{t.code}] += buy ? t.volume : -t.volume;
       }
       EXPECT_EQ(+s.cash, cash) << "cash against the recorded trades";
       std::map<std::int32_t, std::int64_t> held;
-      for (const position_record& p : positions) held[p.code] += p.total_volume;
+      for (const position_record& p : positions) held[std::int32_t{p.code}] += p.total_volume;
       for (auto& [code, volume] : net)
         if (volume != 0) {
           EXPECT_EQ(held[code], volume) << "position of " << code;
@@ -127,7 +127,7 @@ class period_crash : public ::testing::Test {
       std::map<std::int32_t, std::int64_t> selling;
       for (const order_record& o : orders) {
         if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, s);
-        if (o.side == ORDER_SIDE_SELL) selling[o.code] += o.volume;
+        if (o.side == ORDER_SIDE_SELL) selling[std::int32_t{o.code}] += o.volume;
       }
       EXPECT_EQ(s.cash - s.available_cash, reserved) << "available cash against the pending buys";
       for (auto& [code, volume] : selling) EXPECT_LE(volume, held[code]) << "pending sells of " << code;
@@ -146,12 +146,14 @@ class period_crash : public ::testing::Test {
       std::set<std::uint32_t> days;
       for (std::size_t i = 0; i < dates.size(); ++i) {
         EXPECT_EQ(+dates[i].point, int(i));
-        EXPECT_TRUE(days.insert(dates[i].date_key).second) << "a closed day with two points";
+        EXPECT_TRUE(days.insert(std::uint32_t{dates[i].date_key}).second) << "a closed day with two points";
       }
-      EXPECT_EQ(int(dates.size()), s.last_closed_day - start.last_closed_day > 0
-                                       ? std::min(s.last_closed_day, start.period_start_day + period_world_days - 1) -
-                                             start.last_closed_day
-                                       : 0);
+      // One point per day closed in the period (the closed days are counted
+      // by the settings' last closed day, at most the period's last).
+      const int last_closed = s.last_closed_day;
+      const int period_last = start.period_start_day + period_world_days - 1;
+      const int closed = last_closed > start.last_closed_day ? std::min(last_closed, period_last) - start.last_closed_day : 0;
+      EXPECT_EQ(int(dates.size()), closed);
     }
     return reset;
   }
