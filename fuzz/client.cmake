@@ -18,3 +18,9 @@ target_link_libraries(fuzz_http_reply PRIVATE support pthread)
 # may send.
 tarsel_fuzzer(fuzz_desk_request ${CMAKE_CURRENT_SOURCE_DIR}/desk_request_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/gui/web/request_guard.cpp ${CMAKE_SOURCE_DIR}/gui/web/access_token.cpp)
+
+# The bounded HTTP front's request heads: what any local program may send
+# to the desk or the vendor server.
+tarsel_fuzzer(fuzz_http_head ${CMAKE_CURRENT_SOURCE_DIR}/http_head_fuzz.cpp
+  ${CMAKE_SOURCE_DIR}/support/http_front.cpp ${CMAKE_SOURCE_DIR}/support/front_stream.cpp)
+target_link_libraries(fuzz_http_head PRIVATE tarsel_platform pthread)

@@ -1,6 +1,6 @@
 # tarsel_vendor: the reference vendor server (web server scripts and data
-# tree on one loopback port) and its users file. Its HTTP front is its own
-# (bounded reads and writes on one poll thread); the tests talk to it with
+# tree on one loopback port) and its users file. It serves through the
+# bounded front of support/http_front.h; the tests talk to it with
 # cpp-httplib, Debian's compiled library, used with the definitions
 # pkg-config gives.
 find_package(PkgConfig REQUIRED)
@@ -11,7 +11,6 @@ find_package(nlohmann_json REQUIRED)
 add_library(vendor_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/byte_range.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/data_tree.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/http_front.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/request_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/session_table.cpp
@@ -20,7 +19,7 @@ add_library(vendor_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_server.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_settings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/webcfg_text.cpp)
-target_link_libraries(vendor_core PUBLIC tarsel_platform PRIVATE OpenSSL::Crypto
+target_link_libraries(vendor_core PUBLIC tarsel_platform tarsel_http_front PRIVATE OpenSSL::Crypto
   nlohmann_json::nlohmann_json pthread)
 
 add_executable(tarsel_vendor ${CMAKE_CURRENT_SOURCE_DIR}/vendor/vendor_main.cpp)

@@ -1,20 +1,62 @@
 // The Tarsel trading desk page: talks to the gui module's server on this
 // machine (POST /api/<command> with JSON, and the event stream
-// /api/events). Nothing is fetched from any other address.
+// /api/events, read with fetch). Nothing is fetched from any other address.
+//
+// Every call carries the run's access token in the X-Tarsel-Token header:
+// token.js, the page's first script, took it from the address's fragment
+// into this tab's sessionStorage. No cookie is used. Text that comes from
+// the server (stock names above all: they come from the data server) goes
+// into the page as text, never as markup.
 'use strict';
 
 const LC = window.LightweightCharts;
 const $ = (id) => document.getElementById(id);
 const desk = {
   watched: '', period: 1, names: {}, pool: [], watch: [], playing: false, runMode: 0,
-  seconds: 0, barsTimer: null, lastBarsAt: 0, fills: [],
+  seconds: 0, barsTimer: null, lastBarsAt: 0, fills: [], stopped: false,
 };
+const token = sessionStorage.getItem('tarsel_token') || '';
+const tokenHeader = 'X-Tarsel-Token';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// An element with properties (`data` sets data- attributes) and children;
+// a child that is not a node goes in as text.
+function h(tag, props = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'data') Object.entries(v).forEach(([dk, dv]) => { e.dataset[dk] = String(dv); });
+    else e[k] = v;
+  }
+  for (const c of children) e.append(c instanceof Node ? c : String(c === undefined || c === null ? '' : c));
+  return e;
+}
+
+// The page stops for good with a message in place of the desk: the token
+// is missing or no longer this program's, or the program has ended.
+function stopPage(text) {
+  if (desk.stopped) return;
+  desk.stopped = true;
+  $('login_panel').hidden = true;
+  $('desk').hidden = true;
+  $('page_message_text').textContent = text;
+  $('page_message').hidden = false;
+}
+const openPrinted = () => stopPage('请打开控制台中打印的桌面地址 (含访问口令); 没有口令的页面 (书签、新标签页) 不能使用桌面。');
+const programEnded = () => stopPage('程序已经结束, 桌面不再可用。重新启动程序后, 请打开控制台中打印的新地址。');
 
 async function api(command, body = {}) {
-  const response = await fetch('/api/' + command, {
-    method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body),
-    credentials: 'same-origin',
-  });
+  if (desk.stopped) return {ok: false, reason: '桌面不可用'};
+  let response;
+  try {
+    response = await fetch('/api/' + command, {
+      method: 'POST', headers: {'Content-Type': 'application/json', [tokenHeader]: token}, body: JSON.stringify(body),
+      cache: 'no-store', credentials: 'omit',
+    });
+  } catch {
+    programEnded();
+    return {ok: false, reason: '程序已经结束'};
+  }
+  if (response.status === 403) openPrinted();
   if (!response.ok) return {ok: false, reason: '服务器拒绝了请求 (' + response.status + ')'};
   return response.json();
 }
@@ -222,20 +264,21 @@ function scheduleBars() {
 function showQuote(q) {
   if (!q.ok || q.code !== desk.watched) return;
   const cls = q.change > 0 ? 'up' : q.change < 0 ? 'down' : '';
-  $('quote_title').innerHTML = `${label(q.code)} <span class="${cls}">${money(q.last)} ${pct(q.change_ratio)}</span>`;
+  $('quote_title').replaceChildren(label(q.code) + ' ', h('span', {className: cls}, `${money(q.last)} ${pct(q.change_ratio)}`));
   const f = [['涨跌', money(q.change)], ['昨收', money(q.previous_close)], ['开盘', money(q.open)],
              ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', q.volume],
              ['成交额', (q.amount / 10000).toFixed(1) + '万'], ['换手率', Number(q.turnover).toFixed(2) + '%'],
              ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', q.outer_volume], ['内盘', q.inner_volume]];
   if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
-  $('quote_figures').innerHTML = f.map(([k, v]) => `<span>${k} <b>${v}</b></span>`).join('');
+  $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
   const rows = [];
   for (let i = 4; i >= 0; --i) rows.push(['卖' + (i + 1), q.asks[i]]);
   for (let i = 0; i < 5; ++i) rows.push(['买' + (i + 1), q.bids[i]]);
-  $('book').innerHTML = rows.map(([name, level]) => {
+  $('book').replaceChildren(...rows.map(([name, level]) => {
     const c = level.price > q.previous_close ? 'up' : level.price < q.previous_close ? 'down' : '';
-    return `<tr data-price="${level.price}"><td>${name}</td><td class="${c}">${level.price ? money(level.price) : '—'}</td><td>${level.volume || ''}</td></tr>`;
-  }).join('');
+    return h('tr', {data: {price: level.price}}, h('td', {}, name),
+             h('td', {className: c}, level.price ? money(level.price) : '—'), h('td', {}, level.volume || ''));
+  }));
   if (!$('order_price').value) $('order_price').value = money(q.last);
 }
 
@@ -243,8 +286,9 @@ async function refreshTicks() {
   if (!desk.watched) return;
   const answer = await api('ticks', {code: desk.watched, count: 30});
   if (!answer.ok) return;
-  $('ticks').innerHTML = answer.ticks.slice().reverse().map((t) =>
-    `<tr><td>${t.time}</td><td>${money(t.price)}</td><td class="${t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}">${t.volume}</td></tr>`).join('');
+  $('ticks').replaceChildren(...answer.ticks.slice().reverse().map((t) =>
+    h('tr', {}, h('td', {}, t.time), h('td', {}, money(t.price)),
+      h('td', {className: t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}, t.volume))));
 }
 
 async function watch(code) {
@@ -262,7 +306,7 @@ async function watch(code) {
   if (!q.ok) {
     $('quote_title').textContent = label(code);
     $('quote_figures').textContent = q.reason;
-    $('book').innerHTML = '';
+    $('book').replaceChildren();
     return;
   }
   showQuote(q);
@@ -273,24 +317,30 @@ async function watch(code) {
 
 // --- the account --------------------------------------------------------------
 
+// A table: its head, then one row per entry (a list of cells, each a node
+// or text), or one row saying there is none.
 function table(el, head, rows) {
-  el.innerHTML = '<tr>' + head.map((h) => `<th>${h}</th>`).join('') + '</tr>' +
-    (rows.length ? rows.join('') : `<tr><td colspan="${head.length}" class="muted">无</td></tr>`);
+  const none = h('tr', {}, h('td', {colSpan: head.length, className: 'muted'}, '无'));
+  el.replaceChildren(h('tr', {}, ...head.map((x) => h('th', {}, x))),
+                     ...(rows.length ? rows : [none]));
 }
+const row = (props, ...cells) => h('tr', props, ...cells.map((c) => c instanceof Node && c.tagName === 'TD' ? c : h('td', {}, c)));
 
 function showAccount(a) {
   const orders = a.orders || [];
   table($('orders'), ['委托时间', '方向', '股票', '价格', '数量', ''], orders.map((o) =>
-    `<tr><td>${o.placed_at}</td><td>${sideText(o.side)}</td><td>${label(o.code)}</td><td>${money(o.price)}</td><td>${o.volume}</td>` +
-    `<td><button data-cancel="${o.placed_at}">撤单</button></td></tr>`));
+    row({}, o.placed_at, sideText(o.side), label(o.code), money(o.price), o.volume,
+        h('button', {data: {cancel: o.placed_at}}, '撤单'))));
   table($('positions'), ['股票', '数量', '可卖', '成本价', '现价', '市值', '浮动盈亏'], (a.positions || []).map((p) => {
     const gain = (p.price - p.cost) * p.volume;
-    return `<tr data-code="${p.code}"><td>${label(p.code)}</td><td>${p.volume}</td><td>${p.sellable}</td><td>${money(p.cost)}</td>` +
-      `<td>${money(p.price)}</td><td>${money(p.value)}</td><td class="${gain >= 0 ? 'up' : 'down'}">${money(gain)}</td></tr>`;
+    return row({data: {code: p.code}}, label(p.code), p.volume, p.sellable, money(p.cost), money(p.price), money(p.value),
+               h('td', {className: gain >= 0 ? 'up' : 'down'}, money(gain)));
   }));
   const s = a.assets || {};
-  $('assets').innerHTML = s.ok ? `<span>总资产 <b>${money(s.total)}</b></span><span>现金 <b>${money(s.cash)}</b></span>` +
-    `<span>可用 <b>${money(s.available)}</b></span><span>周期剩余 <b>${s.remaining_days}</b> 日</span>` : `<span class="muted">${s.reason || ''}</span>`;
+  const figure = (k, v, after = '') => h('span', {}, k + ' ', h('b', {}, v), after);
+  $('assets').replaceChildren(...(s.ok ? [figure('总资产', money(s.total)), figure('现金', money(s.cash)),
+                                          figure('可用', money(s.available)), figure('周期剩余', s.remaining_days, ' 日')]
+                                       : [h('span', {className: 'muted'}, s.reason || '')]));
 }
 
 async function refreshAccount() {
@@ -300,12 +350,12 @@ async function refreshAccount() {
 }
 
 async function refreshHistory() {
-  const h = await api('history');
-  if (!h.ok) return;
-  desk.fills = h.trades;
-  table($('history'), ['成交时间', '方向', '股票', '价格', '数量', '金额', '佣金', '印花税'], h.trades.slice().reverse().map((t) =>
-    `<tr><td>${t.filled_at}</td><td>${sideText(t.side)}</td><td>${label(t.code)}</td><td>${money(t.price)}</td>` +
-    `<td>${t.volume}</td><td>${money(t.amount)}</td><td>${money(t.commission)}</td><td>${money(t.stamp_tax)}</td></tr>`));
+  const answer = await api('history');
+  if (!answer.ok) return;
+  desk.fills = answer.trades;
+  table($('history'), ['成交时间', '方向', '股票', '价格', '数量', '金额', '佣金', '印花税'], answer.trades.slice().reverse().map((t) =>
+    row({}, t.filled_at, sideText(t.side), label(t.code), money(t.price), t.volume, money(t.amount), money(t.commission),
+        money(t.stamp_tax))));
   markFills();
 }
 
@@ -352,11 +402,11 @@ async function saveSettings() {
 async function resetAccount() {
   if (!window.confirm('重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确定重置?')) return;
   const r = await api('reset', {confirm: true});
-  $('settings_message').textContent = r.ok ? '账户已重置' : r.reason;
   refreshState();
   refreshAccount();
   refreshFunds();
-  refreshSettings();
+  await refreshSettings();  // which clears the message: the outcome is said after it
+  $('settings_message').textContent = r.ok ? '账户已重置' : r.reason;
 }
 
 async function refreshReview() {
@@ -417,21 +467,76 @@ async function control(command, body) {
 
 // --- events ---------------------------------------------------------------------
 
+// The event stream, read with fetch so that it carries the token header
+// like every call: Server-Sent Events ("event: kind", "data: json", a blank
+// line) in chunks. When it ends, the page asks whether the program still
+// runs: if not, it says so and stops; otherwise it reads the stream anew.
+const eventHandlers = {};
+function onEvent(kind, handle) { eventHandlers[kind] = handle; }
+
+function deliverEvent(block) {
+  let kind = 'message', data = '';
+  for (const line of block.split('\n')) {
+    if (line.startsWith('event: ')) kind = line.slice(7);
+    else if (line.startsWith('data: ')) data += (data ? '\n' : '') + line.slice(6);
+  }
+  if (block.startsWith(':') || !eventHandlers[kind]) return;
+  try {
+    eventHandlers[kind]({data});
+  } catch (e) {
+    console.error(e);
+  }
+}
+
+async function readEvents() {
+  for (;;) {
+    if (desk.stopped) return;
+    let response;
+    try {
+      response = await fetch('/api/events', {headers: {[tokenHeader]: token}, cache: 'no-store', credentials: 'omit'});
+    } catch {
+      return programEnded();
+    }
+    if (response.status === 403) return openPrinted();
+    if (response.ok && response.body) {
+      const reader = response.body.getReader();
+      const decoder = new TextDecoder();
+      let buffer = '';
+      try {
+        for (;;) {
+          const {value, done} = await reader.read();
+          if (done) break;
+          buffer += decoder.decode(value, {stream: true});
+          let at;
+          while ((at = buffer.indexOf('\n\n')) >= 0) {
+            deliverEvent(buffer.slice(0, at));
+            buffer = buffer.slice(at + 2);
+          }
+        }
+      } catch {
+        // The connection broke: asked below whether the program still runs.
+      }
+    }
+    await sleep(300);
+    await api('state');  // a program that ended answers no more: the page says so
+    if (!desk.stopped) await sleep(700);
+  }
+}
+
 function listen() {
-  const events = new EventSource('/api/events');
-  events.addEventListener('clock', (e) => {
+  onEvent('clock', (e) => {
     const c = JSON.parse(e.data);
     showClock(c);
     scheduleBars();
   });
-  events.addEventListener('quote', (e) => { showQuote(JSON.parse(e.data)); refreshTicks(); });
-  events.addEventListener('account', (e) => showAccount(JSON.parse(e.data)));
-  events.addEventListener('fill', (e) => {
+  onEvent('quote', (e) => { showQuote(JSON.parse(e.data)); refreshTicks(); });
+  onEvent('account', (e) => showAccount(JSON.parse(e.data)));
+  onEvent('fill', (e) => {
     const f = JSON.parse(e.data);
     toast(`成交: ${sideText(f.side)} ${label(f.code)} ${f.volume} 股 @ ${money(f.price)} (${f.filled_at})`);
     refreshHistory();
   });
-  events.addEventListener('day', (e) => {
+  onEvent('day', (e) => {
     const c = JSON.parse(e.data || '{}');
     toast('复盘日 ' + (c.date || '') + ' 开盘');
     refreshState();
@@ -441,13 +546,14 @@ function listen() {
   });
   // The system's message boxes: a notice, or a question the page may answer
   // (the console may answer it first; the first answer counts).
-  events.addEventListener('message', (e) => {
+  onEvent('message', (e) => {
     const m = JSON.parse(e.data);
     if (!m.asks) return toast(m.text);
     const yes = window.confirm(m.text);
     api('answer', {yes});
   });
-  events.addEventListener('resync', () => { refreshState(); refreshAccount(); });
+  onEvent('resync', () => { refreshState(); refreshAccount(); });
+  readEvents();
 }
 
 // --- wiring ---------------------------------------------------------------------
@@ -455,11 +561,12 @@ function listen() {
 function renderPool() {
   const q = $('search').value.trim();
   const shown = desk.pool.filter((s) => !q || s.code.includes(q) || s.name.includes(q)).slice(0, 300);
-  $('pool').innerHTML = shown.map((s) => `<li data-code="${s.code}"><span>${s.code}</span><span>${s.name}</span></li>`).join('');
+  $('pool').replaceChildren(...shown.map((s) => h('li', {data: {code: s.code}}, h('span', {}, s.code), h('span', {}, s.name))));
 }
 
 function renderWatch() {
-  $('watch').innerHTML = desk.watch.map((c) => `<li data-code="${c}"><span>${label(c)}</span><span data-unwatch="${c}">×</span></li>`).join('');
+  $('watch').replaceChildren(...desk.watch.map((c) => h('li', {data: {code: c}}, h('span', {}, label(c)),
+                                                     h('span', {data: {unwatch: c}}, '×'))));
 }
 
 async function afterLogin() {
@@ -577,6 +684,7 @@ function wire() {
 window.tarselDesk = {desk, chart, toast};
 
 async function main() {
+  if (!token) return openPrinted();
   const periods = $('periods');
   const line = document.createElement('button');
   line.dataset.period = 'line';

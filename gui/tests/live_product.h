@@ -115,18 +115,22 @@ class desk_page {
   explicit desk_page(const std::string& address) {
     const std::size_t colon = address.find(':', 7);
     port = std::stoi(address.substr(colon + 1));
-    token = address.substr(address.find("token=") + 6);
-    cookie = "tarsel_" + std::to_string(port) + "=" + token;
+    token = address.substr(address.find("#token=") + 7);
   }
+  // The header every call of the page carries.
+  httplib::Headers headers() const { return {{"X-Tarsel-Token", token}}; }
   json post(const std::string& command, const json& body = json::object()) {
+    return post_text(command, body.dump());
+  }
+  json post_text(const std::string& command, const std::string& body) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(30, 0);
-    auto r = c.Post(("/api/" + command).c_str(), {{"Cookie", cookie}}, body.dump(), "application/json");
+    auto r = c.Post(("/api/" + command).c_str(), headers(), body, "application/json");
     if (!r || r->status != 200) return json{{"ok", false}, {"status", r ? r->status : -1}};
     return json::parse(r->body);
   }
   int port = 0;
-  std::string token, cookie;
+  std::string token;
 };
 
 

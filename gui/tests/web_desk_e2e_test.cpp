@@ -49,18 +49,28 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   ASSERT_FALSE(line.empty()) << product.output();
   desk_page page(line.substr(line.find("http://")));
 
-  // The first visit trades the token for the cookie.
+  // The page loads with no credential and sets no cookie; a command needs
+  // the token header, and the token as a cookie is worth nothing.
   {
     httplib::Client c("127.0.0.1", page.port);
-    auto r = c.Get(("/?token=" + page.token).c_str());
+    auto r = c.Get("/");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 302);
-    EXPECT_NE(r->get_header_value("Set-Cookie").find(page.cookie), std::string::npos);
-    auto refused = c.Post("/api/state", "{}", "application/json");  // no cookie
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->has_header("Set-Cookie"));
+    auto refused = c.Post("/api/state", "{}", "application/json");  // no token
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    refused = c.Post("/api/reset", {{"Cookie", "tarsel_" + std::to_string(page.port) + "=" + page.token}},
+                     "{\"confirm\":true}", "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
   }
   EXPECT_EQ(page.post("trade").value("reason", ""), utf8(u8"请先登录"));
+  // A name holding a NUL is refused with its reason, not signed in as the
+  // part before it.
+  const json nul_name = page.post_text("login", R"({"user":"trader\u0000x","password":"e2e-pass"})");
+  EXPECT_EQ(nul_name.value("reason", ""), utf8(u8"用户名含有控制字符, 不能接受")) << nul_name.dump();
+  EXPECT_FALSE(page.post("state").value("signed_in", true));
   ASSERT_TRUE(page.post("login", {{"user", "trader"}, {"password", "e2e-pass"}}).value("ok", false));
   EXPECT_TRUE(page.post("state").value("signed_in", false));
   ASSERT_FALSE(page.post("pool")["stocks"].empty());
@@ -72,7 +82,7 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   std::thread stream([&] {
     httplib::Client c("127.0.0.1", page.port);
     c.set_read_timeout(60, 0);
-    c.Get("/api/events", {{"Cookie", page.cookie}}, [&](const char* data, std::size_t n) {
+    c.Get("/api/events", page.headers(), [&](const char* data, std::size_t n) {
       std::lock_guard<std::mutex> guard(lock);
       events.append(data, n);
       return reading.load();
@@ -107,6 +117,10 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
 
   // Trading: a buy that fills, announced on the stream.
   ASSERT_TRUE(page.post("trade").value("ok", false));
+  // A volume of 100.5 is not 100 shares.
+  const json fraction = page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 36.0}, {"volume", 100.5}});
+  EXPECT_EQ(fraction.value("reason", ""), utf8(u8"数量须是整数")) << fraction.dump();
+  EXPECT_TRUE(page.post("orders")["orders"].empty());
   const json refused = page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 36.0}, {"volume", 3000}});
   EXPECT_FALSE(refused.value("ok", true));
   EXPECT_NE(refused.value("reason", "").find(utf8(u8"可用资金不足")), std::string::npos) << refused.dump();
@@ -155,7 +169,7 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
   const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port) +
-                              "\r\nCookie: " + page.cookie + "\r\n\r\n";
+                              "\r\nX-Tarsel-Token: " + page.token + "\r\n\r\n";
   ASSERT_EQ(write(silent, request.data(), request.size()), ssize_t(request.size()));
   const double beside_silent_page = whole_day();
   const double ratio = beside_silent_page / std::max(alone, 1e-3);
@@ -171,7 +185,7 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
     std::thread watcher([&] {
       httplib::Client c("127.0.0.1", page.port);
       c.set_read_timeout(30, 0);
-      c.Get("/api/events", {{"Cookie", page.cookie}}, [&](const char* data, std::size_t n) {
+      c.Get("/api/events", page.headers(), [&](const char* data, std::size_t n) {
         text.append(data, n);
         got = text.find("event: message") != std::string::npos;
         return !got.load();
@@ -215,7 +229,7 @@ TEST(web_desk_e2e, earlier_trades_are_not_announced_as_fills_at_sign_in) {
   std::thread stream([&] {
     httplib::Client c("127.0.0.1", page.port);
     c.set_read_timeout(30, 0);
-    c.Get("/api/events", {{"Cookie", page.cookie}}, [&](const char* data, std::size_t n) {
+    c.Get("/api/events", page.headers(), [&](const char* data, std::size_t n) {
       std::lock_guard<std::mutex> guard(lock);
       events.append(data, n);
       return reading.load();

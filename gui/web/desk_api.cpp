@@ -26,6 +26,7 @@
 #include "database/trading_seconds.h"
 #include "formula/formula_interface.h"
 #include "gui/desk/desk.h"
+#include "gui/web/strict_input.h"
 #include "platform/text_encoding.h"
 #include "schedule/replay_clock_state.h"
 #include "schedule/schedule_interface.h"
@@ -124,6 +125,7 @@ std::string desk_api::handle(const std::string& name, const std::string& body, i
 
 std::string desk_api::dispatch(const std::string& name, const std::string& body) {
   const json in = body.empty() ? json::object() : json::parse(body);
+  if (const std::string why = strict_input_refusal(in); !why.empty()) return refusal(why).dump();
   auto* db = static_cast<database_interface*>(host_->get_module(MODULE_DATABASE));
   auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE));
   auto* sign = static_cast<signin*>(host_->get_module(MODULE_SIGNIN));

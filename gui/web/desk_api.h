@@ -25,7 +25,9 @@
 //   orders  positions  history  assets  funds (with replay dates)
 //   review {whole}                the period's (or the whole account's) review
 //   settings  set {key, value}  reset {confirm}   the account's settings and its reset
-// Every answer has "ok"; a refusal has "reason".
+// Every answer has "ok"; a refusal has "reason". A body with a control
+// character in a text, or a fraction where a whole number is meant, is
+// refused before any command sees it (strict_input.h).
 //
 // Events (publish_changes, called by the server's publisher every 100 ms):
 //   clock (latest wins), quote of the watched stock (latest wins),

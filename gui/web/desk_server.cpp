@@ -1,15 +1,18 @@
 #include "gui/web/desk_server.h"
 
-#include <httplib.h>
 #include <limits.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "gui/web/access_token.h"
 #include "gui/web/request_guard.h"
+#include "platform/regular_file.h"
+#include "support/http_front.h"
 
 namespace {
 
@@ -50,17 +53,137 @@ constexpr const char* missing_page =
     "<!doctype html><meta charset=utf-8><title>Tarsel</title>"
     "<p>桌面页面没有安装 (程序目录下缺少 web/index.html)。</p>";
 
+constexpr std::size_t max_page_file_bytes = 16 * 1024 * 1024;
+
+bool command_name(const std::string& path, std::string* name) {
+  if (path.compare(0, 5, "/api/") != 0 || path.size() == 5 || path.size() > 64) return false;
+  for (std::size_t i = 5; i < path.size(); ++i)
+    if (!((path[i] >= 'a' && path[i] <= 'z') || path[i] == '_')) return false;
+  *name = path.substr(5);
+  return true;
+}
+
+front_response json_answer(int status, std::string body) {
+  front_response r;
+  r.status = status;
+  r.content_type = "application/json";
+  r.body = std::move(body);
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
 }  // namespace
 
 struct desk_server::state {
-  httplib::Server server;
-  std::thread thread;
+  std::unique_ptr<http_front> front;
   desk_guard guard;
   std::string web_dir;
   command_handler handler;
   event_hub hub;
-  std::atomic<std::size_t> event_pages{0};
   std::atomic<bool> running{false};
+
+  // The event streams' writer threads; each sets its flag when it ends, and
+  // the next stream (or stop) joins it.
+  struct writer {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::mutex writers_lock;
+  std::vector<writer> writers;
+
+  front_response answer(const front_request& req) {
+    desk_request r;
+    r.method = req.method;
+    r.path = req.path;
+    r.host = req.header("Host");
+    r.token = req.header(desk_guard::token_header);
+    r.content_type = req.header("Content-Type");
+    r.has_origin = req.has_header("Origin");
+    r.origin = req.header("Origin");
+    if (guard.judge(r) != desk_verdict::answer) return json_answer(403, "{\"error\":\"forbidden\"}");
+    if (req.method == "GET" && req.path == "/api/events") return event_stream();
+    std::string name;
+    if (req.method == "POST") {
+      if (!command_name(req.path, &name)) return json_answer(404, "{\"error\":\"no such command\"}");
+      int status = 200;
+      std::string body;
+      try {
+        body = handler ? handler(name, req.body, &status) : std::string("{\"error\":\"no desk\"}");
+      } catch (...) {
+        status = 500;
+        body = "{\"error\":\"internal\"}";
+      }
+      return json_answer(status, std::move(body));
+    }
+    if (desk_api_path(req.path)) return json_answer(404, "{\"error\":\"not found\"}");
+    return page_file(req.path);
+  }
+
+  front_response page_file(const std::string& path) {
+    front_response r;
+    const std::string file = served_file(web_dir, path);
+    if (!file.empty() && platform::read_regular_file(file, max_page_file_bytes, &r.body) == platform::regular_read::done) {
+      r.content_type = mime_of(file);
+      r.headers.emplace_back("Cache-Control", "no-cache");
+      return r;
+    }
+    if (path == "/") {
+      r.body = missing_page;
+      r.content_type = "text/html; charset=utf-8";
+      return r;
+    }
+    r.status = 404;
+    r.body.clear();
+    return r;
+  }
+
+  front_response event_stream() {
+    front_response r;
+    r.content_type = "text/event-stream";
+    r.headers.emplace_back("Cache-Control", "no-store");
+    r.stream = [this](std::shared_ptr<front_stream> stream) { start_writer(std::move(stream)); };
+    return r;
+  }
+
+  // One page's stream: what its mailbox holds, paced by event_hub, until
+  // the page goes (the front closes the stream, which closes the mailbox)
+  // or the hub closes.
+  void start_writer(std::shared_ptr<front_stream> stream) {
+    auto box = hub.subscribe();
+    stream->on_close([box] { box->close(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard<std::mutex> hold(writers_lock);
+    reap_writers();
+    try {
+      writers.push_back({std::thread([this, stream, box, ended] {
+                           std::chrono::steady_clock::time_point last{};
+                           for (;;) {
+                             const std::string text = event_hub::next_batch(*box, last, std::chrono::milliseconds(15000));
+                             if (text.empty() || !stream->write(text)) break;
+                             last = std::chrono::steady_clock::now();
+                           }
+                           stream->finish();
+                           hub.unsubscribe(box);
+                           *ended = true;
+                         }),
+                         ended});
+    } catch (...) {
+      hub.unsubscribe(box);
+      stream->close();
+    }
+  }
+
+  // With writers_lock held.
+  void reap_writers() {
+    for (auto it = writers.begin(); it != writers.end();) {
+      if (it->ended->load()) {
+        it->thread.join();
+        it = writers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 };
 
 desk_server::desk_server() : state_(std::make_unique<state>()) {}
@@ -70,7 +193,7 @@ desk_server::~desk_server() { stop(); }
 int desk_server::port() const { return state_->guard.port; }
 
 std::string desk_server::address() const {
-  return "http://127.0.0.1:" + std::to_string(state_->guard.port) + "/?token=" + state_->guard.token;
+  return "http://127.0.0.1:" + std::to_string(state_->guard.port) + "/#token=" + state_->guard.token;
 }
 
 event_hub& desk_server::events() { return state_->hub; }
@@ -82,104 +205,34 @@ bool desk_server::start(int port, const std::string& web_dir, command_handler ha
   if (s.guard.token.empty()) return false;
   s.web_dir = web_dir;
   s.handler = std::move(handler);
-  httplib::Server& server = s.server;
-  server.set_payload_max_length(max_body_bytes);
-  server.set_read_timeout(5, 0);
-  server.set_write_timeout(5, 0);
-  server.set_keep_alive_max_count(100);
-
-  server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
-    desk_request r;
-    r.method = req.method;
-    r.path = req.path;
-    r.query_token = req.has_param("token") ? req.get_param_value("token") : std::string();
-    r.host = req.get_header_value("Host");
-    r.cookie = req.get_header_value("Cookie");
-    r.content_type = req.get_header_value("Content-Type");
-    r.has_origin = req.has_header("Origin");
-    r.origin = req.get_header_value("Origin");
-    switch (s.guard.judge(r)) {
-      case desk_verdict::answer:
-        return httplib::Server::HandlerResponse::Unhandled;
-      case desk_verdict::set_cookie:
-        res.status = 302;
-        res.set_header("Set-Cookie", s.guard.set_cookie_value());
-        res.set_header("Location", "/");
-        res.set_header("Cache-Control", "no-store");
-        return httplib::Server::HandlerResponse::Handled;
-      case desk_verdict::refuse:
-        break;
-    }
-    res.status = 403;
-    res.set_content("{\"error\":\"forbidden\"}", "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  server.Get("/api/events", [&s](const httplib::Request&, httplib::Response& res) {
-    if (s.event_pages.fetch_add(1) >= max_event_pages) {
-      s.event_pages.fetch_sub(1);
-      res.status = 503;
-      return;
-    }
-    auto box = s.hub.subscribe();
-    auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{});
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [box, last](std::size_t, httplib::DataSink& sink) {
-          const std::string text = event_hub::next_batch(*box, *last, std::chrono::milliseconds(15000));
-          if (text.empty()) {
-            sink.done();
-            return true;
-          }
-          *last = std::chrono::steady_clock::now();
-          return sink.write(text.data(), text.size());
-        },
-        [&s, box](bool) {
-          s.hub.unsubscribe(box);
-          s.event_pages.fetch_sub(1);
-        });
-  });
-
-  server.Post(R"(/api/([a-z_]+))", [&s](const httplib::Request& req, httplib::Response& res) {
-    int status = 200;
-    std::string answer;
-    try {
-      answer = s.handler ? s.handler(req.matches[1], req.body, &status) : std::string("{\"error\":\"no desk\"}");
-    } catch (...) {
-      status = 500;
-      answer = "{\"error\":\"internal\"}";
-    }
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(answer, "application/json");
-  });
-
-  server.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) {
-    const std::string file = served_file(s.web_dir, req.path);
-    std::string content;
-    if (!file.empty()) {
-      if (FILE* f = std::fopen(file.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
-        std::fclose(f);
-        res.set_content(content, mime_of(file));
-        return;
-      }
-    }
-    if (req.path == "/") {
-      res.set_content(missing_page, "text/html; charset=utf-8");
-      return;
-    }
-    res.status = 404;
-  });
-
-  const int bound = port > 0 ? (server.bind_to_port("127.0.0.1", port) ? port : -1) : server.bind_to_any_port("127.0.0.1");
-  if (bound <= 0) return false;
+  // Bounds for one person's page on this machine: a browser opens a few
+  // connections; the rest is room for whatever else connects, so that
+  // hundreds of idle or slow connections leave the page its own.
+  front_limits limits;
+  limits.head_deadline_ms = 5000;
+  limits.request_deadline_ms = 10000;
+  limits.keep_alive_ms = 5000;
+  limits.write_deadline_ms = 10000;
+  limits.max_request_line_bytes = 4096;
+  limits.max_head_bytes = 16 * 1024;
+  limits.max_header_count = 64;
+  limits.max_body_bytes = max_body_bytes;
+  limits.max_connections = 512;
+  limits.max_connections_per_address = 512 + max_event_pages;
+  limits.max_streams = max_event_pages;
+  limits.max_stream_backlog = 4 * 1024 * 1024;
+  limits.workers = 4;
+  s.front = std::make_unique<http_front>(limits, [&s](const front_request& req) { return s.answer(req); }, nullptr);
+  s.front->add_header_to_every_answer("Content-Security-Policy", content_policy);
+  s.front->add_header_to_every_answer("Referrer-Policy", "no-referrer");
+  s.front->add_header_to_every_answer("X-Content-Type-Options", "nosniff");
+  const int bound = s.front->bind("127.0.0.1", port);
+  if (bound <= 0 || !s.front->start()) {
+    s.front.reset();
+    return false;
+  }
   s.guard.port = bound;
   s.running = true;
-  s.thread = std::thread([&server] { server.listen_after_bind(); });
   return true;
 }
 
@@ -187,6 +240,8 @@ void desk_server::stop() {
   state& s = *state_;
   if (!s.running.exchange(false)) return;
   s.hub.close();  // the event streams end at once
-  s.server.stop();
-  if (s.thread.joinable()) s.thread.join();
+  s.front->stop();
+  std::lock_guard<std::mutex> hold(s.writers_lock);
+  for (auto& w : s.writers) w.thread.join();
+  s.writers.clear();
 }

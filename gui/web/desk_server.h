@@ -1,16 +1,23 @@
 // desk_server: the browser desk's HTTP server, inside the gui module.
 //
 // It listens on 127.0.0.1 only, on the configured port (0: a free one),
-// and answers only requests that request_guard.h lets through: the page
-// and its files from the program folder's "web/", the event stream
-// (GET /api/events, Server-Sent Events from event_hub.h) and the desk's
-// commands (POST /api/<command> with a JSON body of at most
+// through the bounded front of support/http_front.h, and answers only
+// requests that request_guard.h lets through: the page and its files from
+// the program folder's "web/" (regular files only: a FIFO or a device put
+// there is never opened), the event stream (GET /api/events, Server-Sent
+// Events from event_hub.h, sent in chunks; at most max_event_pages at once)
+// and the desk's commands (POST /api/<command> with a JSON body of at most
 // max_body_bytes, answered with JSON by the command handler).
 //
-// Threads: start() runs the server on its own thread (and the library's
-// worker threads); stop() ends the event streams, stops the server, waits
-// for requests in flight and joins every thread. The command handler runs
-// on the server's worker threads, several at once; it must be safe for that.
+// Every answer carries the page's content policy (scripts, styles,
+// connections only from this origin, no framing by any page) and
+// "Referrer-Policy: no-referrer".
+//
+// Threads: start() runs the front's poll thread and workers; each event
+// stream has a writer thread of its own. stop() ends the event streams,
+// stops the front (a command in flight finishes first) and joins every
+// thread. The command handler runs on the front's workers, several at
+// once; it must be safe for that.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +35,9 @@ class desk_server {
 
   static constexpr std::size_t max_body_bytes = 64 * 1024;
   static constexpr std::size_t max_event_pages = 8;
+  static constexpr const char* content_policy =
+      "default-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'; "
+      "base-uri 'none'";
 
   desk_server();
   ~desk_server();  // stop()
@@ -40,7 +50,8 @@ class desk_server {
   void stop();
 
   int port() const;
-  // "http://127.0.0.1:<port>/?token=<token>": the address to open.
+  // "http://127.0.0.1:<port>/#token=<token>": the address to open. The
+  // token is in the fragment, which the browser keeps to itself.
   std::string address() const;
   event_hub& events();
 

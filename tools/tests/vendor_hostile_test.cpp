@@ -22,7 +22,7 @@
 #include "support/http_fetcher.h"
 #include "tests/test_support/scratch_dir.h"
 #include "tools/vendor/data_tree.h"
-#include "tools/vendor/http_front.h"
+#include "support/http_front.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/sign_in_throttle.h"
 #include "tools/vendor/users_file.h"

@@ -11,7 +11,7 @@
 
 #include "tools/vendor/byte_range.h"
 #include "tools/vendor/data_tree.h"
-#include "tools/vendor/http_front.h"
+#include "support/http_front.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/request_log.h"
 #include "tools/vendor/session_table.h"

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/vendor/http_front.h"
+#include "support/http_front.h"
 
 struct version_notice {
   int year = 0;

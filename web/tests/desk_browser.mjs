@@ -2,9 +2,13 @@
 // against a running product whose desk address is the first argument.
 // Screenshots go to the directory of the second. Prints one line per check
 // ("ok ..." or "FAILED ...") and the figures ("figure ..."), and exits 1
-// when any check failed.
+// when any check failed. When done with the running program, it leaves the
+// file "end_program" there and checks what the page says once the program
+// has ended.
 import puppeteer from 'puppeteer-core';
 import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 
 const [address, shots] = process.argv.slice(2);
@@ -22,13 +26,30 @@ if (process.getuid && process.getuid() === 0) args.push('--no-sandbox', '--disab
 const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
                                         defaultViewport: {width: 1440, height: 900}});
 const page = await browser.newPage();
-page.on('dialog', (d) => d.accept());
+const dialogs = [];
+page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
 const errors = [];
 page.on('pageerror', (e) => errors.push(String(e)));
+const deskOrigin = new URL(address).origin;
+const token = new URL(address).hash.replace('#token=', '');
+const hostile = '<img src=x onerror=alert(1)>';
+
+// Another local user's server on another port of 127.0.0.1: it records
+// every request it gets, and its page frames the desk.
+const seen = [];
+const other = http.createServer((req, res) => {
+  seen.push({url: req.url, headers: req.headers});
+  res.setHeader('Content-Type', 'text/html; charset=utf-8');
+  res.end(`<!doctype html><title>another port</title><h1>another port</h1>
+<iframe id="desk" src="${deskOrigin}/" width="800" height="500"></iframe>`);
+});
+await new Promise((r) => other.listen(0, '127.0.0.1', r));
+const otherOrigin = `http://127.0.0.1:${other.address().port}`;
 
 const inPage = (fn, ...a) => page.evaluate(fn, ...a);
 const api = (command, body = {}) => inPage(async (c, b) => {
-  const r = await fetch('/api/' + c, {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(b)});
+  const r = await fetch('/api/' + c, {method: 'POST', body: JSON.stringify(b),
+                                      headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')}});
   return r.json();
 }, command, body);
 const waitFor = async (fn, ms, ...a) => {
@@ -43,14 +64,43 @@ const clockAt = (text) => waitFor((t) => document.getElementById('clock').textCo
 
 try {
   // Sign in.
-  await page.goto(address, {waitUntil: 'domcontentloaded'});
-  check(page.url().endsWith('/') && !page.url().includes('token='), 'the token left the address bar', page.url());
+  const first = await page.goto(address, {waitUntil: 'domcontentloaded'});
+  check(page.url() === deskOrigin + '/' && await inPage(() => sessionStorage.getItem('tarsel_token')) === token,
+        'the token left the address bar for the tab\'s storage', page.url());
+  check(first.headers()['content-security-policy'] === "default-src 'self'; script-src 'self'; connect-src 'self'; " +
+        "img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'" &&
+        first.headers()['referrer-policy'] === 'no-referrer', 'the page comes with its policy',
+        JSON.stringify(first.headers()));
+  check((await page.cookies(deskOrigin)).length === 0, 'the desk sets no cookie');
   await page.type('#login_user', 'trader');
   await page.type('#login_password', 'e2e-pass');
   await page.click('#login_form button');
   check(await waitFor(() => !document.getElementById('desk').hidden, 10000), 'signed in');
   check(await waitFor(() => document.querySelectorAll('#pool li').length > 0, 10000), 'the stock pool is listed');
+  check(await inPage((h) => document.querySelector('#pool li[data-code="600000"] span:last-child').textContent === h,
+                     hostile), 'the hostile stock name is shown as text in the pool');
   await page.screenshot({path: path.join(shots, 'desk_signed_in.png')});
+
+  // A reload keeps working: the token is still in the tab's storage.
+  await page.reload({waitUntil: 'domcontentloaded'});
+  check(await waitFor(() => !document.getElementById('desk').hidden, 10000) &&
+        await waitFor(() => document.querySelectorAll('#pool li').length > 0, 10000), 'a reload keeps the desk');
+
+  // The page-request figure: desk.css, from fetch to the whole answer.
+  const samples = await inPage(async () => {
+    const out = [];
+    for (let i = 0; i < 120; ++i) {
+      const begin = performance.now();
+      const r = await fetch('desk.css', {cache: 'no-store'});
+      await r.text();
+      out.push(performance.now() - begin);
+    }
+    return out;
+  });
+  samples.sort((a, b) => a - b);
+  const median = samples[Math.floor(samples.length / 2)];
+  console.log(`figure a page request (desk.css, median of ${samples.length}): ${median.toFixed(2)} ms (target <= 5 ms) ` +
+              (median <= 5 ? 'ok' : 'ABOVE TARGET'));
 
   // Free replay, the stock watched, played to 10:30.
   await page.$eval('#day', (e) => { e.value = '2010-01-05'; });
@@ -58,6 +108,9 @@ try {
   check(await clockAt('2010-01-05 09:30:00'), 'free replay of 2010-01-05 starts at 9:30');
   await page.click('#pool li[data-code="600000"]');
   check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600000'), 10000), 'the quote shows 600000');
+  check(await inPage((h) => document.getElementById('quote_title').textContent.includes(h) &&
+                            document.getElementById('watch').textContent.includes(h), hostile),
+        'the hostile name is text in the quote title and the watch list');
   await page.$eval('#until', (e) => { e.value = '10:30'; });
   await page.$eval('#speed', (e) => { e.value = '0'; e.dispatchEvent(new Event('change')); });
   await page.click('#play_until');
@@ -67,7 +120,7 @@ try {
   const same = await inPage(async () => {
     const {desk, chart} = window.tarselDesk;
     await new Promise((r) => setTimeout(r, 100));
-    const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json'},
+    const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')},
                                         body: JSON.stringify({code: '600000', period: 1, count: 5, adjusted: true})});
     const answer = await r.json();
     const drawn = chart.candles.data();
@@ -87,7 +140,7 @@ try {
   const drawMs = await inPage(async () => {
     const {chart} = window.tarselDesk;
     const begin = performance.now();
-    const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json'},
+    const r = await fetch('/api/bars', {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')},
                                         body: JSON.stringify({code: '600000', period: 0, count: 20, adjusted: true})});
     const answer = await r.json();
     chart.candles.setData(answer.bars.map((b) => ({time: Date.parse(b.time.replace(' ', 'T') + 'Z') / 1000,
@@ -111,6 +164,8 @@ try {
   check(await waitFor(() => window.tarselDesk.desk.fills.some((f) => f.code === '600000' && f.side === 'buy'), 20000),
         'the fill reaches the page');
   check(await waitFor(() => window.tarselDesk.chart.markers.markers().length > 0, 10000), 'the fill is marked on the chart');
+  check(await waitFor((h) => document.getElementById('history').textContent.includes(h), 10000, hostile),
+        'the hostile name is text in the account tables');
   // A same-day sell is refused with its T+1 reason.
   await page.click('input[name=side][value=sell]');
   await page.$eval('#order_price', (e) => { e.value = '31.00'; });
@@ -123,7 +178,7 @@ try {
   const stepMs = await inPage(async () => {
     const before = document.getElementById('clock').textContent;
     const begin = performance.now();
-    await fetch('/api/seek', {method: 'POST', headers: {'Content-Type': 'application/json'},
+    await fetch('/api/seek', {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')},
                               body: JSON.stringify({time: '10:05'})});
     while (document.getElementById('clock').textContent === before && performance.now() - begin < 3000)
       await new Promise((r) => setTimeout(r, 5));
@@ -141,7 +196,7 @@ try {
   await page.click('#play');
   const clickMs = await inPage(async () => {
     const begin = performance.now();
-    await fetch('/api/state', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: '{}'});
+    await fetch('/api/state', {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')}, body: '{}'});
     return performance.now() - begin;
   });
   figure('a click answered at full speed', clickMs, 100);
@@ -174,7 +229,7 @@ try {
   // The review's figures are those of the account's own files: the
   // period's return is its last fund point over the point before it.
   const worked = await inPage(async () => {
-    const post = async (c, b) => (await fetch('/api/' + c, {method: 'POST', headers: {'Content-Type': 'application/json'},
+    const post = async (c, b) => (await fetch('/api/' + c, {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')},
                                                              body: JSON.stringify(b || {})})).json();
     const review = await post('review', {whole: true});
     const funds = await post('funds');
@@ -196,10 +251,48 @@ try {
   await page.click('#reset_button');
   check(await waitFor(() => document.getElementById('settings_message').textContent.includes('账户已重置'), 10000),
         'the account is reset after the question', await page.$eval('#settings_message', (e) => e.textContent));
+  check(await inPage(() => document.querySelectorAll('img').length === 0) && !dialogs.includes('1'),
+        'no markup of the hostile name was made or run', dialogs.join(' | '));
+
+  // A page on another port of 127.0.0.1 sees no credential: nothing of the
+  // token reaches its server, its storage holds nothing of it, and the desk
+  // it frames shows nothing.
+  await page.goto(otherOrigin + '/', {waitUntil: 'load'});
+  await new Promise((r) => setTimeout(r, 1000));
+  const leaked = seen.filter((s) => JSON.stringify(s).includes(token));
+  check(seen.length > 0 && leaked.length === 0, 'another port\'s server sees no credential', JSON.stringify(seen));
+  check(await inPage((t) => !document.cookie.includes(t) && !JSON.stringify(sessionStorage).includes(t) &&
+                            !JSON.stringify(localStorage).includes(t), token), 'another port\'s page holds no token');
+  const framed = page.frames().find((f) => f !== page.mainFrame());
+  const framedDesk = framed ? await framed.evaluate(() => !!document.getElementById('login_panel')).catch(() => false) : false;
+  check(framed && !framedDesk && !framed.url().startsWith(deskOrigin), 'the desk framed by another port shows nothing',
+        framed ? framed.url() : 'no frame');
+  await page.screenshot({path: path.join(shots, 'desk_framed_by_another_port.png')});
+  await page.goBack({waitUntil: 'domcontentloaded'});
+  check(await waitFor(() => !document.getElementById('desk').hidden, 10000), 'back on the desk, it works again');
+
+  // A new tab opened on the address without its token says where the
+  // token is; it calls nothing.
+  const bare = await browser.newPage();
+  await bare.goto(deskOrigin + '/', {waitUntil: 'domcontentloaded'});
+  check(await bare.waitForFunction(() => !document.getElementById('page_message').hidden &&
+                                         document.getElementById('page_message_text').textContent.includes('控制台'),
+                                   {timeout: 5000, polling: 50}).then(() => true, () => false),
+        'a page without a token says to open the printed address');
+  await bare.screenshot({path: path.join(shots, 'desk_without_token.png')});
+  await bare.close();
   check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
+
+  // The program ends: the page says so instead of retrying.
+  fs.writeFileSync(path.join(shots, 'end_program'), '');
+  check(await waitFor(() => !document.getElementById('page_message').hidden &&
+                            document.getElementById('page_message_text').textContent.includes('程序已经结束'), 30000),
+        'a page whose program ended says so');
+  await page.screenshot({path: path.join(shots, 'desk_program_ended.png')});
 } catch (e) {
   check(false, 'the run went through', String(e && e.stack || e));
 } finally {
   await browser.close();
+  other.close();
 }
 process.exit(failed ? 1 : 0);
