@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -32,6 +33,9 @@ bool rename_file(const std::string& from, const std::string& to) noexcept;
 // untouched and the new file is removed.
 //
 // `mode` is the new file's permission bits (set exactly, not masked).
+// Each step goes through the layer's file faults (file_faults.h); a failed
+// directory flush after the rename is reported as a failure too, since the
+// new content may not survive a power loss.
 bool replace_file(const std::string& path, const void* data, std::size_t size, unsigned mode = 0644) noexcept;
 
 // The same rule for a writer that streams its content: open() makes the new
@@ -56,12 +60,18 @@ class file_replacement {
   bool commit() noexcept;
   // Removes the new file, if any.
   void discard() noexcept;
+  // The system's error number of the step that failed last; 0 when none.
+  int error() const noexcept { return error_; }
 
  private:
+  bool fail(int error) noexcept;
+
   std::string target_;
   std::string temp_;
   unsigned mode_;
   int fd_ = -1;
+  std::uint64_t written_ = 0;
+  int error_ = 0;
 };
 
 // Reads the whole file into `out`. False when it cannot be opened or read.

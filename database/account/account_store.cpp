@@ -1,5 +1,7 @@
 #include "database/account/account_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -29,9 +31,13 @@ void account_store::set_user(const std::string& name) {
   change_.clear();
   change_order_.clear();
   depth_ = 0;
+  forget_awaiting();
+}
+
+void account_store::forget_awaiting() {
   awaiting_ = false;
   awaiting_flag_ = false;
-  awaiting_intent_.clear();
+  awaiting_ops_.clear();
   before_.clear();
   awaiting_file_.clear();
   awaiting_error_ = 0;
@@ -75,7 +81,7 @@ std::optional<std::string> account_store::load_unchanged(const std::string& kind
 }
 
 std::optional<std::string> account_store::load(const char* kind, std::size_t record_size) {
-  if (user().empty() || !is_valid_user_name(user())) return std::nullopt;
+  if (file_path(kind).empty()) return std::nullopt;
   auto kept = change_.find(kind);
   std::optional<std::string> bytes;
   if (kept == change_.end()) {
@@ -157,12 +163,18 @@ bool account_store::change_open() const {
   return depth_ > 0;
 }
 
-int account_store::write_intent(const std::string& intent, std::string* failed_file) {
-  std::vector<journal_op> ops;
-  if (!decode_journal(intent, &ops)) return EINVAL;
-  const bool journaled = ops.size() > 1 || (ops.size() == 1 && ops.front().kind == journal_op_kind::append);
+// One whole-file replacement or removal is atomic by itself; anything more
+// (several files, or records appended, which a crash could cut) needs the
+// journal.
+bool account_store::needs_journal(const std::vector<journal_op>& ops) {
+  return ops.size() > 1 || (ops.size() == 1 && ops.front().kind == journal_op_kind::append);
+}
+
+int account_store::write_ops(const std::vector<journal_op>& ops, std::string* failed_file) {
+  const bool journaled = needs_journal(ops);
   const std::string journal = file_path(files::journal);
   if (journaled) {
+    const std::string intent = encode_journal(ops);
     if (const int e = platform::replace_file_checked(journal, intent.data(), intent.size())) {
       *failed_file = file_name(files::journal);
       return e;
@@ -199,35 +211,42 @@ int account_store::end_change(std::string* failed_file) {
   }
 
   std::vector<journal_op> ops;
-  std::map<std::string, before_file> before;
   for (const std::string& kind : order) {
-    const kept_file& k = change[kind];
+    kept_file& k = change[kind];
     journal_op op;
     op.file = kind;
-    before_file b;
-    if (k.appended) {
-      op.kind = journal_op_kind::append;
-      op.keep = k.keep;
-      b.exists = true;
-      b.prefix_of_disk = true;
-      b.keep = k.keep;
-    } else {
-      op.kind = k.removed ? journal_op_kind::remove : journal_op_kind::replace;
-      std::optional<std::string> now = load_unchanged(kind, 1);
-      b.exists = now.has_value();
-      if (now) b.content = std::move(*now);
-    }
-    op.data = k.content;
-    before.emplace(kind, std::move(b));
+    op.kind = k.appended  ? journal_op_kind::append
+              : k.removed ? journal_op_kind::remove
+                          : journal_op_kind::replace;
+    op.keep = k.keep;
+    op.data = std::move(k.content);
     ops.push_back(std::move(op));
   }
-  const std::string intent = encode_journal(ops);
+  // What the reads show should the change fail half-written: the content
+  // before it. Only a journaled change can be half-written; a single
+  // replacement that fails leaves its file as it was.
+  std::map<std::string, before_file> before;
+  if (needs_journal(ops)) {
+    for (const journal_op& op : ops) {
+      before_file b;
+      if (op.kind == journal_op_kind::append) {
+        b.exists = true;
+        b.prefix_of_disk = true;
+        b.keep = op.keep;
+      } else {
+        std::optional<std::string> now = load_unchanged(op.file, 1);
+        b.exists = now.has_value();
+        if (now) b.content = std::move(*now);
+      }
+      before.emplace(op.file, std::move(b));
+    }
+  }
   std::string failed;
-  const int error = write_intent(intent, &failed);
+  const int error = write_ops(ops, &failed);
   if (error == 0) return 0;
   awaiting_ = true;
   awaiting_flag_ = true;
-  awaiting_intent_ = intent;
+  awaiting_ops_ = std::move(ops);
   before_ = std::move(before);
   awaiting_file_ = failed;
   awaiting_error_ = error;
@@ -248,19 +267,14 @@ int account_store::retry_awaiting_write(std::string* failed_file) {
   platform::recursive_guard guard(store_lock_);
   if (!awaiting_) return 0;
   std::string failed;
-  const int error = write_intent(awaiting_intent_, &failed);
+  const int error = write_ops(awaiting_ops_, &failed);
   if (error != 0) {
     awaiting_file_ = failed;
     awaiting_error_ = error;
     if (failed_file) *failed_file = failed;
     return error;
   }
-  awaiting_ = false;
-  awaiting_flag_ = false;
-  awaiting_intent_.clear();
-  before_.clear();
-  awaiting_file_.clear();
-  awaiting_error_ = 0;
+  forget_awaiting();
   return 0;
 }
 
@@ -421,6 +435,14 @@ bool account_store::append_fund_point(std::int64_t total_assets) {
 
 int account_store::read_fund_curve(fund_point* buffer) {
   platform::recursive_guard guard(store_lock_);
+  // The count alone (asked before each copy) from the file's size, unless
+  // a change in hand or a waiting one says otherwise.
+  const bool as_on_disk = !change_.count(files::fund_curve) && !(awaiting_ && before_.count(files::fund_curve));
+  if (!buffer && as_on_disk) {
+    struct stat st;
+    const std::string path = file_path(files::fund_curve);
+    return !path.empty() && stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_size / sizeof(fund_point)) : 0;
+  }
   std::vector<fund_point> points;
   if (!load_records(files::fund_curve, &points)) return 0;
   if (buffer && !points.empty()) std::memcpy(buffer, points.data(), points.size() * sizeof(fund_point));

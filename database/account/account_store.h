@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "database/account/account_journal.h"
 #include "database/account_moment.h"
 #include "database/account_settings.h"
 #include "database/fund_date_record.h"
@@ -149,7 +150,9 @@ class account_store {
   bool add(const char* kind, const void* data, std::size_t size, std::size_t record_size);
   bool remove(const char* kind);
   bool finish_implicit(bool started);
-  int write_intent(const std::string& intent, std::string* failed_file);
+  static bool needs_journal(const std::vector<journal_op>& ops);
+  int write_ops(const std::vector<journal_op>& ops, std::string* failed_file);
+  void forget_awaiting();
   std::string file_name(const std::string& kind) const;
 
   template <typename T>
@@ -177,7 +180,7 @@ class account_store {
   std::map<std::string, kept_file> change_;
   bool awaiting_ = false;
   std::atomic<bool> awaiting_flag_{false};  // awaiting_, read without the lock
-  std::string awaiting_intent_;
+  std::vector<journal_op> awaiting_ops_;
   std::map<std::string, before_file> before_;
   std::string awaiting_file_;
   int awaiting_error_ = 0;

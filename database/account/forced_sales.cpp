@@ -151,10 +151,7 @@ bool liquidate_position(std::int32_t code) {
   cancel_orders_of_code(code, false);
   std::vector<position_record> positions;
   m.store.read_positions(&positions, m.t_plus_one_in_force);
-  if (positions.empty()) {
-    change.commit();
-    return false;
-  }
+  if (positions.empty()) return false;  // the change of the cancellations ends with the scope
   for (std::size_t i = 0; i < positions.size();) {
     if (positions[i].code != code) {
       ++i;

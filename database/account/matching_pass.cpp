@@ -233,21 +233,27 @@ void run_matching_pass() {
     }
   }
 
-  // Fills in placement order, each out of the book and its file before it
-  // is booked (as a crash test requires).
-  // The pass's fills and the moment reached are one change: when it cannot
-  // be written the orders stay pending as they were (a filled order's
-  // cursor still stands before its trade).
+  // The pass's fills and the moment reached are one change: the filled
+  // orders leave the book together and are booked in placement order. When
+  // the change cannot be written the orders stay pending as they were (a
+  // filled order's cursor still stands before its trade).
   std::sort(filled.begin(), filled.end());
   if (!filled.empty()) {
     account_change change;
-    for (std::size_t k = 0; k < filled.size(); ++k) {
-      const std::size_t at = filled[k] - k;  // the earlier fills have left the list
-      const order_record order = m.pending_orders[at];
-      m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(at));
-      m.store.write_orders(m.pending_orders);
-      apply_fill(order);
+    std::vector<order_record> booked;
+    std::vector<order_record> kept;
+    kept.reserve(m.pending_orders.size() - filled.size());
+    for (std::size_t i = 0, k = 0; i < m.pending_orders.size(); ++i) {
+      if (k < filled.size() && filled[k] == i) {
+        booked.push_back(m.pending_orders[i]);
+        ++k;
+      } else {
+        kept.push_back(m.pending_orders[i]);
+      }
     }
+    m.pending_orders = std::move(kept);
+    m.store.write_orders(m.pending_orders);
+    for (const order_record& order : booked) apply_fill(order);
     save_account_moment();
     if (!change.commit()) return;
   }

@@ -98,40 +98,41 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
   return written ? true : refuse_placement(lock);
 }
 
-// Gives a removed order's own reservation back; the orders file no longer
-// holds it. Caller holds orders_lock.
-void refund(const order_record& order) {
-  database_module_state& m = the_module();
-  if (order.side == ORDER_SIDE_BUY) {
-    m.settings.available_cash = saturating_add(m.settings.available_cash, buy_reservation_of(order, m.settings));
-    m.store.write_settings(m.settings);
-  } else {
-    // Available volume is re-derived from the orders file on reading.
-    std::vector<position_record> positions;
-    if (m.store.read_positions(&positions, m.t_plus_one_in_force)) m.store.write_positions(positions);
-  }
-}
-
 bool is_order_side(std::int32_t side) { return side == ORDER_SIDE_BUY || side == ORDER_SIDE_SELL; }
 
-// Removes the pending orders `matches` selects, each written out of the
-// orders file before its reservation is given back (a crash in between
-// leaves the reservation held, never a pending order without one).
-// Answers how many. Caller holds orders_lock.
+// Removes the pending orders `matches` selects and gives each its own
+// reservation back. The caller holds a change (account_change.h), so the
+// orders and what they reserved go in one step; each file is written once
+// however many orders go. Answers how many.
 template <typename Predicate>
 int cancel_where(Predicate matches) {
   database_module_state& m = the_module();
+  std::vector<order_record> kept;
+  kept.reserve(m.pending_orders.size());
   int cancelled = 0;
-  for (std::size_t i = 0; i < m.pending_orders.size();) {
-    const order_record order = m.pending_orders[i];
+  bool buys = false;
+  bool sells = false;
+  for (const order_record& order : m.pending_orders) {
     if (!is_order_side(order.side) || !matches(order)) {
-      ++i;
+      kept.push_back(order);
       continue;
     }
-    m.pending_orders.erase(m.pending_orders.begin() + std::ptrdiff_t(i));  // the next one moves into place
-    m.store.write_orders(m.pending_orders);
-    refund(order);
     ++cancelled;
+    if (order.side == ORDER_SIDE_BUY) {
+      m.settings.available_cash = saturating_add(m.settings.available_cash, buy_reservation_of(order, m.settings));
+      buys = true;
+    } else {
+      sells = true;
+    }
+  }
+  if (cancelled == 0) return 0;
+  m.pending_orders = std::move(kept);
+  m.store.write_orders(m.pending_orders);
+  if (buys) m.store.write_settings(m.settings);
+  if (sells) {
+    // Available volume is re-derived from the orders file on reading.
+    std::vector<position_record> positions;
+    if (m.store.read_positions(&positions, m.t_plus_one_in_force)) m.store.write_positions(positions);
   }
   return cancelled;
 }

@@ -22,15 +22,21 @@ tarsel_test(account_day_test LABELS integration
   SOURCES account_day_test.cpp
   LIBS database_core tarsel_test_support)
 
-add_executable(account_order_writer account_order_writer.cpp)
-target_compile_options(account_order_writer PRIVATE ${TARSEL_GBK_FLAGS})
-target_link_libraries(account_order_writer PRIVATE database_core tarsel_test_support)
-set_target_properties(account_order_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-  BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
+# A program that a crash test starts and stops (`writer`.cpp beside it),
+# built into the tests' folder before the test (`test`).
+function(account_crash_writer writer test)
+  add_executable(${writer} ${writer}.cpp)
+  target_compile_options(${writer} PRIVATE ${TARSEL_GBK_FLAGS})
+  target_link_libraries(${writer} PRIVATE database_core tarsel_test_support)
+  set_target_properties(${writer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
+  add_dependencies(${test} ${writer})
+endfunction()
+
 tarsel_test(account_order_crash_test LABELS integration
   SOURCES account_order_crash_test.cpp
   LIBS database_core tarsel_test_support)
-add_dependencies(account_order_crash_test account_order_writer)
+account_crash_writer(account_order_writer account_order_crash_test)
 tarsel_test(account_stock_test LABELS integration
   SOURCES account_stock_test.cpp
   LIBS stock_market_fixture)
@@ -47,15 +53,10 @@ tarsel_test(database_edge_test LABELS integration concurrency
   SOURCES database_edge_test.cpp
   LIBS database_core tarsel_test_support)
 
-add_executable(account_period_writer account_period_writer.cpp)
-target_compile_options(account_period_writer PRIVATE ${TARSEL_GBK_FLAGS})
-target_link_libraries(account_period_writer PRIVATE database_core tarsel_test_support)
-set_target_properties(account_period_writer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-  BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
 tarsel_test(account_journal_test LABELS unit
   SOURCES account_journal_test.cpp
   LIBS database_core tarsel_test_support)
 tarsel_test(account_period_crash_test LABELS integration TIMEOUT 900
   SOURCES account_period_crash_test.cpp
   LIBS database_core tarsel_test_support)
-add_dependencies(account_period_crash_test account_period_writer)
+account_crash_writer(account_period_writer account_period_crash_test)

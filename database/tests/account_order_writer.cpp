@@ -14,28 +14,12 @@
 #include "database/account/order_book.h"
 #include "database/calendar/run_mode.h"
 #include "database/calendar/run_state.h"
-#include "database/tests/account_order_world.h"
-#include "database/tests/recording_modules.h"
-#include "platform/message_box.h"
+#include "database/tests/order_world_writer.h"
 #include "platform/program_path.h"
-#include "tests/fakes/fake_host.h"
-
-namespace {
-
-int silent(void*, const char*, const char*, unsigned) { return platform::IDOK; }
-
-}  // namespace
 
 int main() {
-  platform::set_message_presenter(&silent, nullptr);
-  fake_host host;
-  recording_herald herald;
-  fake_signin user("crash");
-  settable_schedule schedule;
-  host.set_module(MODULE_HERALD, &herald);
-  host.set_module(MODULE_SIGNIN, &user);
-  host.set_module(MODULE_SCHEDULE, &schedule);
-  enter_order_world(&host);
+  order_world_writer world;
+  settable_schedule& schedule = world.schedule;
   schedule.set(order_world_moment(1800));
   date_stamp day = order_world_moment(0);
   set_run_mode(RUN_MODE_TRADING, &day);

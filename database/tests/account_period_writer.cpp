@@ -17,14 +17,10 @@
 #include "database/calendar/run_mode.h"
 #include "database/calendar/run_state.h"
 #include "database/tests/account_period_world.h"
-#include "database/tests/recording_modules.h"
-#include "platform/message_box.h"
+#include "database/tests/order_world_writer.h"
 #include "platform/program_path.h"
-#include "tests/fakes/fake_host.h"
 
 namespace {
-
-int silent(void*, const char*, const char*, unsigned) { return platform::IDOK; }
 
 settable_schedule* g_schedule = nullptr;
 
@@ -50,16 +46,8 @@ void play(int from, int to) {
 }  // namespace
 
 int main() {
-  platform::set_message_presenter(&silent, nullptr);
-  fake_host host;
-  recording_herald herald;
-  fake_signin user("crash");
-  settable_schedule schedule;
-  g_schedule = &schedule;
-  host.set_module(MODULE_HERALD, &herald);
-  host.set_module(MODULE_SIGNIN, &user);
-  host.set_module(MODULE_SCHEDULE, &schedule);
-  enter_order_world(&host);
+  order_world_writer world;
+  g_schedule = &world.schedule;
 
   // Day one: buys that fill, one cancelled, one left for 15:00.
   at(0, 0);

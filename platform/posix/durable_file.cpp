@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_faults.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -56,38 +58,70 @@ int flush_directory_of(const std::string& path) {
 
 }  // namespace
 
-int replace_file_checked(const std::string& path, const void* data, std::size_t size, unsigned mode) noexcept {
+file_replacement::file_replacement(std::string target, unsigned mode) noexcept
+    : target_(std::move(target)), mode_(mode) {}
+
+file_replacement::~file_replacement() { discard(); }
+
+bool file_replacement::fail(int error) noexcept {
+  error_ = error;
+  discard();
+  return false;
+}
+
+bool file_replacement::open() noexcept {
+  if (fd_ >= 0) return true;
+  error_ = 0;
+  written_ = 0;
   try {
-    std::string temp = path + ".part.XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    auto fail = [&](int error) {
-      close(fd);
-      unlink(temp.c_str());
-      return error;
-    };
-    if (fchmod(fd, mode_t(mode)) != 0) return fail(errno);
-    if (const int e = write_at(fd, temp, 0, data, size)) return fail(e);
-    if (const int e = flush(fd, temp)) return fail(e);
-    if (close(fd) != 0) {
-      const int e = errno;
-      unlink(temp.c_str());
-      return e;
-    }
-    if (const int injected = before_step(step::rename, path)) {
-      unlink(temp.c_str());
-      return injected;
-    }
-    file_faults::note_changing(path, false, true);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      const int e = errno;
-      unlink(temp.c_str());
-      return e;
-    }
-    return flush_directory_of(path);
+    temp_ = target_ + ".part.XXXXXX";
   } catch (...) {
-    return ENOMEM;
+    return fail(ENOMEM);
   }
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temp_.clear();
+    return fail(errno);
+  }
+  if (fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return fail(errno);
+  return true;
+}
+
+bool file_replacement::write(const void* data, std::size_t size) noexcept {
+  if (fd_ < 0) return false;
+  if (const int e = write_at(fd_, temp_, written_, data, size)) return fail(e);
+  written_ += size;
+  return true;
+}
+
+bool file_replacement::commit() noexcept {
+  if (fd_ < 0) return false;
+  if (const int e = flush(fd_, temp_)) return fail(e);
+  const int closed = close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(errno);
+  if (const int injected = before_step(step::rename, target_)) return fail(injected);
+  file_faults::note_changing(target_, false, true);
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  temp_.clear();
+  if (const int e = flush_directory_of(target_)) {
+    error_ = e;
+    return false;
+  }
+  return true;
+}
+
+void file_replacement::discard() noexcept {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int replace_file_checked(const std::string& path, const void* data, std::size_t size, unsigned mode) noexcept {
+  file_replacement file(path, mode);
+  if (file.open() && file.write(data, size) && file.commit()) return 0;
+  return file.error() ? file.error() : EIO;
 }
 
 int rewrite_file_from(const std::string& path, std::uint64_t keep, const void* data, std::size_t size,
