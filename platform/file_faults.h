@@ -36,4 +36,13 @@ void note_directory_flushed(const std::string& directory) noexcept;
 // The steps taken so far in this process (for tests that count them).
 long steps_taken() noexcept;
 
+// For tests that stop a program inside their own process: from step
+// number `step` on, every step fails with `error` (0 or a step of 0: none
+// fails). A failed step leaves the files as a crash before it would.
+void fail_from_step(long step, int error) noexcept;
+
+// Undoes what was not yet flushed, as a power loss would, and forgets it
+// (needs TARSEL_TEST_POWER_LOSS=1 before the first step).
+void lose_unflushed() noexcept;
+
 }  // namespace platform::file_faults

@@ -24,6 +24,7 @@
 
 #include "database/account/apply_fill.h"
 #include "database/tests/account_period_world.h"
+#include "database/trading_seconds.h"
 #include "database/tests/recording_modules.h"
 #include "platform/clock.h"
 #include "tests/fakes/fake_host.h"
@@ -196,6 +197,22 @@ TEST_F(period_crash, killed_at_random_moments_the_account_is_whole) {
   // How long the whole script takes here, to spread the kills over it.
   const std::uint64_t began = platform::tick_count_ms();
   ASSERT_EQ(wait_for(start_writer({})), 0);
+  {
+    // The script sold what its days call for at the days' starts: the
+    // suspended code on the second day, the ex-rights code on the third
+    // (the world's stocks have no chart of earlier days, so not at a
+    // previous close but at the day start), both before the period's end.
+    std::vector<trade_record> history;
+    the_module().store.read_history(0, 0xffffffff, &history);
+    auto sold_at = [&](std::int32_t code, date_stamp when) {
+      int sales = 0;
+      for (const trade_record& t : history)
+        if (t.code == code && t.side == ORDER_SIDE_SELL && t.filled_at == when) ++sales;
+      return sales;
+    };
+    EXPECT_EQ(sold_at(period_world_suspended_code, with_trading_time(period_world_suspension.to_stamp(), 0)), 1);
+    EXPECT_EQ(sold_at(period_world_ex_code, with_trading_time(period_world_ex_day.to_stamp(), 0)), 1);
+  }
   const auto whole = std::chrono::microseconds(std::max<std::uint64_t>(1, platform::tick_count_ms() - began) * 1000);
   std::mt19937 random(20270102);
   for (int round = 0; round < rounds; ++round) {

@@ -1,8 +1,9 @@
 // Plays the scripted trading period of account_period_world.h on the
 // account of user "crash" in TARSEL_PROGRAM_DIR: enters trading, places,
 // fills and cancels orders, closes three days (the 15:00 cancellation, the
-// suspension sale on the second day, the period's forced sale at the
-// third), leaves trading mode and resets the account; then creates
+// suspension sale at the second's start, the ex-rights sale at the
+// third's, the period's forced sale at its end), leaves trading mode and
+// resets the account; then creates
 // "<dir>done". The tests stop it at any durable step (TARSEL_TEST_CRASH_AT)
 // or kill it at random.
 #include <cstdio>
@@ -48,6 +49,7 @@ void play(int from, int to) {
 int main() {
   order_world_writer world;
   g_schedule = &world.schedule;
+  enter_period_world_actions();
 
   // Day one: buys that fill, one cancelled, one left for 15:00.
   at(0, 0);
@@ -80,7 +82,8 @@ int main() {
   play(14400, 14400);
   close_trading_day();
 
-  // Day three, the period's last: everything left is sold at its end.
+  // Day three, the period's last: 600001 goes ex-rights and is sold at the
+  // day start, everything left at the period's end.
   at(2, 0);
   run_day_start_once();
   play(14400, 14400);

@@ -1,18 +1,22 @@
 // The account under seeded random sequences of what a trader does: place
 // and cancel orders, let the replay run, end days (an ex-rights day and a
 // suspension among them), change settings, kill and restart the program,
-// reset. After every step the money balances to the cent: cash is the
+// stop it at any durable step of a placement, a pass or a day end (with a
+// power loss too) and restart it, reset. After every step the money balances to the cent: cash is the
 // initial cash plus the proceeds of the sells less the cost of the buys
 // recorded since the last reset, available cash plus what the pending buys
 // hold back is the cash, and every position's sellable volume lies between
 // 0 and its total. A failing run names its seed and step.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "database/account/account_notices.h"
 #include "database/account/account_operations.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
@@ -28,6 +32,7 @@
 #include "database/tests/account_world.h"
 #include "database/tests/stock_scenario.h"
 #include "database/trading_seconds.h"
+#include "platform/file_faults.h"
 
 namespace {
 
@@ -100,6 +105,36 @@ struct account_run {
     m.t_plus_one_fixed_for = no_day_start_index;
     enter_trading();
   }
+  // The program stopped at one of the durable steps of what it does next,
+  // what was not flushed lost too when `power_loss`, then started again:
+  // the restore finishes or drops the interrupted change.
+  void stop_at_a_write(bool power_loss) {
+    namespace faults = platform::file_faults;
+    faults::fail_from_step(faults::steps_taken() + 1 + pick(16), EIO);
+    const int r = pick(3);
+    if (r == 0) {
+      place(ORDER_SIDE_BUY);
+    } else if (r == 1) {
+      set_time(std::min(trading_close_seconds - 1, now + 1 + pick(1200)));
+      run_matching_pass();
+    } else {
+      end_day();
+    }
+    faults::fail_from_step(0, 0);
+    if (power_loss) faults::lose_unflushed();
+    // A new process: no waiting change, no queued message, the account to
+    // be restored from its files.
+    m.memory_after_write.reset();
+    m.write_message.clear();
+    m.store.set_user("prop");
+    m.session.open = false;
+    {
+      account_notices::queue& q = account_notices::the_queue();
+      std::lock_guard<std::mutex> guard(q.lock);
+      q.waiting.clear();
+    }
+    kill_and_restart();
+  }
   void end_day() {
     set_time(trading_close_seconds);
     run_matching_pass();
@@ -145,15 +180,17 @@ struct account_run {
       place(ORDER_SIDE_SELL);
     } else if (r < 55) {
       cancel();
-    } else if (r < 80) {
+    } else if (r < 78) {
       set_time(std::min(trading_close_seconds - 1, now + 1 + pick(1200)));
       run_matching_pass();
-    } else if (r < 88) {
+    } else if (r < 86) {
       end_day();
-    } else if (r < 96) {
+    } else if (r < 93) {
       change_settings();
-    } else if (r < 99) {
+    } else if (r < 96) {
       kill_and_restart();
+    } else if (r < 99) {
+      stop_at_a_write(pick(2) == 0);
     } else {
       account_ops::reset_account();
       std::vector<trade_record> history;
@@ -201,6 +238,7 @@ struct account_run {
 };
 
 TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
+  setenv("TARSEL_TEST_POWER_LOSS", "1", 1);  // before the first durable step: lose_unflushed needs it
   const char* env = std::getenv("TARSEL_PROPERTY_SEED");
   const unsigned base = env ? unsigned(std::strtoul(env, nullptr, 10)) : 20261220u;
   const int steps = 1000;

@@ -34,6 +34,8 @@ bool power_loss() {
 }
 
 std::atomic<long> g_steps{0};
+std::atomic<long> g_fail_from{0};
+std::atomic<int> g_fail_error{0};
 
 // What a power loss would take back: for each file changed since its last
 // flush, the content it had on disk before (none: it did not exist).
@@ -94,6 +96,8 @@ int before_step(step kind, const std::string&) noexcept {
     }
     _Exit(86);
   }
+  const long fail_from = g_fail_from.load();
+  if (fail_from > 0 && n >= fail_from && g_fail_error.load() != 0) return g_fail_error.load();
   // Removals and renames need no space; the flushes and writes do.
   if (kind == step::remove || kind == step::rename) return 0;
   try {
@@ -145,5 +149,16 @@ void note_directory_flushed(const std::string& directory) noexcept {
 }
 
 long steps_taken() noexcept { return g_steps.load(); }
+
+void fail_from_step(long step, int error) noexcept {
+  g_fail_error = error;
+  g_fail_from = step;
+}
+
+void lose_unflushed() noexcept {
+  std::lock_guard<std::mutex> guard(g_lock);
+  undo_unflushed();
+  g_unflushed.clear();
+}
 
 }  // namespace platform::file_faults
