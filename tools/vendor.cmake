@@ -11,6 +11,8 @@ find_package(nlohmann_json REQUIRED)
 add_library(vendor_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/byte_range.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/data_tree.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/file_answer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_intake.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/request_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/session_table.cpp

@@ -254,8 +254,8 @@ TEST(report_log, one_json_object_per_line_in_utf8) {
   std::multimap<std::string, std::string> login{{"username", "\xd5\xc5\xc8\xfd"}, {"type", "login"}};
   std::multimap<std::string, std::string> action{
       {"username", "a"}, {"runmode", "2"}, {"time", "20100104"}, {"type", "useraction"}};
-  ASSERT_TRUE(log.append("127.0.0.1", login));
-  ASSERT_TRUE(log.append("127.0.0.1", action));
+  ASSERT_TRUE(log.add({1772439304, "127.0.0.1", login}));
+  ASSERT_TRUE(log.add({1772439305, "127.0.0.1", action}));
   const std::string text = dir.read("reports.jsonl");
   std::vector<nlohmann::json> lines;
   std::size_t start = 0;
@@ -268,10 +268,11 @@ TEST(report_log, one_json_object_per_line_in_utf8) {
   EXPECT_EQ(lines[1]["type"], "useraction");
   EXPECT_EQ(lines[1]["fields"]["runmode"], "2");
   EXPECT_EQ(lines[1]["fields"]["time"], "20100104");
-  EXPECT_EQ(lines[1]["time"].get<std::string>().size(), 20u);
+  EXPECT_EQ(lines[0]["time"], "2026-03-02T08:15:04Z");
+  EXPECT_EQ(lines[1]["time"], "2026-03-02T08:15:05Z");
 
   report_log nowhere(dir / "missing-dir/reports.jsonl");
-  EXPECT_FALSE(nowhere.append("127.0.0.1", login));
+  EXPECT_FALSE(nowhere.add({1772439304, "127.0.0.1", login}));
 }
 
 // --- webcfg.txt and settings -----------------------------------------------
