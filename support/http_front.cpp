@@ -202,8 +202,11 @@ struct connection {
   std::uint64_t deadline = 0;          // of the phase: head, body, answer, drain
   std::uint64_t request_deadline = 0;  // of the whole request, from its first byte
   bool waiting_for_first_byte = true;  // between requests (or fresh): idle
-  std::uint64_t idle_since = 0;
-  std::uint64_t head_since = 0;  // when its present head began to be awaited: accept, or the first byte
+  // When its present head began to be awaited (the accept, or the first
+  // byte after an answer), and when it last fell idle, in the order of
+  // events: a count, so that no two connections tie.
+  std::uint64_t head_since = 0;
+  std::uint64_t idle_order = 0;
   std::size_t answered = 0;  // requests answered on it; idle with some: kept alive
   std::uint64_t send_at = 0;
   bool close_after = false;
@@ -291,6 +294,7 @@ struct http_front::state {
   std::map<std::string, std::size_t> per_address;
   std::size_t streaming = 0;  // connections in phase streaming
   std::uint64_t next_id = 1;
+  std::uint64_t next_order = 1;  // of connection events (connection::head_since)
 
   // Streams promised by workers and not yet ended: a worker reserves one
   // before it starts a stream, the poll thread gives it back.
@@ -404,30 +408,26 @@ struct http_front::state {
   // How readily a connection is closed to make room for a new one: the
   // lowest rank goes first; no rank, never. A refusal still draining goes
   // first; then a connection that has not completed a request yet, the one
-  // whose head has been awaited longest first, and of those the one that
-  // sent least of it; only then one kept alive idle between requests, idle
-  // longest first. A request being read past its head, worked on or
+  // whose head has been awaited longest first (age alone decides: a fresh
+  // connection has sent nothing yet, so counting bytes would put the
+  // newest client first); only then one kept alive idle between requests,
+  // idle longest first. A request being read past its head, worked on or
   // answered is never cut, nor is the next head of a connection whose
   // requests have completed, so holding incomplete heads cannot push a
   // working client out.
   struct eviction_rank {
     int tier = 0;
     std::uint64_t since = 0;
-    std::size_t bytes = 0;
-    bool operator<(const eviction_rank& o) const {
-      if (tier != o.tier) return tier < o.tier;
-      if (since != o.since) return since < o.since;
-      return bytes < o.bytes;
-    }
+    bool operator<(const eviction_rank& o) const { return tier != o.tier ? tier < o.tier : since < o.since; }
   };
 
   static bool rank_of(const connection& c, eviction_rank* rank) {
     if (c.at == phase::draining) {
-      *rank = {0, c.deadline, 0};
+      *rank = {0, c.deadline};
     } else if (c.at == phase::reading && c.answered == 0) {
-      *rank = {1, c.head_since, c.in.size()};
+      *rank = {1, c.head_since};
     } else if (c.at == phase::reading && c.waiting_for_first_byte) {
-      *rank = {2, c.idle_since, 0};
+      *rank = {2, c.idle_order};
     } else {
       return false;
     }
@@ -435,8 +435,9 @@ struct http_front::state {
   }
 
   // Closes the connection of lowest eviction rank (of `remote` when given)
-  // to make room; false when there is none. One that is reading is told
-  // 503 on the way out.
+  // to make room; false when there is none. One that has not completed a
+  // request is told 503 on the way out; one kept alive idle is closed as
+  // an idle connection is, without an answer its client did not ask for.
   bool make_room(const std::string* remote) {
     std::uint64_t victim = 0;
     eviction_rank best;
@@ -453,7 +454,7 @@ struct http_front::state {
     }
     if (!found) return false;
     connection& c = connections.at(victim);
-    if (c.at == phase::reading) {
+    if (c.at == phase::reading && c.answered == 0) {
       // What the client sent is read first, so that closing sends an end
       // after the refusal rather than a reset that could discard it.
       char buffer[kReadSize];
@@ -485,8 +486,7 @@ struct http_front::state {
       connection c;
       c.handle = s;
       c.remote = remote;
-      c.idle_since = now;
-      c.head_since = now;
+      c.head_since = next_order++;
       c.deadline = now + static_cast<std::uint64_t>(limits.head_deadline_ms);
       connections.emplace(next_id++, std::move(c));
     }
@@ -585,7 +585,7 @@ struct http_front::state {
     if (r != io_result::done) return false;
     if (c.waiting_for_first_byte) {
       c.waiting_for_first_byte = false;
-      if (c.answered > 0) c.head_since = now;
+      if (c.answered > 0) c.head_since = next_order++;
       c.deadline = now + static_cast<std::uint64_t>(limits.head_deadline_ms);
       c.request_deadline = now + static_cast<std::uint64_t>(limits.request_deadline_ms);
     }
@@ -604,8 +604,7 @@ struct http_front::state {
     ++c.answered;
     c.at = phase::reading;
     c.waiting_for_first_byte = c.in.empty();
-    c.idle_since = now;
-    c.head_since = now;
+    c.idle_order = c.head_since = next_order++;
     if (c.in.empty()) {
       c.deadline = now + static_cast<std::uint64_t>(limits.keep_alive_ms);
     } else {

@@ -22,8 +22,8 @@
 //     connection finds no room, one that holds the least is closed for it
 //     (told 503): a refusal still draining, else of the connections that
 //     have not completed a request the one whose head has been awaited
-//     longest (of those the one that sent least of it), else the one kept
-//     alive idle the longest. A connection whose request is past its head,
+//     longest, else the one kept alive idle the longest (closed silently,
+//     as an idle connection may be). A connection whose request is past its head,
 //     or whose requests have completed and which is sending its next head,
 //     is never closed for another, so that clients sharing an address (every
 //     program on loopback) cannot push one another out by holding
