@@ -30,6 +30,10 @@ tarsel_program(tarsel_vendor)
 
 if(TARSEL_TESTS)
   add_library(tools_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/running_program.cpp)
+  # A hostile local client (half-sent heads, reopened when closed) for the
+  # tests that run the product beside it.
+  add_executable(vendor_half_sender ${CMAKE_CURRENT_SOURCE_DIR}/tests/half_sender.cpp)
+  set_target_properties(vendor_half_sender PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   tarsel_test(vendor_parts_test LABELS unit
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_parts_test.cpp
     LIBS vendor_core tarsel_test_support nlohmann_json::nlohmann_json)
