@@ -45,6 +45,10 @@ if(TARSEL_TESTS)
   tarsel_test(vendor_hostile_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_hostile_test.cpp
     LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)
+  tarsel_test(vendor_bounds_test LABELS integration
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_bounds_test.cpp
+    LIBS vendor_core tools_test_support tarsel_test_support nlohmann_json::nlohmann_json)
+  add_dependencies(vendor_bounds_test tarsel_vendor)
   tarsel_test(vendor_concurrency_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_concurrency_test.cpp
     LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)
