@@ -320,6 +320,7 @@ TEST(vendor_settings, file_values_relative_paths_and_defaults) {
   scratch_dir dir;
   dir.write("conf/vendor.cfg",
             "[server]\nport=0\nroot=../market\nusers=/etc/x/users.txt\nrequest_log=requests.log\n"
+            "reports_per_address_per_day=25\nreport_retention_days=7\nrequest_log_max_bytes=65536\n"
             "[wt_host]\nnum=3\nwt_host_1=self\nwt_host_3=http://127.0.0.1:9/\n"
             "[version]\nyear=2027\nsp=2\nnum=2\ndes_2=" +
                 utf8(u8"第二行说明文字") + "\n");
@@ -332,6 +333,13 @@ TEST(vendor_settings, file_values_relative_paths_and_defaults) {
   EXPECT_EQ(s.users_path, "/etc/x/users.txt");
   EXPECT_EQ(s.report_log_path, dir / "conf/reports.jsonl");
   EXPECT_EQ(s.request_log_path, dir / "conf/requests.log");
+  EXPECT_EQ(s.reports.per_address_per_day, 25u);
+  EXPECT_EQ(s.reports.retention_days, 7);
+  EXPECT_EQ(s.request_log_max_bytes, 65536u);
+  const vendor_settings defaults;
+  EXPECT_EQ(defaults.reports.per_address_per_day, 200u);
+  EXPECT_EQ(defaults.reports.retention_days, 90);
+  EXPECT_EQ(defaults.request_log_max_bytes, 16u << 20);
   EXPECT_EQ(s.wt_hosts, (std::vector<std::string>{"self", "http://127.0.0.1:9/"}));  // missing entry skipped
   EXPECT_EQ(s.dx_hosts, (std::vector<std::string>{"self"}));                         // default kept
   EXPECT_EQ(s.version.year, 2027);
@@ -347,7 +355,9 @@ TEST(vendor_settings, file_values_relative_paths_and_defaults) {
 
 TEST(vendor_settings, out_of_range_values_are_refused) {
   const char* bad[] = {"[server]\nport=70000\n", "[server]\nport=x\n", "[wt_host]\nnum=10\n",
-                       "[dx_host]\nnum=-1\n", "[version]\nsp=100\n", "[version]\nnum=many\n"};
+                       "[dx_host]\nnum=-1\n", "[version]\nsp=100\n", "[version]\nnum=many\n",
+                       "[server]\nreports_per_address_per_day=0\n", "[server]\nreport_retention_days=0\n",
+                       "[server]\nrequest_log_max_bytes=100\n", "[server]\nrequest_log_max_bytes=-1\n"};
   for (const char* text : bad) {
     scratch_dir dir;
     dir.write("vendor.cfg", text);
