@@ -202,7 +202,11 @@ struct connection {
   std::uint64_t deadline = 0;          // of the phase: head, body, answer, drain
   std::uint64_t request_deadline = 0;  // of the whole request, from its first byte
   bool waiting_for_first_byte = true;  // between requests (or fresh): idle
-  std::uint64_t idle_since = 0;
+  // When its present head began to be awaited (the accept, or the first
+  // byte after an answer), and when it last fell idle, in the order of
+  // events: a count, so that no two connections tie.
+  std::uint64_t head_since = 0;
+  std::uint64_t idle_order = 0;
   std::size_t answered = 0;  // requests answered on it; idle with some: kept alive
   std::uint64_t send_at = 0;
   bool close_after = false;
@@ -213,11 +217,13 @@ struct connection {
   bool stream_complete = false;          // the last chunk is in `out`
 };
 
+// A request to answer, or (with `refill`) a stream's producer to run.
 struct job {
   std::uint64_t id = 0;
   front_request request;
   std::uint64_t taken_ms = 0;
   bool close_after = false;
+  std::shared_ptr<front_stream> refill;
 };
 
 struct finished {
@@ -236,8 +242,13 @@ std::string answer_bytes(const front_response& r, const header_list& always, boo
   if (!r.content_type.empty()) head += "Content-Type: " + r.content_type + "\r\n";
   for (const auto& [name, value] : always) head += name + ": " + value + "\r\n";
   for (const auto& [name, value] : r.headers) head += name + ": " + value + "\r\n";
-  if (streamed)
+  // A streamed answer of known length, and the head of one, carry that
+  // length.
+  const bool known_length = r.stream && r.stream_length >= 0;
+  if (streamed && !known_length)
     head += "Transfer-Encoding: chunked\r\n";
+  else if (known_length)
+    head += "Content-Length: " + std::to_string(r.stream_length) + "\r\n";
   else
     head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
   head += close_after ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
@@ -283,6 +294,7 @@ struct http_front::state {
   std::map<std::string, std::size_t> per_address;
   std::size_t streaming = 0;  // connections in phase streaming
   std::uint64_t next_id = 1;
+  std::uint64_t next_order = 1;  // of connection events (connection::head_since)
 
   // Streams promised by workers and not yet ended: a worker reserves one
   // before it starts a stream, the poll thread gives it back.
@@ -307,6 +319,10 @@ struct http_front::state {
         j = std::move(jobs.front());
         jobs.pop_front();
       }
+      if (j.refill) {
+        j.refill->run_refill();
+        continue;
+      }
       front_response r;
       const bool head_only = j.request.method == "HEAD";
       const bool posting = j.request.method == "POST" && limits.max_body_bytes > 0;
@@ -327,7 +343,7 @@ struct http_front::state {
           r = front_response{};
           r.status = 503;
         } else {
-          stream = std::make_shared<front_stream>(limits.max_stream_backlog, [this] { wake(); });
+          stream = std::make_shared<front_stream>(limits.max_stream_backlog, [this] { wake(); }, r.stream_length);
         }
       }
       finished f;
@@ -337,7 +353,10 @@ struct http_front::state {
       f.send_at = j.taken_ms + r.delay_ms;
       f.stream = stream;
       try {
-        if (log) log(j.request, r, head_only || stream ? 0 : r.body.size());
+        const std::size_t body_bytes = head_only ? 0
+                                       : stream  ? static_cast<std::size_t>(std::max<std::int64_t>(r.stream_length, 0))
+                                                 : r.body.size();
+        if (log) log(j.request, r, body_bytes);
       } catch (...) {
         // A log that cannot be written does not hold the answer back.
       }
@@ -386,20 +405,65 @@ struct http_front::state {
     platform::send_some(s, bytes.data(), bytes.size(), &sent);
   }
 
-  // Closes the connection kept alive idle the longest (of `remote` when
-  // given) to make room; false when there is none.
-  bool close_an_idle_one(const std::string* remote) {
-    std::uint64_t oldest_id = 0, oldest = kNever;
+  // How readily a connection is closed to make room for a new one: the
+  // lowest rank goes first; no rank, never. A refusal still draining goes
+  // first; then a connection that has not completed a request yet, the one
+  // whose head has been awaited longest first (age alone decides: a fresh
+  // connection has sent nothing yet, so counting bytes would put the
+  // newest client first); only then one kept alive idle between requests,
+  // idle longest first. A request being read past its head, worked on or
+  // answered is never cut, nor is the next head of a connection whose
+  // requests have completed, so holding incomplete heads cannot push a
+  // working client out.
+  struct eviction_rank {
+    int tier = 0;
+    std::uint64_t since = 0;
+    bool operator<(const eviction_rank& o) const { return tier != o.tier ? tier < o.tier : since < o.since; }
+  };
+
+  static bool rank_of(const connection& c, eviction_rank* rank) {
+    if (c.at == phase::draining) {
+      *rank = {0, c.deadline};
+    } else if (c.at == phase::reading && c.answered == 0) {
+      *rank = {1, c.head_since};
+    } else if (c.at == phase::reading && c.waiting_for_first_byte) {
+      *rank = {2, c.idle_order};
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Closes the connection of lowest eviction rank (of `remote` when given)
+  // to make room; false when there is none. One that has not completed a
+  // request is told 503 on the way out; one kept alive idle is closed as
+  // an idle connection is, without an answer its client did not ask for.
+  bool make_room(const std::string* remote) {
+    std::uint64_t victim = 0;
+    eviction_rank best;
+    bool found = false;
     for (const auto& [id, c] : connections) {
-      if (c.at != phase::reading || !c.waiting_for_first_byte || c.answered == 0) continue;
       if (remote && c.remote != *remote) continue;
-      if (c.idle_since < oldest) {
-        oldest = c.idle_since;
-        oldest_id = id;
+      eviction_rank rank;
+      if (!rank_of(c, &rank)) continue;
+      if (!found || rank < best) {
+        best = rank;
+        victim = id;
+        found = true;
       }
     }
-    if (oldest == kNever) return false;
-    close_connection(oldest_id);
+    if (!found) return false;
+    connection& c = connections.at(victim);
+    if (c.at == phase::reading && c.answered == 0) {
+      // What the client sent is read first, so that closing sends an end
+      // after the refusal rather than a reset that could discard it.
+      char buffer[kReadSize];
+      std::size_t got = 0;
+      for (std::size_t read = 0; read < kLongestDrain; read += got)
+        if (platform::receive_some(c.handle, buffer, sizeof buffer, &got) != io_result::done || got == 0) break;
+      refuse(c.handle, 503);
+    }
+    close_connection(victim);
     return true;
   }
 
@@ -409,10 +473,10 @@ struct http_front::state {
       const socket_handle s = platform::accept_tcp(listener, &remote);
       if (s == platform::no_socket) return;
       bool room = true;
-      if (connections.size() - streaming >= limits.max_connections) room = close_an_idle_one(nullptr);
+      if (connections.size() - streaming >= limits.max_connections) room = make_room(nullptr);
       auto known = per_address.find(remote);
       if (room && known != per_address.end() && known->second >= limits.max_connections_per_address)
-        room = close_an_idle_one(&remote);
+        room = make_room(&remote);
       if (!room) {
         refuse(s, 503);
         platform::close_socket(s);
@@ -422,7 +486,7 @@ struct http_front::state {
       connection c;
       c.handle = s;
       c.remote = remote;
-      c.idle_since = now;
+      c.head_since = next_order++;
       c.deadline = now + static_cast<std::uint64_t>(limits.head_deadline_ms);
       connections.emplace(next_id++, std::move(c));
     }
@@ -521,6 +585,7 @@ struct http_front::state {
     if (r != io_result::done) return false;
     if (c.waiting_for_first_byte) {
       c.waiting_for_first_byte = false;
+      if (c.answered > 0) c.head_since = next_order++;
       c.deadline = now + static_cast<std::uint64_t>(limits.head_deadline_ms);
       c.request_deadline = now + static_cast<std::uint64_t>(limits.request_deadline_ms);
     }
@@ -539,7 +604,7 @@ struct http_front::state {
     ++c.answered;
     c.at = phase::reading;
     c.waiting_for_first_byte = c.in.empty();
-    c.idle_since = now;
+    c.idle_order = c.head_since = next_order++;
     if (c.in.empty()) {
       c.deadline = now + static_cast<std::uint64_t>(limits.keep_alive_ms);
     } else {
@@ -586,10 +651,20 @@ struct http_front::state {
       c.stream_complete = last;
     }
     if (!send_out(c, now)) return false;
+    if (!c.stream_complete && c.stream->refill_due(c.out.size() - c.sent)) {
+      job j;
+      j.refill = c.stream;
+      {
+        std::lock_guard<std::mutex> hold(queue_lock);
+        jobs.push_back(std::move(j));
+      }
+      job_ready.notify_one();
+    }
     if (c.sent < c.out.size() || !c.stream_complete) return true;
+    const bool short_answer = c.stream->fell_short();
     end_stream(c);
     c.stream_complete = false;
-    if (c.close_after) return false;
+    if (c.close_after || short_answer) return false;
     ready_for_next_request(id, c, now);
     return true;
   }

@@ -19,8 +19,15 @@
 //   - at most `max_connections_per_address` connections per client address
 //     and `max_connections` in all are open (streamed answers counted
 //     apart, at most `max_streams` of them, 503 beyond). When a new
-//     connection finds no room, the connection kept alive idle the longest
-//     is closed for it; with none such, the new one is answered 503 and
+//     connection finds no room, one that holds the least is closed for it
+//     (told 503): a refusal still draining, else of the connections that
+//     have not completed a request the one whose head has been awaited
+//     longest, else the one kept alive idle the longest (closed silently,
+//     as an idle connection may be). A connection whose request is past its head,
+//     or whose requests have completed and which is sending its next head,
+//     is never closed for another, so that clients sharing an address (every
+//     program on loopback) cannot push one another out by holding
+//     incomplete heads. With none to close, the new one is answered 503 and
 //     closed at once;
 //   - an answer must be taken by the client within `write_deadline_ms` of
 //     its last progress; a streamed answer may have at most
@@ -33,7 +40,9 @@
 //
 // Requests: GET and HEAD (HEAD gets the head of the GET answer), POST when
 // bodies are taken; other methods 405. An answer carries Content-Length, or
-// is streamed in chunks when it sets `stream`; none is compressed. Headers
+// is streamed when it sets `stream`: in chunks, or with Content-Length when
+// it sets `stream_length` (a file, read piece by piece as the client takes
+// it: front_stream::on_room); none is compressed. Headers
 // added with add_header_to_every_answer go on every answer, the front's own
 // refusals too.
 //
@@ -97,6 +106,11 @@ struct front_response {
   // from any thread). With `max_streams` streams open, the answer is 503
   // instead and this is never called.
   std::function<void(std::shared_ptr<front_stream>)> stream;
+  // With `stream`: the answer's length when known (not negative). It then
+  // goes out with Content-Length and without chunks, the producer writes
+  // exactly that many bytes (front_stream.h), and a HEAD request gets this
+  // length in its head.
+  std::int64_t stream_length = -1;
 };
 
 // What one buffer holds of a request head.

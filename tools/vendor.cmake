@@ -11,6 +11,8 @@ find_package(nlohmann_json REQUIRED)
 add_library(vendor_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/byte_range.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/data_tree.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/file_answer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_intake.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/report_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/request_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vendor/session_table.cpp
@@ -28,6 +30,10 @@ tarsel_program(tarsel_vendor)
 
 if(TARSEL_TESTS)
   add_library(tools_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/running_program.cpp)
+  # A hostile local client (half-sent heads, reopened when closed) for the
+  # tests that run the product beside it.
+  add_executable(vendor_half_sender ${CMAKE_CURRENT_SOURCE_DIR}/tests/half_sender.cpp)
+  set_target_properties(vendor_half_sender PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   tarsel_test(vendor_parts_test LABELS unit
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_parts_test.cpp
     LIBS vendor_core tarsel_test_support nlohmann_json::nlohmann_json)
@@ -39,6 +45,10 @@ if(TARSEL_TESTS)
   tarsel_test(vendor_hostile_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_hostile_test.cpp
     LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)
+  tarsel_test(vendor_bounds_test LABELS integration
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_bounds_test.cpp
+    LIBS vendor_core tools_test_support tarsel_test_support nlohmann_json::nlohmann_json)
+  add_dependencies(vendor_bounds_test tarsel_vendor)
   tarsel_test(vendor_concurrency_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_concurrency_test.cpp
     LIBS vendor_core support tarsel_test_support nlohmann_json::nlohmann_json)

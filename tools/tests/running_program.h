@@ -25,6 +25,8 @@ class running_program {
   running_program& operator=(const running_program&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Its process id while it runs, -1 otherwise.
+  int pid() const { return pid_; }
 
   // The first line of standard output that starts with `prefix` (without
   // its line end), waiting at most `timeout_ms`; empty when none came.

@@ -165,8 +165,9 @@ TEST_F(hostile_fixture, slow_clients_do_not_starve_normal_requests) {
   done = true;
   trickle.join();
 
-  // Every slow connection ends: refused at once beyond the bound per
-  // address, or closed when its head deadline passed.
+  // Every slow connection ends: closed with a 503 to make room for a newer
+  // one of its address (the one whose head was awaited longest first), or
+  // closed when its head deadline passed.
   int refused = 0;
   for (int fd : slow) {
     const std::string answer = talk_over(fd, "");

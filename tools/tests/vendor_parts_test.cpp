@@ -254,8 +254,8 @@ TEST(report_log, one_json_object_per_line_in_utf8) {
   std::multimap<std::string, std::string> login{{"username", "\xd5\xc5\xc8\xfd"}, {"type", "login"}};
   std::multimap<std::string, std::string> action{
       {"username", "a"}, {"runmode", "2"}, {"time", "20100104"}, {"type", "useraction"}};
-  ASSERT_TRUE(log.append("127.0.0.1", login));
-  ASSERT_TRUE(log.append("127.0.0.1", action));
+  ASSERT_TRUE(log.add({1772439304, "127.0.0.1", login}));
+  ASSERT_TRUE(log.add({1772439305, "127.0.0.1", action}));
   const std::string text = dir.read("reports.jsonl");
   std::vector<nlohmann::json> lines;
   std::size_t start = 0;
@@ -268,10 +268,11 @@ TEST(report_log, one_json_object_per_line_in_utf8) {
   EXPECT_EQ(lines[1]["type"], "useraction");
   EXPECT_EQ(lines[1]["fields"]["runmode"], "2");
   EXPECT_EQ(lines[1]["fields"]["time"], "20100104");
-  EXPECT_EQ(lines[1]["time"].get<std::string>().size(), 20u);
+  EXPECT_EQ(lines[0]["time"], "2026-03-02T08:15:04Z");
+  EXPECT_EQ(lines[1]["time"], "2026-03-02T08:15:05Z");
 
   report_log nowhere(dir / "missing-dir/reports.jsonl");
-  EXPECT_FALSE(nowhere.append("127.0.0.1", login));
+  EXPECT_FALSE(nowhere.add({1772439304, "127.0.0.1", login}));
 }
 
 // --- webcfg.txt and settings -----------------------------------------------
@@ -319,6 +320,7 @@ TEST(vendor_settings, file_values_relative_paths_and_defaults) {
   scratch_dir dir;
   dir.write("conf/vendor.cfg",
             "[server]\nport=0\nroot=../market\nusers=/etc/x/users.txt\nrequest_log=requests.log\n"
+            "reports_per_address_per_day=25\nreport_retention_days=7\nrequest_log_max_bytes=65536\n"
             "[wt_host]\nnum=3\nwt_host_1=self\nwt_host_3=http://127.0.0.1:9/\n"
             "[version]\nyear=2027\nsp=2\nnum=2\ndes_2=" +
                 utf8(u8"第二行说明文字") + "\n");
@@ -331,6 +333,13 @@ TEST(vendor_settings, file_values_relative_paths_and_defaults) {
   EXPECT_EQ(s.users_path, "/etc/x/users.txt");
   EXPECT_EQ(s.report_log_path, dir / "conf/reports.jsonl");
   EXPECT_EQ(s.request_log_path, dir / "conf/requests.log");
+  EXPECT_EQ(s.reports.per_address_per_day, 25u);
+  EXPECT_EQ(s.reports.retention_days, 7);
+  EXPECT_EQ(s.request_log_max_bytes, 65536u);
+  const vendor_settings defaults;
+  EXPECT_EQ(defaults.reports.per_address_per_day, 200u);
+  EXPECT_EQ(defaults.reports.retention_days, 90);
+  EXPECT_EQ(defaults.request_log_max_bytes, 16u << 20);
   EXPECT_EQ(s.wt_hosts, (std::vector<std::string>{"self", "http://127.0.0.1:9/"}));  // missing entry skipped
   EXPECT_EQ(s.dx_hosts, (std::vector<std::string>{"self"}));                         // default kept
   EXPECT_EQ(s.version.year, 2027);
@@ -346,7 +355,9 @@ TEST(vendor_settings, file_values_relative_paths_and_defaults) {
 
 TEST(vendor_settings, out_of_range_values_are_refused) {
   const char* bad[] = {"[server]\nport=70000\n", "[server]\nport=x\n", "[wt_host]\nnum=10\n",
-                       "[dx_host]\nnum=-1\n", "[version]\nsp=100\n", "[version]\nnum=many\n"};
+                       "[dx_host]\nnum=-1\n", "[version]\nsp=100\n", "[version]\nnum=many\n",
+                       "[server]\nreports_per_address_per_day=0\n", "[server]\nreport_retention_days=0\n",
+                       "[server]\nrequest_log_max_bytes=100\n", "[server]\nrequest_log_max_bytes=-1\n"};
   for (const char* text : bad) {
     scratch_dir dir;
     dir.write("vendor.cfg", text);

@@ -1,11 +1,53 @@
 #include "tools/vendor/report_log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/text_encoding.h"
-#include "tools/vendor/request_log.h"
+
+namespace {
+
+// The "time" and "remote" of one stored line; false when it is not a
+// report line this store wrote.
+bool line_facts(const std::string& line, std::int64_t* time, std::string* remote) {
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return false;
+  auto t = j.find("time");
+  auto r = j.find("remote");
+  if (t == j.end() || !t->is_string() || r == j.end() || !r->is_string()) return false;
+  if (!utc_time_of(t->get<std::string>(), time)) return false;
+  *remote = r->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::string utc_text_of(std::int64_t time) {
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+bool utc_time_of(const std::string& text, std::int64_t* time) {
+  std::tm tm{};
+  char end = 0;
+  if (text.size() != 20 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon,
+                                       &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &end) != 7 ||
+      end != 'Z')
+    return false;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  *time = static_cast<std::int64_t>(timegm(&tm));
+  return true;
+}
 
 std::string report_json(const std::string& time_text, const std::string& remote,
                         const std::multimap<std::string, std::string>& fields) {
@@ -32,11 +74,53 @@ std::multimap<std::string, std::string> report_fields(const std::multimap<std::s
   return kept;
 }
 
-bool report_log::append(const std::string& remote, const std::multimap<std::string, std::string>& fields) {
-  const std::string line = report_json(utc_time_text(), remote, report_fields(fields)) + "\n";
-  std::lock_guard<std::mutex> guard(lock_);
+bool report_log::add(const stored_report& report) {
+  const std::string line = report_json(utc_text_of(report.time), report.remote, report_fields(report.fields)) + "\n";
   std::FILE* f = std::fopen(path_.c_str(), "ae");
   if (f == nullptr) return false;
   const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   return std::fclose(f) == 0 && ok;
+}
+
+bool report_log::count_since(std::int64_t since, std::map<std::string, std::size_t>* counts) {
+  counts->clear();
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    std::FILE* probe = std::fopen(path_.c_str(), "rbe");
+    if (probe) std::fclose(probe);
+    return probe == nullptr;  // no file yet: no reports; one that cannot be read: a failure
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    std::int64_t time = 0;
+    std::string remote;
+    if (line_facts(line, &time, &remote) && time >= since) ++(*counts)[remote];
+  }
+  return !in.bad();
+}
+
+bool report_log::remove_before(std::int64_t before) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return true;  // nothing kept yet
+  const std::string temporary = path_ + ".tmp";
+  std::FILE* out = std::fopen(temporary.c_str(), "wbe");
+  if (out == nullptr) return false;
+  bool ok = true;
+  bool removed = false;
+  std::string line;
+  while (ok && std::getline(in, line)) {
+    std::int64_t time = 0;
+    std::string remote;
+    if (line_facts(line, &time, &remote) && time < before) {
+      removed = true;
+      continue;
+    }
+    line += '\n';
+    ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+  }
+  ok = ok && !in.bad() && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  ok = std::fclose(out) == 0 && ok;
+  if (ok && removed) ok = std::rename(temporary.c_str(), path_.c_str()) == 0;
+  if (!ok || !removed) std::remove(temporary.c_str());
+  return ok;
 }

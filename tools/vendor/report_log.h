@@ -1,5 +1,5 @@
-// The usage reports the clients send to "mytarsel/info_post.php", one JSON
-// object per line:
+// The usage reports the clients send to "mytarsel/info_post.php", kept in a
+// file with one JSON object per line (a report_store):
 //
 //   {"time":"2026-03-02T08:15:04Z","remote":"127.0.0.1","type":"login",
 //    "fields":{"type":"login","username":"a"}}
@@ -10,24 +10,30 @@
 // clients' texts are GBK and appear converted to UTF-8. "type" repeats the
 // report's type ("" when the client sent none).
 //
-// Thread-safe: each line is appended whole under the log's lock.
+// Removing old reports writes the lines kept to "<path>.tmp", flushes it
+// and renames it over the file, so a crash leaves the old file or the new
+// one. Lines whose time cannot be read are kept as they are.
+//
+// Not thread-safe (report_store.h).
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
-class report_log {
+#include "tools/vendor/report_store.h"
+
+class report_log : public report_store {
  public:
   explicit report_log(std::string path) : path_(std::move(path)) {}
 
-  // Appends one line. False when the file cannot be written.
-  bool append(const std::string& remote, const std::multimap<std::string, std::string>& fields);
+  bool add(const stored_report& report) override;
+  bool count_since(std::int64_t since, std::map<std::string, std::size_t>* counts) override;
+  bool remove_before(std::int64_t before) override;
 
   const std::string& path() const { return path_; }
 
  private:
-  std::mutex lock_;
   std::string path_;
 };
 
@@ -38,3 +44,8 @@ std::multimap<std::string, std::string> report_fields(const std::multimap<std::s
 // The line's JSON text (without the line end).
 std::string report_json(const std::string& time_text, const std::string& remote,
                         const std::multimap<std::string, std::string>& fields);
+
+// "YYYY-MM-DDThh:mm:ssZ" of `time` (seconds since 1970, UTC), and back;
+// false when `text` is not of that form.
+std::string utc_text_of(std::int64_t time);
+bool utc_time_of(const std::string& text, std::int64_t* time);

@@ -78,11 +78,25 @@ std::string utc_time_text() {
   return text;
 }
 
+std::string cut_for_log(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  if (limit < 3) return std::string(limit, '.');
+  std::size_t keep = limit - 3;
+  // An escape is "%XX": a '%' among the last two kept characters begins
+  // one that the cut would split.
+  for (std::size_t back = 1; back <= 2 && back <= keep; ++back)
+    if (text[keep - back] == '%') {
+      keep -= back;
+      break;
+    }
+  return text.substr(0, keep) + "...";
+}
+
 request_log::~request_log() {
   if (own_) std::fclose(file_);
 }
 
-bool request_log::open(const std::string& path) {
+bool request_log::open(const std::string& path, std::uint64_t max_bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   if (path.empty()) return true;
   std::FILE* f = std::fopen(path.c_str(), "ae");
@@ -90,16 +104,37 @@ bool request_log::open(const std::string& path) {
   if (own_) std::fclose(file_);
   file_ = f;
   own_ = true;
+  path_ = path;
+  max_bytes_ = max_bytes;
+  std::fseek(file_, 0, SEEK_END);
+  const long at = std::ftell(file_);
+  size_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
   return true;
+}
+
+void request_log::rotate() {
+  std::fclose(file_);
+  // When the rename fails the file is begun anew in place: the bound holds
+  // either way, at the cost of the older lines.
+  if (std::rename(path_.c_str(), (path_ + ".1").c_str()) != 0) std::remove(path_.c_str());
+  file_ = std::fopen(path_.c_str(), "ae");
+  if (file_ == nullptr) {
+    file_ = stdout;  // nowhere else to go; the server keeps serving
+    own_ = false;
+  }
+  size_ = 0;
 }
 
 void request_log::write(const std::string& remote, const std::string& method, const std::string& target, int status,
                         std::size_t body_bytes, const std::string& range) {
-  std::string line = utc_time_text() + " " + printable(remote) + " " + printable(method) + " " +
-                     redacted_target(target) + " " + std::to_string(status) + " " + std::to_string(body_bytes);
-  if (!range.empty()) line += " range=" + printable(range);
+  std::string line = utc_time_text() + " " + printable(remote) + " " + cut_for_log(printable(method), 16) + " " +
+                     cut_for_log(redacted_target(target)) + " " + std::to_string(status) + " " +
+                     std::to_string(body_bytes);
+  if (!range.empty()) line += " range=" + cut_for_log(printable(range));
   line += '\n';
   std::lock_guard<std::mutex> guard(lock_);
+  if (own_ && max_bytes_ > 0 && size_ > 0 && size_ + line.size() > max_bytes_) rotate();
   std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
+  if (own_) size_ += line.size();
 }

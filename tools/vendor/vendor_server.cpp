@@ -5,13 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
+#include "support/http_front.h"
 #include "tools/vendor/byte_range.h"
 #include "tools/vendor/data_tree.h"
-#include "support/http_front.h"
+#include "tools/vendor/file_answer.h"
+#include "tools/vendor/report_intake.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/request_log.h"
 #include "tools/vendor/session_table.h"
@@ -20,10 +22,6 @@
 #include "tools/vendor/webcfg_text.h"
 
 namespace {
-
-// Larger files are not served (the data files are far smaller); their
-// bodies are read into memory per request.
-constexpr std::uint64_t max_served_file_size = 512ull << 20;
 
 std::string param(const front_request& req, const char* name) {
   auto it = req.params.find(name);
@@ -35,19 +33,6 @@ void set_content(front_response& res, std::string body, const char* type) {
   res.content_type = type;
 }
 
-// Reads `count` bytes at `offset`; false on a short read.
-bool read_slice(int fd, std::uint64_t offset, std::uint64_t count, std::string* out) {
-  out->resize(count);
-  std::uint64_t done = 0;
-  while (done < count) {
-    ssize_t n = pread(fd, out->data() + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 struct vendor_server::state {
@@ -55,14 +40,18 @@ struct vendor_server::state {
   data_tree tree;
   session_table sessions;
   request_log requests;
-  report_log reports;
+  report_log report_file;
+  report_intake reports;
   sign_in_throttle throttle;
   std::unique_ptr<http_front> front;
   int port = -1;
   std::string self_url;
 
   explicit state(vendor_settings s)
-      : settings(std::move(s)), tree(settings.root), reports(settings.report_log_path) {}
+      : settings(std::move(s)),
+        tree(settings.root),
+        report_file(settings.report_log_path),
+        reports(report_file, settings.reports) {}
 
   void sign_in(const front_request& req, front_response& res) {
     const std::string user = param(req, "user");
@@ -89,11 +78,13 @@ struct vendor_server::state {
     set_content(res, valid ? "true" : "false", "text/plain");
   }
 
+  // A report over its sender's bound is answered like a kept one.
   void take_report(const front_request& req, front_response& res) {
-    if (reports.append(req.remote_addr, req.params)) {
+    if (reports.take(req.remote_addr, req.params, static_cast<std::int64_t>(std::time(nullptr))) !=
+        report_outcome::failed) {
       set_content(res, "ok", "text/plain");
     } else {
-      std::fprintf(stderr, "tarsel_vendor: cannot write report log %s\n", reports.path().c_str());
+      std::fprintf(stderr, "tarsel_vendor: cannot write report log %s\n", report_file.path().c_str());
       res.status = 500;
     }
   }
@@ -102,8 +93,7 @@ struct vendor_server::state {
     const std::string file = tree.resolve(req.path);
     int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > max_served_file_size) {
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (fd >= 0) ::close(fd);
       res.status = 404;
       return;
@@ -126,15 +116,12 @@ struct vendor_server::state {
     } else {
       res.status = 200;
     }
-    std::string body;
-    const bool ok = read_slice(fd, first, count, &body);
-    ::close(fd);
-    if (!ok) {
+    if (!answer_with_file(fd, first, count, &res)) {
       res.status = 500;
       res.headers.clear();
       return;
     }
-    set_content(res, std::move(body), "application/octet-stream");
+    res.content_type = "application/octet-stream";
   }
 
   void route(const front_request& req, front_response& res) {
@@ -165,10 +152,15 @@ bool vendor_server::start(std::string* error) {
     *error = "the users file " + s->settings.users_path + " lies inside the served root " + s->settings.root;
     return false;
   }
-  if (!s->requests.open(s->settings.request_log_path)) {
+  if (!s->requests.open(s->settings.request_log_path, s->settings.request_log_max_bytes)) {
     *error = "cannot open request log " + s->settings.request_log_path;
     return false;
   }
+  // Reports past their retention go now; a report file that cannot be read
+  // does not keep the server from serving (its reports are counted from
+  // none, and writing them reports its own failure).
+  if (!s->reports.open(static_cast<std::int64_t>(std::time(nullptr))))
+    std::fprintf(stderr, "tarsel_vendor: cannot read or prune report log %s\n", s->report_file.path().c_str());
   s->front = std::make_unique<http_front>(
       s->settings.limits,
       [s](const front_request& req) {

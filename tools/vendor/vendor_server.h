@@ -18,7 +18,10 @@
 // "user", otherwise "false".
 //
 // Data files are answered as application/octet-stream with their exact
-// Content-Length; a single "bytes=" range gives 206 with Content-Range, a
+// Content-Length, read in chunks as the client takes them when larger than
+// one chunk (file_answer.h), so memory does not grow with the files or with
+// clients that stop reading; a single "bytes=" range gives 206 with
+// Content-Range, a
 // range starting past the end or a malformed "bytes=" value 416 with
 // "Content-Range: bytes */<size>", anything else 200 with the whole file.
 // No caching headers are sent (no Cache-Control, Expires, ETag or
@@ -28,12 +31,16 @@
 // link leads to such an entry. start() refuses a users file that lies
 // inside the served root.
 //
-// Usage reports keep only the fields a report has (report_log.h).
+// Usage reports keep only the fields a report has (report_log.h), within
+// a bound per sender address and day and a retention (report_intake.h,
+// settings.reports); a report over the bound is answered "ok" like any
+// other.
 //
 // Connections go through the bounded front of http_front.h (deadlines per
 // request, bounded heads, a bound per client address; settings.limits).
 //
-// Every request is logged in one line (request_log.h), with secrets hidden.
+// Every request is logged in one line (request_log.h), with secrets hidden,
+// long texts cut and the log rotated at settings.request_log_max_bytes.
 //
 // Threads: start() runs the server on threads of its own until stop() or
 // the destructor; the member functions may be called from any thread.

@@ -24,6 +24,15 @@ struct ini {
   }
 };
 
+bool parse_u64(const std::string& text, std::uint64_t low, std::uint64_t high, std::uint64_t* value) {
+  std::uint64_t v = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc() || ptr != end || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
 bool parse_int(const std::string& text, int low, int high, int* value) {
   int v = 0;
   const char* end = text.data() + text.size();
@@ -80,6 +89,24 @@ bool load_vendor_settings(const std::string& path, vendor_settings* out, std::st
   if (file.read("server", "report_log", &value) && !value.empty()) s.report_log_path = value;
   if (file.read("server", "request_log", &value)) s.request_log_path = value;
   if (file.read("server", "self_url", &value)) s.self_url = value;
+  if (file.read("server", "request_log_max_bytes", &value) &&
+      !parse_u64(value, 4096, std::uint64_t(1) << 50, &s.request_log_max_bytes)) {
+    *error = "[server] request_log_max_bytes must be a number of at least 4096";
+    return false;
+  }
+  std::uint64_t per_day = 0;
+  if (file.read("server", "reports_per_address_per_day", &value)) {
+    if (!parse_u64(value, 1, 1000000, &per_day)) {
+      *error = "[server] reports_per_address_per_day must be a number from 1 to 1000000";
+      return false;
+    }
+    s.reports.per_address_per_day = static_cast<std::size_t>(per_day);
+  }
+  if (file.read("server", "report_retention_days", &value) &&
+      !parse_int(value, 1, 36500, &s.reports.retention_days)) {
+    *error = "[server] report_retention_days must be a number from 1 to 36500";
+    return false;
+  }
   s.root = relative_to(base_dir, s.root);
   s.users_path = relative_to(base_dir, s.users_path);
   s.report_log_path = relative_to(base_dir, s.report_log_path);

@@ -7,7 +7,13 @@
 //   root=market             served tree (holds data/ and the list files)
 //   users=users.txt         users file (see users_file.h)
 //   report_log=reports.jsonl  one JSON line per usage report
+//   reports_per_address_per_day=200  reports kept per sender address and
+//                           UTC day; more are answered alike and dropped
+//   report_retention_days=90  reports older than this are removed (at
+//                           start and with the first report of each day)
 //   request_log=            one line per request; empty: standard output
+//   request_log_max_bytes=16777216  the request log is rotated to
+//                           "<request_log>.1" before it grows past this
 //   self_url=               base URL that "self" stands for below; empty:
 //                           http://<listen>:<port>/ (127.0.0.1 for a
 //                           wildcard listen address)
@@ -28,10 +34,12 @@
 // of one "self" entry each, version 0 beta 00: never newer than any client).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/http_front.h"
+#include "tools/vendor/report_intake.h"
 
 struct version_notice {
   int year = 0;
@@ -47,13 +55,25 @@ struct vendor_settings {
   std::string users_path = "users.txt";
   std::string report_log_path = "reports.jsonl";
   std::string request_log_path;
+  std::uint64_t request_log_max_bytes = 16ull << 20;
+  report_bounds reports;
   std::string self_url;
   std::vector<std::string> wt_hosts{"self"};
   std::vector<std::string> dx_hosts{"self"};
   version_notice version;
   // Deadlines and bounds of the connection front (http_front.h); not read
-  // from the settings file.
-  front_limits limits;
+  // from the settings file. Every file answer larger than one chunk is
+  // streamed: twice as many streams as one address may hold connections,
+  // so that one address cannot take them all, each holding at most a
+  // quarter of a megabyte however slowly its client reads.
+  front_limits limits = vendor_front_limits();
+
+  static front_limits vendor_front_limits() {
+    front_limits l;
+    l.max_streams = 2 * l.max_connections_per_address;
+    l.max_stream_backlog = 256 * 1024;
+    return l;
+  }
 };
 
 // The clients read a group's size as one decimal digit.
