@@ -5,6 +5,7 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_journal.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_lock.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/account/leftover_files.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_operations.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_ranges.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/account_resume.cpp

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,9 +18,13 @@ bool delete_file(const std::string& path) noexcept;
 // be created, also when it already exists.
 bool create_directory(const std::string& path) noexcept;
 
-// Creates every missing directory on the way to and including `path`.
-// True when the directory exists afterwards.
-bool create_directories(const std::string& path) noexcept;
+// Creates every missing directory on the way to and including `path`, each
+// with `mode` before umask. True when the directory exists afterwards.
+bool create_directories(const std::string& path, unsigned mode = 0755) noexcept;
+
+// The names of the entries of directory `path`, "." and ".." left out, in
+// no particular order. False when the directory cannot be read.
+bool list_directory(const std::string& path, std::vector<std::string>* names) noexcept;
 
 // Replaces `to` by `from` in one step (same file system).
 bool rename_file(const std::string& from, const std::string& to) noexcept;

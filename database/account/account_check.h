@@ -1,16 +1,30 @@
 // The check of a user's stored account before it is used: whether it
-// exists, whether any of its six files is damaged, and the cut of a torn
-// append. The lock, replay-moment and fund-curve date files are no part of
-// it: they neither make an account exist nor, missing, damage one.
+// exists, whether any of its six files or its moment file is damaged, and
+// the cut of a torn append. The lock and fund-curve date files are no part
+// of it, and only the six make an account exist.
 //
-// A file is damaged when it is not a regular file, when a whole-file-
-// replaced file's size is not a whole number of records (the settings file
-// exactly one), when it is too large to be an account file, or when a value
-// lies outside account_ranges. A missing settings file damages an account
-// that has any other file; the other files may be missing. A trailing
-// partial record of an append-only file (history, today's trades, fund
-// curve) is a torn append: cut off, not damage. A position in an index
-// code is kept and reported, not damage.
+// A file is damaged when it is a link or not a regular file, when a whole-
+// file-replaced file's size is not a whole number of records (the settings
+// and moment files exactly one), when it is too large to be an account
+// file, or when a value lies outside account_ranges. A missing settings
+// file damages an account that has any other file; the other files may be
+// missing. A trailing partial record of an append-only file (history,
+// today's trades, fund curve) is a torn append: cut off, not damage. A
+// position in an index code is kept and reported, not damage.
+//
+// Files sound one by one must also fit together, as every change of the
+// account leaves them; the file a mismatch is put down to is damaged:
+//   - the settings' available cash is the cash less the buy reservations
+//     of the pending orders;
+//   - the positions hold at least the pending sells' volume of each code,
+//     and at least today's net buys of it;
+//   - each of today's trades was made on the account's current day and is
+//     a record of the history, unless the history holds no record of its
+//     recording date (the deletion of a range of the history takes them
+//     all);
+//   - the moment is a day of the period up to the current day, and not
+//     before any of today's trades.
+// Sellable volumes are not compared: every read recomputes them.
 //
 // The caller holds the account's lock (account_lock) and orders_lock.
 #pragma once
@@ -20,6 +34,7 @@
 #include <vector>
 
 #include "database/account/account_store.h"
+#include "database/day_date.h"
 #include "database/market_data/market_of_code.h"
 
 struct account_file_damage {
@@ -36,17 +51,19 @@ struct account_check_result {
 };
 
 // The first value of a settings record outside account_ranges (or
-// available cash above cash), as a reason in GBK; "" when the record is
-// sound. `calendar_days` as below.
+// available cash above cash, or commission and stamp-tax rates adding up
+// to 10000 or more), as a reason in GBK; "" when the record is sound.
+// `calendar_days`: the days of the calendar (0: day indexes unchecked).
 std::string settings_out_of_range(const account_settings& settings, int calendar_days);
 
-// Checks `user`'s six files through `store`'s paths. `calendar_days` is the
-// number of days of the calendar the day indexes point into (0: not
+// Checks `user`'s files through `store`'s paths. `calendar` is the calendar
+// the day indexes point into (empty: neither they nor the dates are
 // checked). `market` classifies position codes (may be empty). When
 // `cut_torn` is set and nothing is damaged, torn appends are cut to whole
 // records; a damaged account is left byte for byte as it is.
-account_check_result check_account_files(const account_store& store, const std::string& user, int calendar_days,
-                                          const market_lookup& market, bool cut_torn);
+account_check_result check_account_files(const account_store& store, const std::string& user,
+                                          const std::vector<day_date>& calendar, const market_lookup& market,
+                                          bool cut_torn);
 
 // Renames every damaged file to "<name>.damaged-<stamp>" (stamp: local time
 // YYYYMMDD-HHMMSS, with a counter when that name is taken). False when a

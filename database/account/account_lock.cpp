@@ -1,18 +1,21 @@
 #include "database/account/account_lock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/regular_file.h"
+
 account_lock::result account_lock::acquire(const std::string& path) {
   if (fd_ >= 0 && path == path_) return result::held;
   release();
-  // Close-on-exec: a program started from here must not inherit the lock
-  // and keep the account locked after this process ended.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return result::failed;
+  // Close-on-exec (the platform's open sets it): a program started from
+  // here must not inherit the lock and keep the account locked after this
+  // process ended. A link or a FIFO in its place is no lock file.
+  int fd = -1;
+  if (platform::open_regular_file(path, platform::regular_access::create, &fd) != platform::regular_read::done)
+    return result::failed;
   int rc;
   do {
     rc = flock(fd, LOCK_EX | LOCK_NB);

@@ -12,3 +12,7 @@ bool in_account_range(account_value value, std::int64_t v, int calendar_days) {
   if (value == account_value::day_index) high = calendar_days > 0 ? calendar_days - 1 : INT32_MAX;
   return v >= r.low && v <= high;
 }
+
+bool rates_fit_together(std::int64_t commission_rate, std::int64_t stamp_tax_rate) {
+  return commission_rate + stamp_tax_rate < 10000;
+}

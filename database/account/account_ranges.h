@@ -37,6 +37,12 @@ inline constexpr account_range account_ranges[] = {
 
 const account_range& range_of(account_value value);
 
+// Commission and stamp tax together take less than a sale's amount: at
+// 10000 between them a sale would cost all it brings. The relation beside
+// the rate's row, for every place that takes rates.
+bool rates_fit_together(std::int64_t commission_rate, std::int64_t stamp_tax_rate);
+inline constexpr const char* rates_together_reason = "佣金与印花税费率之和须小于 10000";
+
 // Whether `v` lies in the range of `value`. Day indexes lie in 0 ..
 // calendar_days - 1; with no calendar (calendar_days <= 0) any index
 // outside 0 .. INT32_MAX fails and the rest passes, since there is nothing

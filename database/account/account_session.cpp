@@ -8,6 +8,7 @@
 #include "database/account/account_check.h"
 #include "database/account/account_notices.h"
 #include "database/account/account_resume.h"
+#include "database/account/leftover_files.h"
 #include "database/calendar/calendar_state.h"
 #include "database/market_data/market_of_code.h"
 #include "database/account/matching_worker.h"
@@ -24,7 +25,7 @@ namespace {
 
 account_check_result check_files(const std::string& user) {
   database_module_state& m = the_module();
-  return check_account_files(m.store, user, the_module().calendar.count(), signin_market_lookup(m.host), true);
+  return check_account_files(m.store, user, the_module().calendar.days, signin_market_lookup(m.host), true);
 }
 
 void refuse(account_session_state& s, int code, const std::string& reason) {
@@ -126,6 +127,9 @@ void begin_account_session(const std::string& user) {
       return;
   }
   m.store.set_user(user);
+  // With the lock held no program of this user is replacing a file: a new
+  // file left beside one is a kill's, and goes before anything is read.
+  clear_leftover_files(m.store.data_directory(), user);
   if (!finish_interrupted_change(s)) return;
   const account_check_result checked = check_files(user);
   if (!checked.damaged.empty()) {

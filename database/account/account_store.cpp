@@ -14,9 +14,17 @@
 #include "platform/durable_file.h"
 #include "platform/files.h"
 #include "platform/program_path.h"
+#include "platform/regular_file.h"
 #include "support/user_name.h"
 
 namespace files = account_files;
+
+namespace {
+
+// A journal holds one change of small files; beyond this it is none of ours.
+constexpr std::size_t max_journal_bytes = 256u << 20;
+
+}  // namespace
 
 account_store::account_store(std::string data_dir) : data_dir_(std::move(data_dir)) {}
 
@@ -50,10 +58,13 @@ std::string account_store::user() const {
 
 std::string account_store::file_path(const char* kind) const { return file_path_of(user(), kind); }
 
+std::string account_store::data_directory() const {
+  return data_dir_.empty() ? platform::program_dir() + "data/" : data_dir_;
+}
+
 std::string account_store::file_path_of(const std::string& name, const char* kind) const {
   if (!is_valid_user_name(name)) return std::string();
-  std::string dir = data_dir_.empty() ? platform::program_dir() + "data/" : data_dir_;
-  return dir + kind + "_" + name + ".db";
+  return data_directory() + kind + "_" + name + ".db";
 }
 
 std::string account_store::file_name(const std::string& kind) const { return kind + "_" + user() + ".db"; }
@@ -282,14 +293,13 @@ account_store::recovery account_store::recover_journal(int* error, std::string* 
   platform::recursive_guard guard(store_lock_);
   const std::string path = file_path(files::journal);
   if (path.empty()) return recovery::none;
-  std::vector<unsigned char> bytes;
-  if (!record_file::read_all(path, 1, &bytes)) {
-    // A name that is not a regular file is no intent of ours.
-    if (platform::file_exists(path)) platform::remove_file_durably(path);
+  std::string bytes;
+  // Something other than a plain file under the name is no intent of ours;
+  // the check of the account's files refuses it by name.
+  if (platform::read_regular_file(path, max_journal_bytes, &bytes) != platform::regular_read::done)
     return recovery::none;
-  }
   std::vector<journal_op> ops;
-  if (!decode_journal(std::string(bytes.begin(), bytes.end()), &ops)) {
+  if (!decode_journal(bytes, &ops)) {
     const int e = platform::remove_file_durably(path);
     if (e != 0) {
       if (error) *error = e;

@@ -50,6 +50,8 @@ class account_store {
   void set_user(const std::string& name);
   std::string user() const;
 
+  // The directory of every user's files, ending with '/'.
+  std::string data_directory() const;
   // The path of a kind's file for the current user; empty when the user's
   // name is not valid.
   std::string file_path(const char* kind) const;
@@ -124,7 +126,8 @@ class account_store {
   // Finishes a complete intent left in the journal by an interrupted
   // change, or drops an incomplete one. `failed`: a complete intent that
   // could not be written (the journal stays; `error` and `failed_file` say
-  // why).
+  // why). `none` also when the name holds a link or anything but a plain
+  // file, which the check of the account's files refuses by name.
   recovery recover_journal(int* error = nullptr, std::string* failed_file = nullptr);
 
  private:

@@ -6,23 +6,11 @@
 
 #include "database/module_state.h"
 
-namespace {
-
-}  // namespace
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
   return b > 0 ? INT64_MAX : INT64_MIN;
 }
-
-namespace {
-
-void floor_at_zero(std::int64_t* value) {
-  if (*value < 0) *value = 0;
-}
-
-}  // namespace
 
 std::int64_t order_value(const order_record& order) { return order.limit.in_cents() * std::int64_t(order.volume); }
 
@@ -76,8 +64,6 @@ void apply_fill(order_record order) {
   // A buy gives back its whole reservation and pays its actual cost.
   s.available_cash = saturating_add(
       s.available_cash, order.side == ORDER_SIDE_SELL ? delta : saturating_add(delta, buy_reservation_of(order, s)));
-  floor_at_zero(&s.cash);
-  floor_at_zero(&s.available_cash);
   m.store.write_settings(s);
 
   const trade_record trade = trade_of(order, delta);

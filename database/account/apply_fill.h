@@ -40,8 +40,9 @@ trade_record trade_of(const order_record& order, std::int64_t delta);
 
 // Books a filled order (fill_price and filled_at set, already out of the
 // pending orders and the orders file) on the module's account: cash and
-// available cash (a buy releases its reservation and pays its cost), both
-// floored at 0; the settings file; the trade appended to today's trades and
+// available cash (a buy releases its reservation and pays its cost; the
+// placement's checks keep both at 0 or above, so nothing is floored);
+// the settings file; the trade appended to today's trades and
 // to the history; the position (average price of a buy, removal at zero,
 // T+0 availability) and the positions file. The caller holds orders_lock.
 void apply_fill(order_record order);

@@ -1,5 +1,6 @@
 #include "database/account/forced_sales.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -39,11 +40,20 @@ void book_sale(std::vector<position_record>* positions, std::size_t at, price3 p
   sale.tick_cursor = -1;
   sale.fill_price = price;
   sale.filled_at = when;
-  const std::int64_t delta = compute_cash_delta(&sale, m.settings);
+  std::int64_t delta = compute_cash_delta(&sale, m.settings);
+  // The account does not choose this sale: it is charged at most what it
+  // brings and the free cash there is, and what is not charged is not
+  // recorded as charged.
+  const std::int64_t free_cash = m.settings.available_cash;
+  if (delta < 0 && -delta > free_cash) {
+    std::int64_t waived = -delta - free_cash;
+    const std::int64_t off_tax = std::min<std::int64_t>(waived, sale.stamp_tax);
+    sale.stamp_tax = std::int32_t(sale.stamp_tax - off_tax);
+    sale.commission = std::int32_t(sale.commission - (waived - off_tax));
+    delta = -free_cash;
+  }
   m.settings.cash = saturating_add(m.settings.cash, delta);
   m.settings.available_cash = saturating_add(m.settings.available_cash, delta);
-  if (m.settings.cash < 0) m.settings.cash = 0;
-  if (m.settings.available_cash < 0) m.settings.available_cash = 0;
   m.store.append_history(trade_of(sale, delta));
   if (volume >= p.total_volume) {
     positions->erase(positions->begin() + std::ptrdiff_t(at));

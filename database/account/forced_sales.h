@@ -1,8 +1,8 @@
 // Forced sales of the simulated account: a whole position sold by the
 // system, not by an order (a suspended stock, an ex-rights day, the end of a
 // trading period). The proceeds are booked like a sell fill (commission and
-// stamp tax at the account's rates, cash and available cash floored at 0)
-// and the trade goes to the history only.
+// stamp tax at the account's rates, but never more than the proceeds and
+// the free cash together) and the trade goes to the history only.
 #pragma once
 
 #include <cstdint>

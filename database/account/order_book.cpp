@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "database/account/account_change.h"
@@ -27,10 +29,72 @@ constexpr int market_index = 3;  // signin's get_market: an index code
 using orders_guard = std::unique_lock<platform::recursive_lock>;
 
 // Shown after the lock is released: a message box may wait for the person.
-bool refuse_placement(orders_guard& lock) {
+// `reason` (GBK) follows the refusal when there is one to give.
+bool refuse_placement(orders_guard& lock, const std::string& reason = std::string()) {
   lock.unlock();
-  platform::show_message(database_caption, "挂单失败", platform::MB_OK);
+  const std::string text = reason.empty() ? std::string("挂单失败") : "挂单失败: " + reason;
+  platform::show_message(database_caption, text.c_str(), platform::MB_OK);
   return false;
+}
+
+// The highest price a sell of `code` can fill at on the replay day: a sell
+// fills at its limit or at a better bid, and only against the day's ticks.
+// The limit when no ticks are loaded (nothing fills then). Caller holds
+// orders_lock (stocks_lock is taken inside it).
+price3 highest_sell_fill(std::int32_t code, price3 limit) {
+  database_module_state& m = the_module();
+  platform::recursive_guard stocks(m.stocks_lock);
+  const stock_data* stock = the_module().stocks.find_loaded(code);
+  price3 high = limit;
+  if (!stock) return high;
+  for (const tick_record& t : stock->ticks) {
+    const price3 price = t.price;
+    const price3 bid = t.bids[0].price;
+    if (high < price) high = price;
+    if (high < bid) high = bid;
+  }
+  return high;
+}
+
+// Why the order would take a figure of the account past what its field
+// holds, when it would: the position's shares (with the pending buys of the
+// code filled too), a fee of the trade record (32 bits), or the cash a sale
+// brings in. "" when every figure stays in range. Caller holds orders_lock.
+std::string out_of_field_range(const order_record& order) {
+  database_module_state& m = the_module();
+  const account_settings& s = m.settings;
+  const bool buy = order.side == ORDER_SIDE_BUY;
+  const std::string code = code_text(order.code);
+  if (buy) {
+    std::int64_t shares = order.volume;
+    std::vector<position_record> positions;
+    m.store.read_positions(&positions, m.t_plus_one_in_force);
+    for (const position_record& p : positions)
+      if (p.code == order.code) shares += p.total_volume;
+    for (const order_record& o : m.pending_orders)
+      if (o.code == order.code && o.side == ORDER_SIDE_BUY) shares += o.volume;
+    if (shares > INT32_MAX) return code + " 的持股将超过 " + std::to_string(INT32_MAX) + " 股";
+  }
+  const price3 price = buy ? order.limit : highest_sell_fill(order.code, order.limit);
+  const std::int64_t amount = price.in_cents() * std::int64_t(order.volume);
+  const bool stamp_taxed = !buy || s.stamp_tax_sell_only != 1;
+  if (charged_share(s.commission_rate, amount) > INT32_MAX ||
+      (stamp_taxed && charged_share(s.stamp_tax_rate, amount) > INT32_MAX))
+    return "这笔交易的费用将超过成交记录能记下的 " + std::to_string(INT32_MAX / 100) + " 元";
+  if (!buy) {
+    // Every pending sell may fill as well as this one.
+    std::int64_t proceeds = amount;
+    std::map<std::int32_t, price3> highest{{order.code, price}};
+    for (const order_record& o : m.pending_orders) {
+      if (o.side != ORDER_SIDE_SELL) continue;
+      auto at = highest.find(o.code);
+      if (at == highest.end()) at = highest.emplace(o.code, highest_sell_fill(o.code, o.limit)).first;
+      const price3 high = o.limit < at->second ? at->second : o.limit;
+      proceeds = saturating_add(proceeds, high.in_cents() * std::int64_t(o.volume));
+    }
+    if (proceeds > INT64_MAX - s.cash) return "卖出所得将使资金超出范围";
+  }
+  return std::string();
 }
 
 // An order meets only trades made after it: its cursor starts after the
@@ -58,6 +122,9 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
   if (order->volume <= 0) return refuse_placement(lock);
   // An index is a figure, not a security: it has no book to trade against.
   if (signin_market_lookup(m.host)(order->code) == market_index) return refuse_placement(lock);
+
+  const std::string past_range = out_of_field_range(*order);
+  if (!past_range.empty()) return refuse_placement(lock, past_range);
 
   std::int64_t reserved = 0;
   std::vector<position_record> positions;
@@ -174,6 +241,19 @@ void cancel_all_orders() {
   m.pending_orders.clear();  // orders of no known side go too, with nothing to refund
   m.store.write_orders(m.pending_orders);
   m.store.write_today_trades({});
+}
+
+void drop_orders_of_other_days(const date_stamp& day) {
+  database_module_state& m = the_module();
+  account_change change;
+  cancel_where([&](const order_record& o) { return !same_date(o.placed_at, day); });
+  // Orders of no known side have nothing to give back; they go with their day too.
+  std::vector<order_record> kept;
+  for (const order_record& o : m.pending_orders)
+    if (same_date(o.placed_at, day)) kept.push_back(o);
+  if (kept.size() == m.pending_orders.size()) return;
+  m.pending_orders = std::move(kept);
+  m.store.write_orders(m.pending_orders);
 }
 
 void cancel_orders_of_code(std::int32_t code, bool sells_only) {

@@ -32,6 +32,11 @@ bool submit_order(order_record* order, int action);
 // orders_lock. Used at 15:00 and at the day's end.
 void cancel_all_orders();
 
+// Cancels the pending orders placed on another day than `day`, each giving
+// its reservation back, as one change with whatever change the caller
+// holds: an order lives for its replay day only. Caller holds orders_lock.
+void drop_orders_of_other_days(const date_stamp& day);
+
 // Cancels the pending orders of `code` (only its sells when `sells_only`),
 // giving each its reservation back, before a forced sale of the position.
 // Unlike a cancellation through submit_order this does not depend on the

@@ -1,41 +1,22 @@
 #include "database/account/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/regular_file.h"
 
 namespace record_file {
 
 namespace {
 
 // Account files are small; a file beyond this is not one of ours.
-constexpr off_t max_file_size = 64 << 20;
+constexpr std::size_t max_file_size = 64 << 20;
 
 }  // namespace
 
 bool read_all(const std::string& path, std::size_t record_size, std::vector<unsigned char>* out) {
   try {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_file_size) {
-      close(fd);
-      return false;
-    }
-    std::size_t wanted = static_cast<std::size_t>(st.st_size) / record_size * record_size;
-    std::vector<unsigned char> bytes(wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-      ssize_t n = read(fd, bytes.data() + got, wanted - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    bytes.resize(got / record_size * record_size);  // a file cut meanwhile: whole records only
-    out->swap(bytes);
+    std::string content;
+    if (platform::read_regular_file(path, max_file_size, &content) != platform::regular_read::done) return false;
+    content.resize(content.size() / record_size * record_size);  // whole records only
+    out->assign(content.begin(), content.end());
     return true;
   } catch (...) {
     return false;

@@ -8,6 +8,7 @@
 #include "database/account/account_session.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/matching_worker.h"
+#include "database/account/order_book.h"
 #include "database/module_state.h"
 #include "database/calendar/run_state.h"
 #include "database/calendar/trading_calendar_object.h"
@@ -80,12 +81,10 @@ bool enter_trading() {
       m.pending_orders = std::move(stored);
     }
     date_stamp now{};
-    // Orders left from another replay day are dropped without refund. Without
-    // a replay moment there is nothing to compare with, and nothing is dropped.
-    if (!m.pending_orders.empty() && replay_moment(&now) && !same_date(m.pending_orders.front().placed_at, now)) {
-      m.pending_orders.clear();
-      m.store.write_orders(m.pending_orders);
-    }
+    // Orders left from another replay day go, giving back what they held,
+    // in this same change. Without a replay moment there is nothing to
+    // compare with, and nothing goes.
+    if (!m.pending_orders.empty() && replay_moment(&now)) drop_orders_of_other_days(now);
     m.store.write_settings(m.settings);
     m.store.write_orders(m.pending_orders);
     date_undated_fund_points();

@@ -20,9 +20,12 @@ void add_directory(std::string* local, std::string* url, const std::string& segm
 
 // Creates the directory and those on the way to it. Paths are built on
 // every lookup, so an existing directory costs one check, not one mkdir per
-// level.
+// level. The data directory itself, made here on the first fetch, holds
+// the person's account files too: nobody else's to read (0700).
 void make_directory(const std::string& dir) {
-  if (!platform::file_exists(dir)) platform::create_directories(dir);
+  if (platform::file_exists(dir)) return;
+  platform::create_directories(platform::program_dir() + "data", 0700);
+  platform::create_directories(dir);
 }
 
 std::string four_digits(unsigned value) {

@@ -361,6 +361,14 @@ TEST_F(account_day_test, settings_outside_the_stored_ranges_are_refused_where_th
       {"available cash above the cash", [](account_settings* s) { s->available_cash = s->cash + 1; }},
       {"negative cash", [](account_settings* s) { s->cash = -1; }},
       {"a current day outside the calendar", [](account_settings* s) { s->current_day = 100000; }},
+      {"rates adding up to 10000", [](account_settings* s) {
+         s->commission_rate = 9990;
+         s->stamp_tax_rate = 10;
+       }},
+      {"a whole rate with no stamp tax", [](account_settings* s) {
+         s->commission_rate = 10000;
+         s->stamp_tax_rate = 0;
+       }},
   };
   for (const entry& e : entries) {
     SCOPED_TRACE(e.what);
@@ -372,9 +380,9 @@ TEST_F(account_day_test, settings_outside_the_stored_ranges_are_refused_where_th
     EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
   }
   account_settings sound = before;
-  sound.commission_rate = 10000;  // the largest rate the table holds
+  sound.commission_rate = 9989;  // with 10 of stamp tax, the most a sale may cost
   account_ops::set_settings(&sound);
-  EXPECT_EQ(+m.settings.commission_rate, 10000);
+  EXPECT_EQ(+m.settings.commission_rate, 9989);
 }
 
 TEST_F(account_day_test, cash_near_the_limits_of_64_bits_never_wraps) {

@@ -18,6 +18,8 @@
 #include <random>
 
 #include "database/account/account_check.h"
+#include "database/account_moment.h"
+#include "support/trade_costs.h"
 #include "database/account/account_lock.h"
 #include "database/account/account_operations.h"
 #include "database/account/account_session.h"
@@ -58,18 +60,44 @@ order_record order(std::int32_t code, std::int32_t side, std::int32_t volume) {
   return o;
 }
 
-// The six files of a sound account of alice, by kind.
+std::string bytes_of_settings(const account_settings& s) { return std::string(reinterpret_cast<const char*>(&s), sizeof s); }
+
+std::string bytes_of_moment(date_stamp moment, std::int32_t day_start_index) {
+  account_moment m{};
+  m.moment = moment;
+  m.day_start_index = day_start_index;
+  return std::string(reinterpret_cast<const char*>(&m), sizeof m);
+}
+
+// The pending orders of the sound account: a buy of 100 at 10.05 and a
+// sell of 200 of a position of 500.
+std::vector<order_record> sound_orders() { return {order(600000, ORDER_SIDE_BUY, 100), order(1, ORDER_SIDE_SELL, 200)}; }
+
+// Available cash in step with `orders` under `s`'s rates.
+void rebalance(account_settings* s, const std::vector<order_record>& orders = sound_orders()) {
+  std::int64_t reserved = 0;
+  for (const order_record& o : orders)
+    if (o.side == ORDER_SIDE_BUY)
+      reserved += buy_reservation(o.limit.in_cents() * o.volume,
+                                  trade_rates{s->commission_rate, s->stamp_tax_rate, s->stamp_tax_sell_only});
+  s->available_cash = s->cash - reserved;
+}
+
+// The files of a sound account of alice on its period's second day
+// (calendar index 6, 2008-01-10), by kind.
 std::map<std::string, std::string> sound_account() {
   account_settings s = default_account_settings(5);
+  s.current_day = 6;
   s.cash = 8'703'412;
-  s.available_cash = 8'703'412 - 100'500;
+  rebalance(&s);
   return {
-      {"setting", std::string(reinterpret_cast<const char*>(&s), sizeof s)},
-      {"oders", bytes_of(std::vector<order_record>{order(600000, ORDER_SIDE_BUY, 100), order(1, ORDER_SIDE_SELL, 200)})},
+      {"setting", bytes_of_settings(s)},
+      {"oders", bytes_of(sound_orders())},
       {"stock", bytes_of(std::vector<position_record>{{1, price3{9, 99}, 500, 300}, {600036, price3{20, 0}, 100, -100}})},
       {"histrade", bytes_of(std::vector<trade_record>{trade(1, 500), trade(600036, 100), trade(600036, 100)})},
       {"todaytrade", bytes_of(std::vector<trade_record>{trade(600036, 100)})},
       {"moneyqx", bytes_of(std::vector<fund_point>{{10'000'000}, {9'950'000}})},
+      {"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 10, 30, 0), 6)},
   };
 }
 
@@ -154,19 +182,27 @@ struct file_case {
   bool directory = false;   // made a directory instead
   outcome expected;
   std::optional<std::size_t> cut_to;  // bound with a torn append: the file's size afterwards
+  std::string named = std::string();   // the kind the refusal names, when not `kind`
 };
 
 std::vector<file_case> file_cases() {
   const auto sound = sound_account();
   std::vector<file_case> cases;
-  const std::map<std::string, std::size_t> record{{"setting", 45}, {"oders", 42}, {"stock", 15},
-                                                  {"histrade", 41}, {"todaytrade", 41}, {"moneyqx", 8}};
+  const std::map<std::string, std::size_t> record{{"setting", 45}, {"oders", 42}, {"stock", 15},       {"histrade", 41},
+                                                  {"todaytrade", 41}, {"moneyqx", 8}, {"moment", 10}};
   for (const auto& [kind, bytes] : sound) {
     const bool settings = kind == "setting";
+    // Without its orders the account's available cash is off by their
+    // reservation; without its positions the pending sell reserves nothing
+    // held: both are refused, by the settings and the positions file.
+    const bool needed = settings || kind == "oders" || kind == "stock";
     const bool appended = kind == "histrade" || kind == "todaytrade" || kind == "moneyqx";
     const std::size_t whole = bytes.size();
-    cases.push_back({kind + " missing", kind, std::nullopt, false, settings ? outcome::damaged : outcome::bound, std::nullopt});
-    cases.push_back({kind + " empty", kind, std::string(), false, settings ? outcome::damaged : outcome::bound, std::nullopt});
+    const std::string named = kind == "oders" ? "setting" : kind;
+    cases.push_back(
+        {kind + " missing", kind, std::nullopt, false, needed ? outcome::damaged : outcome::bound, std::nullopt, named});
+    cases.push_back({kind + " empty", kind, std::string(), false,
+                     needed || kind == "moment" ? outcome::damaged : outcome::bound, std::nullopt, named});
     cases.push_back({kind + " one byte short", kind, bytes.substr(0, whole - 1), false,
                      appended ? outcome::bound : outcome::damaged, appended ? std::optional<std::size_t>(whole - record.at(kind)) : std::nullopt});
     cases.push_back({kind + " one byte over", kind, bytes + "x", false, appended ? outcome::bound : outcome::damaged,
@@ -180,8 +216,12 @@ std::vector<file_case> file_cases() {
                        outcome::bound, whole});
   }
 
+  // The available cash follows the changed rates unless the case is about it.
   auto settings_with = [&](const char* name, std::function<void(account_settings*)> change, outcome expected) {
-    return file_case{name, "setting", with_record<account_settings>(sound.at("setting"), 0, change), false, expected, std::nullopt};
+    return file_case{name, "setting", with_record<account_settings>(sound.at("setting"), 0, [&](account_settings* s) {
+                       change(s);
+                       if (s->available_cash == 8'703'412 - 100'701) rebalance(s);
+                     }), false, expected, std::nullopt};
   };
   cases.push_back(settings_with("cash below 0", [](account_settings* s) { s->cash = -1; }, outcome::damaged));
   cases.push_back(settings_with("available cash below 0", [](account_settings* s) { s->available_cash = -1; },
@@ -203,12 +243,19 @@ std::vector<file_case> file_cases() {
   cases.push_back(settings_with("last closed day past the calendar",
                                 [](account_settings* s) { s->last_closed_day = 2'057'878'432; }, outcome::damaged));
   cases.push_back(settings_with("extreme values in range", [](account_settings* s) {
-    s->commission_rate = 10000;
+    s->commission_rate = 9999;
     s->stamp_tax_rate = 0;
     s->t_plus_one = 0;
-    s->period_days = 1;
+    s->period_days = 2;
+    s->cash = 0;
+    rebalance(s);
+    s->cash = -s->available_cash;  // all of it held back by the buy
     s->available_cash = 0;
   }, outcome::bound));
+  cases.push_back(settings_with("rates adding up to 10000", [](account_settings* s) {
+    s->commission_rate = 9990;
+    s->stamp_tax_rate = 10;
+  }, outcome::damaged));
 
   auto position_with = [&](const char* name, std::function<void(position_record*)> change, outcome expected) {
     return file_case{name, "stock", with_record<position_record>(sound.at("stock"), 1, change), false, expected, std::nullopt};
@@ -222,8 +269,9 @@ std::vector<file_case> file_cases() {
                                 outcome::damaged));
   cases.push_back(position_with("available over the volume", [](position_record* p) { p->available_volume = 101; },
                                 outcome::damaged));
-  cases.push_back(position_with("position code 999999", [](position_record* p) { p->code = 999999; },
-                                outcome::bound));
+  cases.push_back({"position code 999999", "stock",
+                   sound.at("stock") + bytes_of(std::vector<position_record>{{999999, price3{1, 0}, 100, 100}}), false,
+                   outcome::bound, std::nullopt});
 
   auto order_with = [&](const char* name, std::function<void(order_record*)> change) {
     return file_case{name, "oders", with_record<order_record>(sound.at("oders"), 0, change), false, outcome::damaged,
@@ -258,7 +306,7 @@ TEST_F(account_files_check_test, a_damaged_account_is_refused_untouched_and_a_so
     const snapshot after = files_now();
     if (c.expected == outcome::damaged) {
       EXPECT_EQ(state, ACCOUNT_DAMAGED);
-      EXPECT_NE(reason.find(c.kind + "_alice.db"), std::string::npos) << reason;
+      EXPECT_NE(reason.find((c.named.empty() ? c.kind : c.named) + "_alice.db"), std::string::npos) << reason;
       EXPECT_EQ(after, before);
       EXPECT_EQ(the_module().store.user(), "") << "no file operation reaches a damaged account";
       // Trading cannot open it either, and nothing is written on the way.
@@ -306,7 +354,7 @@ TEST_F(account_files_check_test, an_account_exists_by_its_six_files_alone_and_a_
   restore_account_day(&day);
   ASSERT_EQ(account_ops::get_settings(&s), 1);
   EXPECT_EQ(+s.cash, 8'703'412);
-  EXPECT_EQ(the_module().calendar.index.load(), 5);
+  EXPECT_EQ(the_module().calendar.index.load(), 6);
 }
 
 TEST_F(account_files_check_test, a_position_in_an_index_code_is_reported_and_kept) {
@@ -343,6 +391,158 @@ TEST_F(account_files_check_test, only_an_explicit_reset_moves_damaged_files_asid
   EXPECT_EQ(dir.read("data/oders_alice.db"), "");
   EXPECT_EQ(dir.read("data/histrade_alice.db"), files["histrade"]) << "the trade history stays";
   EXPECT_EQ(+settings_on_disk().cash, 10'000'000);
+}
+
+// Files sound one by one that do not fit together: each of the checks
+// broken alone, refused by the file it is put down to, and the one way a
+// today's trade may be missing from the history (its date deleted).
+TEST_F(account_files_check_test, files_that_do_not_fit_together_are_refused_by_the_file_at_fault) {
+  const auto sound = sound_account();
+  account_settings settings{};
+  std::memcpy(&settings, sound.at("setting").data(), sizeof settings);
+  struct mismatch_case {
+    const char* name;
+    std::map<std::string, std::string> changed;  // kind -> new content ("" removes... never: empty content)
+    const char* named;                           // nullptr: bound
+  };
+  account_settings off_by_a_cent = settings;
+  off_by_a_cent.available_cash -= 1;
+  std::vector<order_record> without_buy = {order(1, ORDER_SIDE_SELL, 200)};
+  std::vector<order_record> sell_too_much = {order(600000, ORDER_SIDE_BUY, 100), order(1, ORDER_SIDE_SELL, 501)};
+  trade_record another_day = trade(600036, 100);
+  another_day.filled_at = date_stamp::make(2008, 1, 9, 10, 0, 0);
+  trade_record recorded_elsewhere = trade(600036, 100);
+  recorded_elsewhere.trade_date = 2026u << 16 | 1u << 8 | 6u;
+  const std::vector<mismatch_case> cases = {
+      {"available cash a cent off the reservations", {{"setting", bytes_of_settings(off_by_a_cent)}}, "setting"},
+      {"a buy lost from the orders", {{"oders", bytes_of(without_buy)}}, "setting"},
+      {"a pending sell of more than is held", {{"oders", bytes_of(sell_too_much)}}, "stock"},
+      {"no positions for a pending sell", {{"stock", std::string()}}, "stock"},
+      {"a today's trade the history lacks",
+       {{"histrade", bytes_of(std::vector<trade_record>{trade(1, 500), trade(600036, 100)})},
+        {"todaytrade", bytes_of(std::vector<trade_record>{trade(600036, 100), trade(600036, 100), trade(600036, 100)})},
+        {"stock", bytes_of(std::vector<position_record>{{1, price3{9, 99}, 500, 300}, {600036, price3{20, 0}, 300, 0}})}},
+       "todaytrade"},
+      {"a today's trade of another day",
+       {{"histrade", sound.at("histrade") + bytes_of(std::vector<trade_record>{another_day})},
+        {"todaytrade", bytes_of(std::vector<trade_record>{another_day})}},
+       "todaytrade"},
+      {"today's buys beyond the shares held",
+       {{"stock", bytes_of(std::vector<position_record>{{1, price3{9, 99}, 500, 300}, {600036, price3{20, 0}, 99, 0}})}},
+       "stock"},
+      {"a moment before a trade of the day", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 9, 30, 2), 6)}},
+       "moment"},
+      {"a moment before the period", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 8, 10, 30, 0), 6)}},
+       "moment"},
+      {"a moment past the current day", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 11, 9, 30, 0), 6)}},
+       "moment"},
+      {"a moment on no trading day", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 12, 10, 0, 0), 6)}},
+       "moment"},
+      {"a moment of another size", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 10, 30, 0), 6) + "x"}},
+       "moment"},
+      // The history's records of the trade's recording date were deleted
+      // (all of them): today's trade stands alone, as it may.
+      {"a today's trade whose recording date was deleted from the history",
+       {{"todaytrade", bytes_of(std::vector<trade_record>{recorded_elsewhere})}}, nullptr},
+      {"a today's trade recorded on a day the history keeps others of",
+       {{"todaytrade", bytes_of(std::vector<trade_record>{trade(600036, 100), trade(600036, 100), trade(600036, 100)})},
+        {"stock", bytes_of(std::vector<position_record>{{1, price3{9, 99}, 500, 300}, {600036, price3{20, 0}, 300, 0}})}},
+       "todaytrade"},
+      {"a moment at the last trade of the day", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 10, 0, 0), 6)}},
+       nullptr},
+  };
+  for (const mismatch_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = sound;
+    for (const auto& [kind, bytes] : c.changed) files[kind] = bytes;
+    write_account(files);
+    const snapshot before = files_now();
+    begin_account_session("alice");
+    std::string reason;
+    const int state = account_state(&reason);
+    if (c.named) {
+      EXPECT_EQ(state, ACCOUNT_DAMAGED);
+      EXPECT_NE(reason.find(std::string(c.named) + "_alice.db"), std::string::npos) << reason;
+    } else {
+      EXPECT_EQ(state, ACCOUNT_CLOSED) << reason;
+    }
+    EXPECT_EQ(files_now(), before);
+    end_account_session();
+    take_messages();
+  }
+}
+
+// Whatever stands under the name of a per-user file in place of a plain
+// file, a link to another user's file or a FIFO, is never opened through:
+// the account is refused naming it, at once, and the other file is as it was.
+TEST_F(account_files_check_test, a_link_or_a_fifo_in_place_of_a_file_is_refused_as_damaged) {
+  for (const char* kind : {"setting", "oders", "stock", "histrade", "todaytrade", "moneyqx", "moment", "qxdates",
+                           "journal", "lock"}) {
+    for (const bool fifo : {false, true}) {
+      SCOPED_TRACE(std::string(kind) + (fifo ? " as a FIFO" : " as a link"));
+      write_account(sound_account());
+      const std::string other = data() + std::string(kind) + "_bob.db";
+      dir.write("data/" + std::string(kind) + "_bob.db", "bob's file");
+      const std::string path = path_of(kind);
+      fs::remove(path);
+      if (fifo)
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      else
+        fs::create_symlink(other, path);
+
+      begin_account_session("alice");
+      std::string reason;
+      const int state = account_state(&reason);
+      EXPECT_EQ(state, std::string(kind) == "lock" ? ACCOUNT_LOCK_FAILED : ACCOUNT_DAMAGED);
+      EXPECT_NE(reason.find(std::string(kind) + "_alice.db"), std::string::npos) << reason;
+      date_stamp day{};
+      restore_account_day(&day);
+      EXPECT_NE(account_state(nullptr), ACCOUNT_OPEN);
+      EXPECT_EQ(dir.read("data/" + std::string(kind) + "_bob.db"), "bob's file");
+      end_account_session();
+      take_messages();
+      fs::remove(path);
+    }
+  }
+}
+
+TEST_F(account_files_check_test, files_are_private_to_the_person_and_a_kills_leftovers_of_this_account_go) {
+  // A new account's files, and the lock.
+  fs::remove_all(data());
+  fs::create_directories(data());
+  begin_account_session("alice");
+  date_stamp day{};
+  restore_account_day(&day);
+  ASSERT_EQ(account_state(nullptr), ACCOUNT_OPEN);
+  account_ops::reset_account();
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(data())) {
+    ++files;
+    EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << e.path();
+  }
+  EXPECT_GE(files, 2);
+  end_account_session();
+
+  // What a kill left: new files of replacements of this account, of
+  // another user's (who may be replacing them right now) and of a user
+  // whose name ends like this one's; and a file an earlier version made
+  // readable by everybody.
+  write_account(sound_account());
+  fs::permissions(path_of("histrade"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::others_read);
+  const std::vector<std::string> ours = {"setting_alice.db.part.Ab3x9Z", "journal_alice.db.part.000000",
+                                         "stock_alice.db.part.zzzzzz"};
+  const std::vector<std::string> theirs = {"setting_bob.db.part.Ab3x9Z", "setting_x_alice.db.part.Ab3x9Z",
+                                           "setting_alice.db.part.short", "setting_alice.db.damaged-20260101-000000"};
+  for (const std::string& name : ours) dir.write("data/" + name, "partial");
+  for (const std::string& name : theirs) dir.write("data/" + name, "partial");
+  begin_account_session("alice");
+  EXPECT_EQ(account_state(nullptr), ACCOUNT_CLOSED);
+  for (const std::string& name : ours) EXPECT_FALSE(fs::exists(data() + name)) << name;
+  for (const std::string& name : theirs) EXPECT_TRUE(fs::exists(data() + name)) << name;
+  EXPECT_EQ(fs::status(path_of("histrade")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 bool lock_free(const std::string& path) {

@@ -149,15 +149,4 @@ TEST_F(apply_fill_test, a_sell_reduces_the_position_and_removes_it_at_zero) {
   EXPECT_TRUE(positions_on_disk().empty());
 }
 
-TEST_F(apply_fill_test, cash_that_would_go_negative_stays_at_zero) {
-  database_module_state& m = the_module();
-  // The whole cash was reserved for a buy at its value; the commission overdraws.
-  m.settings.cash = 1'000'000;
-  m.settings.available_cash = 0;
-  apply_fill(filled(ORDER_SIDE_BUY, yuan(10), 1000));
-  EXPECT_EQ(+m.settings.cash, 0);
-  EXPECT_EQ(+m.settings.available_cash, 0);
-  EXPECT_EQ(+settings_on_disk().cash, 0);
-}
-
 }  // namespace

@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "database/account/account_check.h"
+#include "database/account/leftover_files.h"
 #include "database/account/apply_fill.h"
 #include "database/account/order_book.h"
 #include "database/tests/account_order_world.h"
@@ -67,7 +69,12 @@ TEST(account_order_crash, killed_while_trading_the_account_stays_whole_and_in_st
     int status;
     waitpid(pid, &status, 0);
 
+    clear_leftover_files(m.store.data_directory(), m.store.user());
     m.store.recover_journal();
+    // The account's own check accepts what the kill left.
+    const account_check_result checked =
+        check_account_files(m.store, m.store.user(), the_module().calendar.days, {}, false);
+    EXPECT_TRUE(checked.damaged.empty()) << damage_message(checked);
     // Whole record sets.
     ASSERT_EQ(size_of(m.store.file_path("setting")), sizeof(account_settings));
     EXPECT_EQ(size_of(m.store.file_path("oders")) % sizeof(order_record), 0u);

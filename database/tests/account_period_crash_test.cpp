@@ -22,7 +22,9 @@
 #include <set>
 #include <thread>
 
+#include "database/account/account_check.h"
 #include "database/account/apply_fill.h"
+#include "database/account/leftover_files.h"
 #include "database/tests/account_period_world.h"
 #include "database/trading_seconds.h"
 #include "database/tests/recording_modules.h"
@@ -81,8 +83,16 @@ class period_crash : public ::testing::Test {
   // had got as far as its reset.
   bool check_restored() {
     account_store& store = the_module().store;
+    // What opening the account does first, with its lock held: the new
+    // files of replacements a kill interrupted go, nobody else's.
+    clear_leftover_files(store.data_directory(), "crash");
+    for (const auto& e : std::filesystem::directory_iterator(dir / "data"))
+      EXPECT_EQ(e.path().filename().string().find(".part."), std::string::npos) << e.path();
     EXPECT_NE(store.recover_journal(), account_store::recovery::failed);
     EXPECT_FALSE(std::filesystem::exists(store.file_path("journal")));
+    // The account's own check accepts what any stop left.
+    const account_check_result checked = check_account_files(store, "crash", the_module().calendar.days, {}, false);
+    EXPECT_TRUE(checked.damaged.empty()) << damage_message(checked);
     account_settings s{};
     EXPECT_TRUE(store.read_settings(&s));
     std::vector<order_record> orders;

@@ -89,7 +89,9 @@ int main() {
   play(14400, 14400);
   close_trading_day();
 
-  at(3, 0);
+  // The period's end started a new one on a random day, and the clock
+  // follows the calendar there.
+  g_schedule->set(with_trading_time(date_of_index(the_module().calendar.index.load()), 0));
   date_stamp free_day = date_of_index(the_module().calendar.index.load());
   set_run_mode(RUN_MODE_FREE_REPLAY, &free_day);
   account_ops::reset_account();

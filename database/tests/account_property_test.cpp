@@ -11,11 +11,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "database/account/account_check.h"
 #include "database/account/account_notices.h"
 #include "database/account/account_operations.h"
 #include "database/account/account_resume.h"
@@ -63,6 +66,11 @@ void write_market(stock_world& world) {
   }
   world.files.actions("600000", {action(ex_day, EX_DIVIDE, 2.0)});
   world.set_replay(first, 9, 30, 0);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 struct account_run {
@@ -172,6 +180,62 @@ struct account_run {
     if (pending && after.commission_rate != before.commission_rate) ADD_FAILURE() << "a rate changed under pending orders";
   }
 
+  // The restore of the files as they are now, and of a copy with one of
+  // them broken in a way this state makes sure is a mismatch (or a link in
+  // place of a file): the first accepted, the second refused naming the
+  // file. The files are put back as they were.
+  void restore_damaged_copy() {
+    namespace fs = std::filesystem;
+    platform::recursive_guard guard(m.orders_lock);
+    const std::vector<day_date>& calendar = the_module().calendar.days;
+    const account_check_result sound = check_account_files(m.store, "prop", calendar, {}, false);
+    ASSERT_TRUE(sound.damaged.empty()) << damage_message(sound);
+
+    std::vector<trade_record> today;
+    m.store.read_today_trades(&today);
+    account_moment moment{};
+    const bool has_moment = m.store.read_moment(&moment);
+    bool buys = false, sells = false;
+    for (const order_record& o : m.pending_orders) (o.side == ORDER_SIDE_BUY ? buys : sells) = true;
+    struct breakage {
+      const char* kind;
+      std::string bytes;  // the file's content while broken; "<link>": a link to another user's file
+      const char* named;  // the file the refusal names
+    };
+    std::vector<breakage> choices;
+    account_settings s = m.settings;
+    s.available_cash -= 1;
+    choices.push_back({"setting", std::string(reinterpret_cast<const char*>(&s), sizeof s), "setting"});
+    // Lost buys show in the available cash, which they held back.
+    if (buys) choices.push_back({"oders", std::string(), "setting"});
+    if (sells) choices.push_back({"stock", std::string(), "stock"});
+    if (has_moment && !today.empty()) {
+      account_moment early = moment;
+      early.moment = with_trading_time(today.back().filled_at, trading_seconds_of(today.back().filled_at) - 1);
+      if (trading_seconds_of(today.back().filled_at) > 0)
+        choices.push_back({"moment", std::string(reinterpret_cast<const char*>(&early), sizeof early), "moment"});
+    }
+    choices.push_back({"histrade", "<link>", "histrade"});
+    const breakage& b = choices[std::size_t(pick(int(choices.size())))];
+
+    const std::string path = m.store.file_path(b.kind);
+    const std::string kept = path + ".kept";
+    const bool existed = fs::exists(path);
+    if (existed) fs::rename(path, kept);
+    if (b.bytes == "<link>") {
+      write_bytes(m.store.file_path_of("other", b.kind), "another user's");
+      fs::create_symlink(m.store.file_path_of("other", b.kind), path);
+    } else {
+      write_bytes(path, b.bytes);
+    }
+    const account_check_result broken = check_account_files(m.store, "prop", calendar, {}, false);
+    fs::remove(path);
+    if (existed) fs::rename(kept, path);
+    ASSERT_FALSE(broken.damaged.empty()) << "broken " << b.kind;
+    EXPECT_EQ(broken.damaged.front().file, std::string(b.named) + "_prop.db") << damage_message(broken);
+    ASSERT_TRUE(check_account_files(m.store, "prop", calendar, {}, false).damaged.empty());
+  }
+
   void step() {
     const int r = pick(100);
     if (r < 30) {
@@ -187,8 +251,10 @@ struct account_run {
       end_day();
     } else if (r < 93) {
       change_settings();
-    } else if (r < 96) {
+    } else if (r < 94) {
       kill_and_restart();
+    } else if (r < 96) {
+      restore_damaged_copy();
     } else if (r < 99) {
       stop_at_a_write(pick(2) == 0);
     } else {

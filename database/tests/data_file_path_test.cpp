@@ -90,6 +90,11 @@ TEST_F(catalog, layout_of_every_kind) {
     EXPECT_TRUE(is_directory(dir)) << dir;
     EXPECT_FALSE(test_support::scratch_dir::exists_at(local));
   }
+  // The data directory, made by the first of them, holds the person's
+  // account files too: nobody else's to list or read.
+  struct stat st;
+  ASSERT_EQ(stat(data().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(catalog, market_texts_of_the_signin_numbers) {

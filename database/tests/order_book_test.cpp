@@ -3,6 +3,7 @@
 #include "database/account/order_book.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <filesystem>
 #include <map>
@@ -90,6 +91,87 @@ TEST_F(order_book_test, refusals_change_nothing) {
   order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(1), 100);
   EXPECT_FALSE(place(&o));
   EXPECT_TRUE(take_messages().empty());
+}
+
+// A placement that would take a figure past what its field holds is
+// refused with the figure named, and nothing changes: a position past 2^31
+// shares (pending buys counted as filled), a fee past the trade record's
+// 32 bits, proceeds past the cash's 64 bits.
+TEST_F(order_book_test, a_placement_past_a_fields_range_is_refused_with_its_reason) {
+  database_module_state& m = the_module();
+  constexpr std::int64_t ample = 40'000'000'000'000;  // 400 billion yuan of cash
+  struct range_case {
+    const char* name;
+    std::int64_t cash;
+    std::vector<position_record> positions;
+    std::vector<order_record> placed_first;  // accepted before the refused one
+    order_record order;
+    const char* reason;  // nullptr: accepted
+  };
+  const std::int32_t near_full = INT32_MAX - 1'000'000;  // 2,146,483,647
+  const range_case cases[] = {
+      {"a buy that would take the position past 2^31 shares", ample, {{code_a, yuan(10), near_full, near_full}}, {},
+       make_order(code_a, ORDER_SIDE_BUY, yuan(10), 1'000'100), "的持股将超过 2147483647 股"},
+      {"the same buy with room for it", ample, {{code_a, yuan(10), near_full, near_full}}, {},
+       make_order(code_a, ORDER_SIDE_BUY, yuan(10), 1'000'000), nullptr},
+      {"pending buys count as filled", ample, {{code_a, yuan(10), near_full - 600'000, 0}},
+       {make_order(code_a, ORDER_SIDE_BUY, yuan(10), 600'000)}, make_order(code_a, ORDER_SIDE_BUY, yuan(10), 1'000'100),
+       "的持股将超过 2147483647 股"},
+      // 1.1e9 shares at 100.00: 1.1e13 cents, a commission of 2.2e10 cents.
+      {"a buy whose commission passes 32 bits", ample, {}, {},
+       make_order(code_a, ORDER_SIDE_BUY, yuan(100), 1'100'000'000), "费用将超过成交记录能记下的"},
+      {"a sell whose commission passes 32 bits", ample, {{code_a, yuan(10), INT32_MAX, INT32_MAX}}, {},
+       make_order(code_a, ORDER_SIDE_SELL, yuan(600), 2'000'000'000), "费用将超过成交记录能记下的"},
+      {"a sell whose proceeds pass the cash's range", INT64_MAX - 50'000, {{code_a, yuan(10), 1000, 1000}}, {},
+       make_order(code_a, ORDER_SIDE_SELL, yuan(10), 100), "卖出所得将使资金超出范围"},
+      {"two sells whose proceeds together pass it", INT64_MAX - 150'000, {{code_a, yuan(10), 1000, 1000}},
+       {make_order(code_a, ORDER_SIDE_SELL, yuan(10), 100)}, make_order(code_a, ORDER_SIDE_SELL, yuan(10), 100),
+       "卖出所得将使资金超出范围"},
+  };
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.pending_orders.clear();
+    m.store.write_orders({});
+    m.settings = default_account_settings(0);
+    m.settings.cash = m.settings.available_cash = c.cash;
+    m.store.write_settings(m.settings);
+    m.store.write_positions(c.positions);
+    for (order_record first : c.placed_first) ASSERT_TRUE(place(&first));
+    const account_settings before = settings_on_disk();
+    const std::vector<order_record> orders_before = orders_on_disk();
+    order_record o = c.order;
+    if (!c.reason) {
+      EXPECT_TRUE(place(&o));
+      EXPECT_TRUE(take_messages().empty());
+      continue;
+    }
+    EXPECT_FALSE(place(&o));
+    const auto shown = take_messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("database: 挂单失败: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(c.reason), std::string::npos) << shown[0];
+    EXPECT_EQ(std::memcmp(&before, &m.settings, sizeof before), 0);
+    const account_settings after = settings_on_disk();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(orders_on_disk().size(), orders_before.size());
+    EXPECT_EQ(m.pending_orders.size(), orders_before.size());
+  }
+
+  // A sell fills at its limit or at a better bid: its fee is bounded by the
+  // day's highest trade, not by its limit. 2e9 shares at 1.00 would cost
+  // 4e8 cents of commission; at the day's 10.00, 4e9.
+  m.pending_orders.clear();
+  m.store.write_orders({});
+  m.settings = default_account_settings(0);
+  m.settings.cash = m.settings.available_cash = ample;
+  m.store.write_settings(m.settings);
+  m.store.write_positions({{code_a, yuan(10), INT32_MAX, INT32_MAX}});
+  load_test_stock(code_a, {tick_at(1800, yuan(9)), tick_at(1900, yuan(10))});
+  order_record low = make_order(code_a, ORDER_SIDE_SELL, yuan(1), 2'000'000'000);
+  EXPECT_FALSE(place(&low));
+  EXPECT_NE(take_messages().at(0).find("费用将超过成交记录能记下的"), std::string::npos);
+  order_record fits = make_order(code_a, ORDER_SIDE_SELL, yuan(1), 200'000'000);
+  EXPECT_TRUE(place(&fits));
 }
 
 TEST_F(order_book_test, a_buy_needs_available_cash_for_its_value_and_its_fees) {

@@ -55,16 +55,20 @@ TEST_F(run_mode_test, free_replay_past_the_max_day_starts_at_the_max_day) {
   EXPECT_EQ(herald.calls(), (std::vector<std::string>{"action alice 1 20080602", "action alice 1 20080602"}));
 }
 
-TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day) {
+TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day_with_their_reservation) {
   database_module_state& m = the_module();
+  // 100 at 10.00 holds back 100,000 and 200 commission.
+  const std::int64_t cash = 1'234'560;
+  const std::int64_t held_back = 100'200;
   struct order_day_case {
     const char* name;
     date_stamp placed, now;
     std::size_t kept;
+    std::int64_t available;
   };
   const order_day_case cases[] = {
-      {"same day", date_stamp::make(2009, 3, 2, 10, 0, 0), date_stamp::make(2009, 3, 2, 14, 0, 0), 1},
-      {"another day", date_stamp::make(2009, 3, 2, 10, 0, 0), date_stamp::make(2009, 3, 3, 10, 0, 0), 0},
+      {"same day", date_stamp::make(2009, 3, 2, 10, 0, 0), date_stamp::make(2009, 3, 2, 14, 0, 0), 1, cash - held_back},
+      {"another day", date_stamp::make(2009, 3, 2, 10, 0, 0), date_stamp::make(2009, 3, 3, 10, 0, 0), 0, cash},
   };
   for (const order_day_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,19 +76,21 @@ TEST_F(run_mode_test, trading_keeps_todays_orders_and_drops_those_of_another_day
     m.pending_orders.clear();
     ASSERT_TRUE(m.store.write_orders({order_placed_on(c.placed)}));
     account_settings saved = default_account_settings(7);
-    saved.cash = saved.available_cash = 123456;
+    saved.cash = cash;
+    saved.available_cash = cash - held_back;
     ASSERT_TRUE(m.store.write_settings(saved));
     schedule.set(c.now);
     date_stamp day = c.now;
     EXPECT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
     EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_TRADING);
     EXPECT_TRUE(matching_worker_running());
-    EXPECT_EQ(+m.settings.cash, 123456);  // read from the file
+    EXPECT_EQ(+m.settings.cash, cash);  // read from the file
     EXPECT_EQ(m.pending_orders.size(), c.kept);
     std::vector<order_record> on_disk;
     ASSERT_TRUE(m.store.read_orders(&on_disk));
     EXPECT_EQ(on_disk.size(), c.kept);
     stop_matching_worker();
+    EXPECT_EQ(+settings_on_disk().available_cash, c.available);
   }
 }
 

@@ -173,6 +173,7 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   } else {
     return desk_result::refused("不能这样设置: " + key + " " + std::to_string(value));
   }
+  if (!rates_fit_together(s.commission_rate, s.stamp_tax_rate)) return desk_result::refused(rates_together_reason);
   db->set_settings(&s);
   return desk_result::done();
 }

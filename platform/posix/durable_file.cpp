@@ -10,6 +10,7 @@
 
 #include "platform/file_faults.h"
 #include "platform/files.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 
@@ -127,14 +128,27 @@ int replace_file_checked(const std::string& path, const void* data, std::size_t 
 int rewrite_file_from(const std::string& path, std::uint64_t keep, const void* data, std::size_t size,
                       unsigned mode) noexcept {
   try {
-    const bool existed = access(path.c_str(), F_OK) == 0;
-    if (!existed && keep > 0) return EINVAL;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
-    if (fd < 0) return errno;
+    int fd = -1;
+    int error = 0;
+    regular_read opened = open_regular_file(path, regular_access::write, &fd, &error);
+    const bool existed = opened != regular_read::missing;
+    if (!existed) {
+      if (keep > 0) return EINVAL;
+      opened = open_regular_file(path, regular_access::create, &fd, &error);
+    }
+    if (opened == regular_read::not_regular) return EINVAL;
+    if (opened != regular_read::done) return error ? error : EIO;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) < keep) {
+    if (fstat(fd, &st) != 0 || std::uint64_t(st.st_size) < keep) {
       close(fd);
       return EINVAL;
+    }
+    // A file this call made gets the caller's mode (made 0600, never wider
+    // before this).
+    if (!existed && (st.st_mode & 07777) != mode_t(mode) && fchmod(fd, mode_t(mode)) != 0) {
+      const int e = errno;
+      close(fd);
+      return e;
     }
     file_faults::note_changing(path, true, !existed);
     int result = write_at(fd, path, keep, data, size);
@@ -151,7 +165,8 @@ int rewrite_file_from(const std::string& path, std::uint64_t keep, const void* d
 
 int remove_file_durably(const std::string& path) noexcept {
   try {
-    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return 0;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return 0;
     if (const int injected = before_step(step::remove, path)) return injected;
     file_faults::note_changing(path, false, true);
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;

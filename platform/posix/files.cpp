@@ -2,6 +2,7 @@
 
 #include "platform/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -26,16 +27,32 @@ bool create_directory(const std::string& path) noexcept {
   return mkdir(path.c_str(), 0755) == 0;
 }
 
-bool create_directories(const std::string& path) noexcept {
+bool create_directories(const std::string& path, unsigned mode) noexcept {
   try {
     if (path.empty()) return false;
     for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
       const std::string part = path.substr(0, at);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (mkdir(part.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return false;
     }
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (mkdir(path.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return false;
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool list_directory(const std::string& path, std::vector<std::string>* names) noexcept {
+  try {
+    names->clear();
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names->push_back(name);
+    }
+    closedir(dir);
+    return true;
   } catch (...) {
     return false;
   }

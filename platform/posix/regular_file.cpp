@@ -8,18 +8,47 @@
 
 namespace platform {
 
+regular_read open_regular_file(const std::string& path, regular_access how, int* fd, int* error) noexcept {
+  *fd = -1;
+  if (error) *error = 0;
+  int flags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  flags |= how == regular_access::read ? O_RDONLY : O_RDWR;
+  if (how == regular_access::create) flags |= O_CREAT;
+  const int opened = ::open(path.c_str(), flags, 0600);
+  if (opened < 0) {
+    const int e = errno;
+    if (error) *error = e;
+    // ELOOP: the last component is a link. EISDIR/ENXIO/ETXTBSY: a
+    // directory, a FIFO nobody writes, a device opened for writing.
+    if (e == ENOENT || e == ENOTDIR) return regular_read::missing;
+    if (e == ELOOP || e == EISDIR || e == ENXIO) return regular_read::not_regular;
+    return regular_read::failed;
+  }
+  struct stat st{};
+  if (::fstat(opened, &st) != 0) {
+    if (error) *error = errno;
+    ::close(opened);
+    return regular_read::failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(opened);
+    return regular_read::not_regular;
+  }
+  // Regular files ignore the flag; it is dropped so that the descriptor
+  // behaves as any other for its holder.
+  (void)::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  *fd = opened;
+  return regular_read::done;
+}
+
 regular_read read_regular_file(const std::string& path, std::size_t max_bytes, std::string* content) noexcept {
   content->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? regular_read::missing
-                     : errno == ELOOP                    ? regular_read::not_regular
-                                                         : regular_read::failed;
+  int fd = -1;
+  regular_read result = open_regular_file(path, regular_access::read, &fd);
+  if (result != regular_read::done) return result;
   struct stat st{};
-  regular_read result = regular_read::done;
   if (::fstat(fd, &st) != 0) {
     result = regular_read::failed;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = regular_read::not_regular;
   } else if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
     result = regular_read::too_large;
   } else {
