@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/web/access_token.h"
-#include "gui/web/desk_server.h"
-#include "gui/web/event_hub.h"
-#include "gui/web/request_guard.h"
-#include "gui/web/strict_input.h"
+#include "gui/http_server/access_token.h"
+#include "gui/http_server/desk_server.h"
+#include "gui/http_server/event_hub.h"
+#include "gui/http_server/request_guard.h"
+#include "gui/http_server/strict_input.h"
 #include "tests/test_support/scratch_dir.h"
 #include "tests/test_support/utf8.h"
 

@@ -46,7 +46,7 @@
 #include <string>
 
 #include "database/trade_record.h"
-#include "gui/web/event_hub.h"
+#include "gui/http_server/event_hub.h"
 #include "module_api/module_api.h"
 
 class desk;

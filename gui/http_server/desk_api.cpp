@@ -1,4 +1,4 @@
-#include "gui/web/desk_api.h"
+#include "gui/http_server/desk_api.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +26,7 @@
 #include "database/trading_seconds.h"
 #include "formula/formula_interface.h"
 #include "gui/desk/desk.h"
-#include "gui/web/strict_input.h"
+#include "gui/http_server/strict_input.h"
 #include "platform/text_encoding.h"
 #include "schedule/replay_clock_state.h"
 #include "schedule/schedule_interface.h"

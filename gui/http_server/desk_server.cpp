@@ -1,4 +1,4 @@
-#include "gui/web/desk_server.h"
+#include "gui/http_server/desk_server.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/web/access_token.h"
-#include "gui/web/request_guard.h"
+#include "gui/http_server/access_token.h"
+#include "gui/http_server/request_guard.h"
 #include "platform/regular_file.h"
 #include "support/http_front.h"
 
