@@ -625,7 +625,11 @@ void desk_api::publish_changes(event_hub& hub) {
       trades_known_ = false;
     }
     if (trades_known_)
-      for (std::size_t i = trades_seen_; i < count; ++i) fills.push_back(trade_json(trades.data[i]));
+      for (std::size_t i = trades_seen_; i < count; ++i) {
+        json fill = json::parse(trade_json(trades.data[i]));
+        fill["seq"] = i;
+        fills.push_back(fill.dump());
+      }
     trades_seen_ = count;
     trades_known_ = true;
   }

@@ -41,7 +41,7 @@ const char* mime_of(const std::string& file) {
     return file.size() >= s.size() && file.compare(file.size() - s.size(), s.size(), s) == 0;
   };
   if (ends(".html")) return "text/html; charset=utf-8";
-  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
   if (ends(".css")) return "text/css; charset=utf-8";
   if (ends(".json")) return "application/json";
   if (ends(".png")) return "image/png";
