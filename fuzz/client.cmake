@@ -17,7 +17,7 @@ target_link_libraries(fuzz_http_reply PRIVATE support pthread)
 # The browser desk's request guard: every request a local page or program
 # may send.
 tarsel_fuzzer(fuzz_desk_request ${CMAKE_CURRENT_SOURCE_DIR}/desk_request_fuzz.cpp
-  ${CMAKE_SOURCE_DIR}/gui/web/request_guard.cpp ${CMAKE_SOURCE_DIR}/gui/web/access_token.cpp)
+  ${CMAKE_SOURCE_DIR}/gui/http_server/request_guard.cpp ${CMAKE_SOURCE_DIR}/gui/http_server/access_token.cpp)
 
 # The bounded HTTP front's request heads: what any local program may send
 # to the desk or the vendor server.

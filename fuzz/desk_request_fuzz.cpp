@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/web/request_guard.h"
+#include "gui/http_server/request_guard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> fields(1);

@@ -1,5 +1,5 @@
 // gui module: the desk (gui/desk/desk.h) with its console front end, and
-// beside it the browser desk (gui/web/desk_web.h) on 127.0.0.1. From MSG_START it shows the
+// beside it the browser desk (gui/http_server/desk_web.h) on 127.0.0.1. From MSG_START it shows the
 // system's message boxes in the console, reads command lines from standard
 // input on its own thread (console_session.h) and writes UTF-8 to standard
 // output. It sends MSG_DAY_CHECK_ON once it reads commands.
@@ -35,7 +35,7 @@
 #include "gui/console/console_session.h"
 #include "gui/console/line_input.h"
 #include "gui/desk/desk.h"
-#include "gui/web/desk_web.h"
+#include "gui/http_server/desk_web.h"
 #include "module_api/module_api.h"
 #include "platform/text_encoding.h"
 #include "schedule/schedule_interface.h"

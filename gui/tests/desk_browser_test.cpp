@@ -1,6 +1,6 @@
 // The trading desk page in a real headless Chromium against the real
 // product: the product runs here (center -go against the reference vendor
-// server), the page is driven by web/tests/desk_browser.mjs (puppeteer-core
+// server), the page is driven by desk_page/tests/desk_browser.mjs (puppeteer-core
 // with Debian's chromium). Screenshots land in the build directory's
 // desk_screenshots/.
 //

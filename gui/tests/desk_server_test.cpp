@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/web/access_token.h"
-#include "gui/web/desk_server.h"
-#include "gui/web/event_hub.h"
-#include "gui/web/request_guard.h"
-#include "gui/web/strict_input.h"
+#include "gui/http_server/access_token.h"
+#include "gui/http_server/desk_server.h"
+#include "gui/http_server/event_hub.h"
+#include "gui/http_server/request_guard.h"
+#include "gui/http_server/strict_input.h"
 #include "tests/test_support/scratch_dir.h"
 #include "tests/test_support/utf8.h"
 
@@ -253,6 +253,29 @@ TEST_F(desk_server_test, the_page_loads_without_credential_and_commands_need_the
   EXPECT_EQ(r->body, "{\"ok\":true}");
   EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
   EXPECT_EQ(calls.take(), std::vector<std::string>{"order {\"code\":\"600000\"}"});
+}
+
+// A browser runs a module script only when it comes with a JavaScript
+// type: the page's modules (.js) and the chart library's module (.mjs).
+TEST_F(desk_server_test, page_files_come_with_their_types) {
+  dir.write("web/desk.js", "export {};");
+  dir.write("web/chart.mjs", "export {};");
+  dir.write("web/data.bin", "?");
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {{"/", "text/html; charset=utf-8"},
+               {"/desk.css", "text/css; charset=utf-8"},
+               {"/desk.js", "text/javascript; charset=utf-8"},
+               {"/chart.mjs", "text/javascript; charset=utf-8"},
+               {"/data.bin", "application/octet-stream"}};
+  auto c = client();
+  for (const auto& t : cases) {
+    auto r = c.Get(t.path);
+    ASSERT_TRUE(r) << t.path;
+    EXPECT_EQ(r->status, 200) << t.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), t.type) << t.path;
+  }
 }
 
 TEST_F(desk_server_test, every_answer_carries_the_page_policy) {

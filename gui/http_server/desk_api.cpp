@@ -1,4 +1,4 @@
-#include "gui/web/desk_api.h"
+#include "gui/http_server/desk_api.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +26,7 @@
 #include "database/trading_seconds.h"
 #include "formula/formula_interface.h"
 #include "gui/desk/desk.h"
-#include "gui/web/strict_input.h"
+#include "gui/http_server/strict_input.h"
 #include "platform/text_encoding.h"
 #include "schedule/replay_clock_state.h"
 #include "schedule/schedule_interface.h"
@@ -625,7 +625,11 @@ void desk_api::publish_changes(event_hub& hub) {
       trades_known_ = false;
     }
     if (trades_known_)
-      for (std::size_t i = trades_seen_; i < count; ++i) fills.push_back(trade_json(trades.data[i]));
+      for (std::size_t i = trades_seen_; i < count; ++i) {
+        json fill = json::parse(trade_json(trades.data[i]));
+        fill["seq"] = i;
+        fills.push_back(fill.dump());
+      }
     trades_seen_ = count;
     trades_known_ = true;
   }

@@ -1,4 +1,4 @@
-#include "gui/web/desk_server.h"
+#include "gui/http_server/desk_server.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/web/access_token.h"
-#include "gui/web/request_guard.h"
+#include "gui/http_server/access_token.h"
+#include "gui/http_server/request_guard.h"
 #include "platform/regular_file.h"
 #include "support/http_front.h"
 
@@ -41,7 +41,7 @@ const char* mime_of(const std::string& file) {
     return file.size() >= s.size() && file.compare(file.size() - s.size(), s.size(), s) == 0;
   };
   if (ends(".html")) return "text/html; charset=utf-8";
-  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
   if (ends(".css")) return "text/css; charset=utf-8";
   if (ends(".json")) return "application/json";
   if (ends(".png")) return "image/png";

@@ -1,4 +1,4 @@
-#include "gui/web/access_token.h"
+#include "gui/http_server/access_token.h"
 
 #include <sys/random.h>
 

@@ -1,6 +1,6 @@
-#include "gui/web/request_guard.h"
+#include "gui/http_server/request_guard.h"
 
-#include "gui/web/access_token.h"
+#include "gui/http_server/access_token.h"
 
 bool desk_api_path(const std::string& path) { return path.compare(0, 5, "/api/") == 0 || path == "/api"; }
 

@@ -1,4 +1,4 @@
-#include "gui/web/desk_web.h"
+#include "gui/http_server/desk_web.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "gui/desk/desk.h"
-#include "gui/web/desk_api.h"
-#include "gui/web/desk_server.h"
+#include "gui/http_server/desk_api.h"
+#include "gui/http_server/desk_server.h"
 #include "platform/program_path.h"
 #include "platform/shell_open.h"
 #include "platform/text_encoding.h"

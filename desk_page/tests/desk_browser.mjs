@@ -10,6 +10,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 
 const [address, shots] = process.argv.slice(2);
 let failed = 0;
@@ -30,6 +31,24 @@ const dialogs = [];
 page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
 const errors = [];
 page.on('pageerror', (e) => errors.push(String(e)));
+// Every script the page compiles, as Chromium's debugger reports it: the
+// page may run its own module files and the chart library's module, and
+// nothing else (no inline script, no script of another address).
+const pageModules = fs.readdirSync(path.join(path.dirname(fileURLToPath(import.meta.url)), '..'))
+    .filter((f) => f.endsWith('.js'));
+const chartModule = 'lightweight-charts.standalone.production.mjs';
+const compiled = [];
+const debuggerSession = await page.createCDPSession();
+debuggerSession.on('Debugger.scriptParsed', (s) => {
+  if (s.url.startsWith('pptr:')) return;  // this test's page.evaluate()
+  const e = {url: s.url, module: !!s.isModule};
+  // A script without an address: this test's waitForFunction() makes its
+  // function there from the text it was given; anything else is a stranger.
+  if (!s.url) e.source = debuggerSession.send('Debugger.getScriptSource', {scriptId: s.scriptId}).then(
+      (r) => r.scriptSource, () => '');
+  compiled.push(e);
+});
+await debuggerSession.send('Debugger.enable');
 const deskOrigin = new URL(address).origin;
 const token = new URL(address).hash.replace('#token=', '');
 const hostile = '<img src=x onerror=alert(1)>';
@@ -52,7 +71,9 @@ const api = (command, body = {}) => inPage(async (c, b) => {
                                       headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')}});
   return r.json();
 }, command, body);
+const waitedFor = new Set();  // the texts of the functions waitFor() had the page run
 const waitFor = async (fn, ms, ...a) => {
+  waitedFor.add(`(function anonymous(\n) {\nreturn ${fn}\n})`);
   try {
     await page.waitForFunction(fn, {timeout: ms, polling: 50}, ...a);
     return true;
@@ -85,6 +106,18 @@ try {
   await page.reload({waitUntil: 'domcontentloaded'});
   check(await waitFor(() => !document.getElementById('desk').hidden, 10000) &&
         await waitFor(() => document.querySelectorAll('#pool li').length > 0, 10000), 'a reload keeps the desk');
+
+  // What ran on the page, twice loaded by now: its modules, every one, and
+  // nothing else.
+  const allowed = new Set([...pageModules, chartModule].map((f) => deskOrigin + '/' + f));
+  for (const s of compiled) if (s.source) s.source = await s.source;
+  const strangers = compiled.filter((s) => !(allowed.has(s.url) && s.module) && !waitedFor.has(s.source));
+  const ran = new Set(compiled.map((s) => s.url));
+  const unused = [...allowed].filter((u) => !ran.has(u));
+  check(compiled.length > 0 && strangers.length === 0 && unused.length === 0,
+        'the page runs its module files and no other script',
+        JSON.stringify({strangers, unused}));
+  await debuggerSession.send('Debugger.disable');
 
   // The page-request figure: desk.css, from fetch to the whole answer.
   const samples = await inPage(async () => {

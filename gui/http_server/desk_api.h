@@ -32,8 +32,9 @@
 // Events (publish_changes, called by the server's publisher every 100 ms):
 //   clock (latest wins), quote of the watched stock (latest wins),
 //   account: orders, positions and assets whenever they change (latest
-//   wins), fill for each new trade of the account, day when a replay day
-//   starts.
+//   wins), fill for each new trade of the account (the trade as "history"
+//   lists it, with "seq", its place in that list, so that a page that
+//   gets one again knows it), day when a replay day starts.
 //
 // Thread safety: handle() runs on the server's worker threads, several at
 // once, and publish_changes() on the publisher; one lock serialises them
@@ -46,7 +47,7 @@
 #include <string>
 
 #include "database/trade_record.h"
-#include "gui/web/event_hub.h"
+#include "gui/http_server/event_hub.h"
 #include "module_api/module_api.h"
 
 class desk;

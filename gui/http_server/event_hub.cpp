@@ -1,4 +1,4 @@
-#include "gui/web/event_hub.h"
+#include "gui/http_server/event_hub.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "gui/web/strict_input.h"
+#include "gui/http_server/strict_input.h"
 
 #include <cmath>
 #include <cstring>

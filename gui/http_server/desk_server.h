@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/web/event_hub.h"
+#include "gui/http_server/event_hub.h"
 
 class desk_server {
  public:

@@ -1,0 +1,122 @@
+// What the charts draw, worked out from the server's answers. Pure
+// functions: no page, no chart library; the unit tests run them in Node.
+// The chart view (chart_view.js) hands their results to the library.
+import {chartTime, dayOf} from './times.js';
+
+// The chart's periods as the server numbers them (0 one minute ... 4 sixty
+// minutes, 5 daily, 6 weekly), and 'line' for the day's time-share line.
+export const timeSharePeriod = 'line';
+export const dailyPeriod = (period) => period === 5 || period === 6;
+export const movingAverageWindows = [5, 10, 20];
+
+// How much of a chart to ask for: days of intraday bars (so that the days
+// before today show at 9:30 too), bars of daily and weekly ones. The
+// time-share line asks for today's one-minute bars.
+export function barRequest(period) {
+  if (period === timeSharePeriod) return {period: 0, count: 1};
+  return {period, count: [2, 5, 10, 20, 20, 120, 120][period] || 0};
+}
+
+// The server's bars as the chart's: the time as chart seconds, and the day
+// each bar belongs to. The time-share line keeps only the last day's.
+export function chartBars(answerBars, period) {
+  let bars = answerBars.map((b) => ({time: chartTime(b.time), open: b.open, high: b.high, low: b.low,
+                                     close: b.close, volume: b.volume, amount: b.amount, day: dayOf(b.time)}));
+  if (period === timeSharePeriod && bars.length) {
+    const last = bars[bars.length - 1].day;
+    bars = bars.filter((b) => b.day === last);
+  }
+  return bars;
+}
+
+// The time-share line: the last price of each minute, and the day's
+// average price so far (amount over volume; the close while nothing has
+// traded yet).
+export function timeShareLines(bars) {
+  let volume = 0, amount = 0;
+  const average = bars.map((b) => {
+    volume += b.volume;
+    amount += b.amount;
+    return {time: b.time, value: volume ? amount / volume : b.close};
+  });
+  return {line: bars.map((b) => ({time: b.time, value: b.close})), average};
+}
+
+// The simple moving average of the closes over `n` bars: one point per bar
+// from the n-th on, none while fewer than `n` bars are there.
+export function movingAverage(bars, n) {
+  const out = [];
+  let sum = 0;
+  bars.forEach((b, i) => {
+    sum += b.close;
+    if (i >= n) sum -= bars[i - n].close;
+    if (i >= n - 1) out.push({time: b.time, value: sum / n});
+  });
+  return out;
+}
+
+// Volume bars coloured by the bar's direction (red up, green down, as the
+// exchange's screens show them).
+export const upColor = '#e5484d';
+export const downColor = '#2fb06a';
+export function volumeBars(bars) {
+  return bars.map((b) => ({time: b.time, value: b.volume,
+                           color: b.close >= b.open ? 'rgba(229,72,77,0.6)' : 'rgba(47,176,106,0.6)'}));
+}
+
+// The account's fills of stock `code` as markers on `bars` (rising times).
+// A bar is stamped with the end of its period: a fill belongs to the first
+// bar stamped at or after it, and on an intraday chart only to a bar of its
+// own day (a fill after the last bar, or on a day the chart lacks, has no
+// marker). Buys below the bar, sells above it; several on one bar each get
+// their marker, in time order.
+export function fillMarkers(fills, bars, code, period) {
+  if (!bars.length) return [];
+  const daily = dailyPeriod(period);
+  const markers = [];
+  for (const f of fills) {
+    if (f.code !== code) continue;
+    const t = chartTime(daily ? dayOf(f.filled_at) : f.filled_at);
+    const bar = bars.find((b) => b.time >= t);
+    if (!bar || (!daily && bar.day !== dayOf(f.filled_at))) continue;
+    const buy = f.side === 'buy';
+    markers.push({time: bar.time, position: buy ? 'belowBar' : 'aboveBar', color: buy ? upColor : downColor,
+                  shape: buy ? 'arrowUp' : 'arrowDown', text: (buy ? 'B ' : 'S ') + Number(f.price).toFixed(2)});
+  }
+  return markers.sort((a, b) => a.time - b.time);
+}
+
+// An indicator's line as chart points: its values at the answer's times,
+// without the warm-up (null) values and without the points before the
+// first bar shown (the server computes over more bars than it shows).
+export function indicatorPoints(times, values, firstTime) {
+  const points = [];
+  values.forEach((v, k) => {
+    const t = chartTime(times[k]);
+    if (v !== null && t >= firstTime) points.push({time: t, value: v});
+  });
+  return points;
+}
+
+// The fund curve by its replay dates. A trading period that starts on a
+// day earlier than the last point's starts a new stretch of the line: the
+// chart needs rising times, so a point whose date is not after the one
+// before takes the day after it. A point without a date does too.
+export function fundPoints(points, dates) {
+  let last = 0;
+  return points.map((value, i) => {
+    const d = dates && dates[i];
+    let t = d ? chartTime(d) : last + 86400;
+    if (t <= last) t = last + 86400;
+    last = t;
+    return {time: t, value};
+  });
+}
+
+// How much of a newly fitted chart to show: the last `span` bars (120 of
+// daily and weekly ones, 240 of intraday ones), or all of them when fewer.
+// Null: fit the whole chart.
+export function visibleRange(count, period) {
+  const span = dailyPeriod(period) ? 120 : 240;
+  return count <= span ? null : {from: count - span, to: count + 2};
+}

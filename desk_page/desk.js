@@ -1,0 +1,257 @@
+// The Tarsel trading desk page: talks to the gui module's server on this
+// machine through the API client (api_client.js) and the event stream
+// (event_stream.js); the desk's state is in desk_state.js, and each panel
+// has its module (chart_view.js, quote_view.js, account_view.js,
+// ticket_view.js). This module puts them together: the header and the
+// replay's controls, the pool and the watch list, the events, and the page
+// stopping for good.
+import {accessToken} from './token.js';
+import {createApiClient} from './api_client.js';
+import {readEventStream} from './event_stream.js';
+import {applyClock, applyServerState, desk, mergeFill, poolMatches, setPool, stockLabel, unwatchStock,
+        watchStock} from './desk_state.js';
+import {timeSharePeriod} from './chart_data.js';
+import {createChartPanel} from './chart_view.js';
+import {createQuotePanel} from './quote_view.js';
+import {createAccountPanel} from './account_view.js';
+import {createTicketPanel} from './ticket_view.js';
+import {$, h, toast} from './dom.js';
+import {money, sideText} from './format.js';
+import {sessionTime} from './times.js';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The page stops for good with a message in place of the desk: the token
+// is missing or no longer this program's, or the program has ended.
+function stopPage(text) {
+  if (desk.stopped) return;
+  desk.stopped = true;
+  $('login_panel').hidden = true;
+  $('desk').hidden = true;
+  $('page_message_text').textContent = text;
+  $('page_message').hidden = false;
+}
+const openPrinted = () => stopPage('请打开控制台中打印的桌面地址 (含访问口令); 没有口令的页面 (书签、新标签页) 不能使用桌面。');
+const programEnded = () => stopPage('程序已经结束, 桌面不再可用。重新启动程序后, 请打开控制台中打印的新地址。');
+
+const connection = {token: accessToken, isStopped: () => desk.stopped, onRefused: openPrinted, onEnded: programEnded};
+const api = createApiClient(connection);
+const chart = createChartPanel({api, state: desk});
+const quote = createQuotePanel({api, state: desk});
+const ticket = createTicketPanel({api, state: desk, onPlaced: () => account.refresh()});
+const account = createAccountPanel({api, state: desk, onFills: () => chart.markFills(),
+                                    onReset: () => { refreshState(); chart.refreshFunds(); }});
+const label = (code) => stockLabel(desk, code);
+
+// --- the header and the replay's controls ------------------------------------
+
+function showClock(c) {
+  applyClock(desk, c);
+  $('clock').textContent = desk.moment || '--';
+  $('mode').textContent = desk.runMode === 1 ? '自由复盘' : desk.runMode === 2 ? '交易模式' : '未选择模式';
+  $('play').textContent = desk.playing ? '❚❚ 暂停' : '▶ 播放';
+  if (document.activeElement !== $('seek')) $('seek').value = desk.seconds;
+  $('seek_label').textContent = sessionTime(desk.seconds);
+  $('speed').value = String(desk.speed);
+  if (desk.dayEnded) $('control_message').textContent = '当天复盘已结束, 请重新选择复盘日';
+}
+
+async function refreshState() {
+  const s = await api('state');
+  if (!s.ok) return s;
+  applyServerState(desk, s);
+  $('user').textContent = desk.signedIn ? '用户 ' + desk.user : '未登录';
+  $('login_panel').hidden = desk.signedIn;
+  $('desk').hidden = !desk.signedIn;
+  $('days_left').textContent = desk.runMode === 2 ? `交易周期剩余 ${desk.remainingDays} 个交易日` : '';
+  showClock(s.clock);
+  return s;
+}
+
+// A command of the replay: its refusal shows beside the controls; then the
+// state and the watched stock are read again.
+async function control(command, body) {
+  const answer = await api(command, body);
+  $('control_message').textContent = answer.ok ? '' : answer.reason;
+  await refreshState();
+  if (desk.watched) {
+    await quote.refresh();
+    chart.refreshBars();
+    quote.refreshTicks();
+  }
+  return answer;
+}
+
+const playOrPause = () => control(desk.playing ? 'pause' : 'play');
+const nextTrade = () => desk.watched && control('next', {code: desk.watched});
+
+// --- the pool and the watch list --------------------------------------------
+
+function renderPool() {
+  $('pool').replaceChildren(...poolMatches(desk, $('search').value).map((s) =>
+    h('li', {data: {code: s.code}}, h('span', {}, s.code), h('span', {}, s.name))));
+}
+
+function renderWatch() {
+  $('watch').replaceChildren(...desk.watch.map((c) =>
+    h('li', {data: {code: c}}, h('span', {}, label(c)), h('span', {data: {unwatch: c}}, '×'))));
+}
+
+async function watch(code) {
+  const added = watchStock(desk, code);
+  chart.refit();
+  $('chart_title').textContent = label(code);
+  ticket.setStock(code);
+  document.querySelectorAll('#pool li, #watch li').forEach((li) => li.classList.toggle('on', li.dataset.code === code));
+  if (added) renderWatch();
+  const q = await api('quote', {code});
+  if (!q.ok) return quote.showMissing(code, q.reason);
+  quote.show(q);
+  chart.refreshBars();
+  quote.refreshTicks();
+  ticket.refresh();
+}
+
+async function afterLogin() {
+  const p = await api('pool');
+  setPool(desk, p.ok ? p.stocks : []);
+  renderPool();
+  await refreshState();
+  account.refresh();
+  chart.refreshFunds();
+}
+
+// --- events -----------------------------------------------------------------
+
+const eventHandlers = {
+  clock: (c) => { showClock(c); chart.scheduleBars(); },
+  quote: (q) => { quote.show(q); quote.refreshTicks(); },
+  account: (a) => account.show(a),
+  fill: (f) => {
+    if (mergeFill(desk, f)) {
+      toast(`成交: ${sideText(f.side)} ${label(f.code)} ${f.volume} 股 @ ${money(f.price)} (${f.filled_at})`);
+      chart.markFills();
+    }
+    account.refreshHistory();
+  },
+  day: (c) => {
+    toast('复盘日 ' + (c.date || '') + ' 开盘');
+    refreshState();
+    chart.refreshFunds();
+    chart.refit();
+    chart.scheduleBars();
+  },
+  // The system's message boxes: a notice, or a question the page may answer
+  // (the console may answer it first; the first answer counts).
+  message: (m) => {
+    if (!m.asks) return toast(m.text);
+    api('answer', {yes: window.confirm(m.text)});
+  },
+  resync: () => { refreshState(); account.refresh(); },
+};
+
+function listen() {
+  readEventStream({
+    ...connection,
+    onEvent: ({kind, data}) => {
+      const handle = eventHandlers[kind];
+      if (handle) handle(JSON.parse(data || '{}'));
+    },
+    // A stream that ended: a program that ended answers no more, and the
+    // page says so; otherwise the stream is read anew.
+    afterBreak: async () => {
+      await sleep(300);
+      await api('state');
+      if (!desk.stopped) await sleep(700);
+    },
+  });
+}
+
+// --- wiring -----------------------------------------------------------------
+
+function wire() {
+  $('login_form').addEventListener('submit', async (e) => {
+    e.preventDefault();
+    const r = await api('login', {user: $('login_user').value, password: $('login_password').value});
+    $('login_message').textContent = r.ok ? '' : r.reason;
+    if (r.ok) afterLogin();
+  });
+  $('replay_button').addEventListener('click', async () => {
+    const r = await control('replay', {date: $('day').value});
+    $('mode_message').textContent = r.ok ? '' : r.reason;
+    chart.refit();
+  });
+  $('trade_button').addEventListener('click', async () => {
+    const r = await control('trade');
+    $('mode_message').textContent = r.ok ? '' : r.reason;
+    chart.refit();
+    account.refresh();
+  });
+  $('play').addEventListener('click', playOrPause);
+  $('speed').addEventListener('change', () => control('speed', {value: Number($('speed').value)}));
+  $('seek').addEventListener('change', () => control('seek', {seconds: Number($('seek').value)}));
+  $('seek').addEventListener('input', () => { $('seek_label').textContent = sessionTime(Number($('seek').value)); });
+  $('play_until').addEventListener('click', () => control('play', {until: $('until').value.trim()}));
+  $('next_trade').addEventListener('click', nextTrade);
+  $('search').addEventListener('input', renderPool);
+  $('pool').addEventListener('click', (e) => { const li = e.target.closest('li'); if (li) watch(li.dataset.code); });
+  $('watch').addEventListener('click', (e) => {
+    if (e.target.dataset.unwatch) {
+      unwatchStock(desk, e.target.dataset.unwatch);
+      return renderWatch();
+    }
+    const li = e.target.closest('li');
+    if (li) watch(li.dataset.code);
+  });
+  $('periods').addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (!b) return;
+    desk.period = b.dataset.period === timeSharePeriod ? timeSharePeriod : Number(b.dataset.period);
+    document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x === b));
+    chart.refit();
+    chart.refreshBars();
+  });
+  $('adjusted').addEventListener('change', chart.refreshBars);
+  $('indicator').addEventListener('change', () => {
+    $('indicator_params').value = $('indicator').selectedOptions[0].dataset.params || '';
+    chart.refreshIndicator();
+  });
+  $('indicator_params').addEventListener('change', chart.refreshIndicator);
+  $('book').addEventListener('click', (e) => {
+    const tr = e.target.closest('tr');
+    if (tr && Number(tr.dataset.price) > 0) ticket.setPrice(tr.dataset.price);
+  });
+  account.wire();
+  ticket.wire();
+  $('tabs').addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (!b) return;
+    document.querySelectorAll('#tabs button').forEach((x) => x.classList.toggle('on', x === b));
+    document.querySelectorAll('.tab').forEach((t) => { t.hidden = t.id !== b.dataset.tab; });
+    if (b.dataset.tab === 'funds_tab') chart.refreshFunds();
+    if (b.dataset.tab === 'review_tab') account.refreshReview();
+    if (b.dataset.tab === 'settings_tab') account.refreshSettings();
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
+    if (e.code === 'Space') { e.preventDefault(); playOrPause(); }
+    if (e.code === 'ArrowRight') nextTrade();
+  });
+}
+
+// For the browser test: the page's state, the chart's series and the
+// notices. Nothing of the page reads it.
+window.tarselDesk = {desk, chart: chart.series, toast};
+
+async function main() {
+  if (!accessToken) return openPrinted();
+  const line = h('button', {data: {period: timeSharePeriod}}, '分时');
+  $('periods').insertBefore(line, $('periods').firstChild);
+  chart.make();
+  wire();
+  listen();
+  const s = await refreshState();
+  if (s && s.signed_in) afterLogin();
+}
+
+main();

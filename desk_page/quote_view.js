@@ -1,0 +1,61 @@
+// The quote panel: the watched stock's quote with its five-level book, and
+// its latest trades.
+import {$, h} from './dom.js';
+import {directionClass, money, percent} from './format.js';
+import {stockLabel} from './desk_state.js';
+
+// The five asks from the fifth down, then the five bids: the book as the
+// exchange's screens show it, each level {price, volume}.
+export function bookRows(q) {
+  const rows = [];
+  for (let i = 4; i >= 0; --i) rows.push({name: '卖' + (i + 1), level: q.asks[i]});
+  for (let i = 0; i < 5; ++i) rows.push({name: '买' + (i + 1), level: q.bids[i]});
+  return rows;
+}
+
+export function createQuotePanel({api, state}) {
+  // A quote answer or "quote" event; one of another stock than the watched
+  // one (the person moved on meanwhile) is not shown.
+  function show(q) {
+    if (!q.ok || q.code !== state.watched) return;
+    $('quote_title').replaceChildren(stockLabel(state, q.code) + ' ',
+                                     h('span', {className: directionClass(q.change, 0)},
+                                       `${money(q.last)} ${percent(q.change_ratio)}`));
+    const f = [['涨跌', money(q.change)], ['昨收', money(q.previous_close)], ['开盘', money(q.open)],
+               ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', q.volume],
+               ['成交额', (q.amount / 10000).toFixed(1) + '万'], ['换手率', Number(q.turnover).toFixed(2) + '%'],
+               ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', q.outer_volume], ['内盘', q.inner_volume]];
+    if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
+    $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
+    $('book').replaceChildren(...bookRows(q).map(({name, level}) =>
+      h('tr', {data: {price: level.price}}, h('td', {}, name),
+        h('td', {className: directionClass(level.price, q.previous_close)}, level.price ? money(level.price) : '—'),
+        h('td', {}, level.volume || ''))));
+    if (!$('order_price').value) $('order_price').value = money(q.last);
+  }
+
+  // The quote of a stock the server could not give: its reason instead.
+  function showMissing(code, reason) {
+    $('quote_title').textContent = stockLabel(state, code);
+    $('quote_figures').textContent = reason;
+    $('book').replaceChildren();
+  }
+
+  async function refresh() {
+    if (!state.watched) return;
+    const q = await api('quote', {code: state.watched});
+    if (q.ok) show(q);
+    return q;
+  }
+
+  async function refreshTicks() {
+    if (!state.watched) return;
+    const answer = await api('ticks', {code: state.watched, count: 30});
+    if (!answer.ok) return;
+    $('ticks').replaceChildren(...answer.ticks.slice().reverse().map((t) =>
+      h('tr', {}, h('td', {}, t.time), h('td', {}, money(t.price)),
+        h('td', {className: t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}, t.volume))));
+  }
+
+  return {show, showMissing, refresh, refreshTicks};
+}
