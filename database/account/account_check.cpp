@@ -17,6 +17,7 @@
 #include "database/account/account_ranges.h"
 #include "database/account/apply_fill.h"
 #include "database/account_moment.h"
+#include "database/trading_seconds.h"
 #include "database/account_settings.h"
 #include "database/fund_point.h"
 #include "database/order_record.h"
@@ -252,7 +253,11 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
     if (index < 0 || index < s.period_start_day || index > current)
       return {files::moment, "时刻 " + date_text(moment) + " 不在交易周期内"};
     for (const trade_record& t : a.today) {
-      const date_stamp filled_at = t.filled_at;
+      date_stamp filled_at = t.filled_at;
+      // A day resumes at 14:59:59 at the latest, so that its end still
+      // runs: a fill at the close is reached by that moment.
+      if (trading_seconds_of(filled_at) >= trading_close_seconds)
+        filled_at = with_trading_time(filled_at.date_only(), trading_close_seconds - 1);
       if (moment < filled_at)
         return {files::moment, "时刻 " + date_text(moment) + " 早于当日成交 " + date_text(filled_at)};
     }

@@ -413,6 +413,10 @@ TEST_F(account_files_check_test, files_that_do_not_fit_together_are_refused_by_t
   another_day.filled_at = date_stamp::make(2008, 1, 9, 10, 0, 0);
   trade_record recorded_elsewhere = trade(600036, 100);
   recorded_elsewhere.trade_date = 2026u << 16 | 1u << 8 | 6u;
+  trade_record at_close = trade(600036, 100);
+  at_close.filled_at = date_stamp::make(2008, 1, 10, 15, 0, 0);
+  const std::string closing_history = bytes_of(std::vector<trade_record>{trade(1, 500), trade(600036, 100), at_close});
+  const std::string closing_today = bytes_of(std::vector<trade_record>{at_close});
   const std::vector<mismatch_case> cases = {
       {"available cash a cent off the reservations", {{"setting", bytes_of_settings(off_by_a_cent)}}, "setting"},
       {"a buy lost from the orders", {{"oders", bytes_of(without_buy)}}, "setting"},
@@ -450,6 +454,17 @@ TEST_F(account_files_check_test, files_that_do_not_fit_together_are_refused_by_t
        "todaytrade"},
       {"a moment at the last trade of the day", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 10, 0, 0), 6)}},
        nullptr},
+      // A day resumes at 14:59:59 at the latest, a fill at the close included.
+      {"a moment at 14:59:59 after a fill at the close",
+       {{"histrade", closing_history},
+        {"todaytrade", closing_today},
+        {"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 14, 59, 59), 6)}},
+       nullptr},
+      {"a moment at 14:59:58 after a fill at the close",
+       {{"histrade", closing_history},
+        {"todaytrade", closing_today},
+        {"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 14, 59, 58), 6)}},
+       "moment"},
   };
   for (const mismatch_case& c : cases) {
     SCOPED_TRACE(c.name);
