@@ -199,12 +199,12 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
                                  money(reserved)};
 
   std::map<std::int32_t, std::int64_t> held;
-  for (const position_record& p : a.positions) held[p.code] += p.total_volume;
+  for (const position_record& p : a.positions) held[+p.code] += p.total_volume;
 
   // What the pending sells reserve is held.
   std::map<std::int32_t, std::int64_t> selling;
   for (const order_record& o : a.orders)
-    if (o.side == ORDER_SIDE_SELL) selling[o.code] += o.volume;
+    if (o.side == ORDER_SIDE_SELL) selling[+o.code] += o.volume;
   for (const auto& [code, volume] : selling)
     if (held[code] < volume)
       return {files::positions, "挂单卖出 " + code_of(code) + " 共 " + std::to_string(volume) + " 股, 持有 " +
@@ -216,7 +216,7 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
   std::set<std::uint32_t> history_dates;
   for (const trade_record& t : a.history) {
     ++in_history[std::string(reinterpret_cast<const char*>(&t), sizeof t)];
-    history_dates.insert(t.trade_date);
+    history_dates.insert(+t.trade_date);
   }
   const int current = s.current_day;
   const bool have_day = !calendar.empty() && current >= 0 && current < int(calendar.size());
@@ -231,7 +231,7 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
     auto found = in_history.find(bytes);
     if (found != in_history.end() && found->second > 0) {
       --found->second;
-    } else if (history_dates.count(t.trade_date) != 0) {
+    } else if (history_dates.count(+t.trade_date) != 0) {
       return {files::today_trades, which + "不在成交历史中"};
     }
   }
@@ -239,7 +239,7 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
   // Today's net buys of a code are held.
   std::map<std::int32_t, std::int64_t> bought;
   for (const trade_record& t : a.today)
-    bought[t.code] += t.side == ORDER_SIDE_BUY ? std::int64_t(t.volume) : t.side == ORDER_SIDE_SELL ? -std::int64_t(t.volume) : 0;
+    bought[+t.code] += t.side == ORDER_SIDE_BUY ? std::int64_t(t.volume) : t.side == ORDER_SIDE_SELL ? -std::int64_t(t.volume) : 0;
   for (const auto& [code, volume] : bought)
     if (volume > held[code])
       return {files::positions, "当日净买入 " + code_of(code) + " 共 " + std::to_string(volume) + " 股, 持有 " +

@@ -84,11 +84,11 @@ std::string out_of_field_range(const order_record& order) {
   if (!buy) {
     // Every pending sell may fill as well as this one.
     std::int64_t proceeds = amount;
-    std::map<std::int32_t, price3> highest{{order.code, price}};
+    std::map<std::int32_t, price3> highest{{+order.code, price}};
     for (const order_record& o : m.pending_orders) {
       if (o.side != ORDER_SIDE_SELL) continue;
-      auto at = highest.find(o.code);
-      if (at == highest.end()) at = highest.emplace(o.code, highest_sell_fill(o.code, o.limit)).first;
+      auto at = highest.find(+o.code);
+      if (at == highest.end()) at = highest.emplace(+o.code, highest_sell_fill(o.code, o.limit)).first;
       const price3 high = o.limit < at->second ? at->second : o.limit;
       proceeds = saturating_add(proceeds, high.in_cents() * std::int64_t(o.volume));
     }
