@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/files.h"
 #include "support/lzma_lib.h"
 
@@ -640,9 +642,15 @@ TEST(lzma_lib, uncompress_result_codes) {
 }
 
 TEST(windows_file_time, counts_100ns_units_since_1601) {
-  std::uint64_t before = static_cast<std::uint64_t>(std::time(nullptr));
+  // The bounds from the same clock: time() may read a coarser clock that
+  // lags the precise one by a tick, across a second's edge.
+  auto now_seconds = [] {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  };
+  std::uint64_t before = now_seconds();
   std::uint64_t ft = windows_file_time_now();
-  std::uint64_t after = static_cast<std::uint64_t>(std::time(nullptr));
+  std::uint64_t after = now_seconds();
   // 11,644,473,600 seconds lie between 1601-01-01 and 1970-01-01.
   std::uint64_t seconds = ft / 10000000ull - 11644473600ull;
   EXPECT_GE(seconds, before);
