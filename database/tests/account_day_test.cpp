@@ -1,6 +1,8 @@
 // The account over trading days: the settings, history and fund-curve
 // operations, the reset, forced sales at the start of a day and the day's
 // end with its fund point, on account files and daily files made here.
+#include <fstream>
+
 #include "database/account/account_operations.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
@@ -282,6 +284,58 @@ TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives
   account_ops::reset_account();
   EXPECT_EQ(m.day_start_index.load(), no_day_start_index);
   EXPECT_FALSE(m.store.read_moment(&saved));
+  the_module().run.run_mode = RUN_MODE_NONE;
+}
+
+TEST_F(account_day_test, the_t_plus_one_switch_of_a_started_day_outlives_a_restart_and_an_earlier_record_still_reads) {
+  database_module_state& m = the_module();
+  the_module().run.run_mode = RUN_MODE_TRADING;
+  m.settings.t_plus_one = 1;
+  m.day_start_index = no_day_start_index;
+  replay_at(20, 0);
+  run_day_start_once();  // T+1 is fixed for day 20
+  m.settings.t_plus_one = 0;  // switched to T+0 during the day: from the next day on
+  m.store.write_settings(m.settings);
+  save_account_moment();
+  account_moment saved{};
+  ASSERT_TRUE(m.store.read_moment(&saved));
+  EXPECT_EQ(+saved.t_plus_one, 1);
+
+  // A new process on the same day keeps T+1; the next day's start takes T+0.
+  m.t_plus_one_in_force = false;
+  m.t_plus_one_fixed_for = no_day_start_index;
+  load_account_moment();
+  fix_t_plus_one_for(20);  // as entering trading mode does
+  EXPECT_TRUE(m.t_plus_one_in_force);
+  replay_at(21, 0);
+  run_day_start_once();
+  EXPECT_FALSE(m.t_plus_one_in_force);
+
+  // The record an earlier version wrote: 10 bytes, no switch; it still
+  // gives the day-start record, and the settings' switch is in force.
+  const std::string path = m.store.file_path("moment");
+  struct size_case {
+    std::size_t size;
+    std::uint8_t last;
+    bool reads;
+  };
+  for (const size_case c : {size_case{10, 0, true}, size_case{11, 1, true}, size_case{11, 3, false}, size_case{12, 0, false},
+                            size_case{9, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, last " + std::to_string(c.last));
+    account_moment record{with_trading_time(day_at(22).to_stamp(), 600), 22, 0};
+    std::string bytes(reinterpret_cast<const char*>(&record), 10);
+    bytes.resize(c.size, char(c.last));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    account_moment read{};
+    ASSERT_EQ(m.store.read_moment(&read), c.reads);
+    if (!c.reads) continue;
+    EXPECT_EQ(+read.day_start_index, 22);
+    EXPECT_EQ(+read.t_plus_one, c.size == 10 ? moment_t_plus_one_unknown : c.last);
+    m.settings.t_plus_one = 0;
+    load_account_moment();
+    fix_t_plus_one_for(22);
+    EXPECT_EQ(m.t_plus_one_in_force, c.size == 10 ? false : c.last == 1);
+  }
   the_module().run.run_mode = RUN_MODE_NONE;
 }
 
