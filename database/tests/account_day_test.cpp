@@ -9,6 +9,8 @@
 #include "database/account/day_handlers.h"
 #include "database/account/forced_sales.h"
 #include "database/account/order_book.h"
+#include "database/account/period_marks.h"
+#include "database/account/account_change.h"
 #include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 
@@ -337,6 +339,54 @@ TEST_F(account_day_test, the_t_plus_one_switch_of_a_started_day_outlives_a_resta
     EXPECT_EQ(m.t_plus_one_in_force, c.size == 10 ? false : c.last == 1);
   }
   the_module().run.run_mode = RUN_MODE_NONE;
+}
+
+TEST_F(account_day_test, the_period_mark_counts_from_where_a_period_began_and_moves_back_with_deleted_records) {
+  database_module_state& m = the_module();
+  auto trade_on = [&](std::uint32_t recorded) {
+    trade_record t{};
+    t.code = held;
+    t.side = ORDER_SIDE_BUY;
+    t.volume = 100;
+    t.trade_date = recorded;  // the computer's date of recording
+    account_change change;
+    m.store.append_history(t);
+  };
+  const std::uint32_t monday = 2024u << 16 | 3u << 8 | 4u, tuesday = monday + 1;
+  account_ops::reset_account();  // a new period: nothing before it counts
+  period_mark mark{};
+  ASSERT_TRUE(read_period_mark(&mark));
+  const std::uint32_t before = mark.history_count;
+  EXPECT_EQ(mark.fund_points, 0u);
+  EXPECT_EQ(mark.previous_history_count, no_period_mark);
+
+  trade_on(monday);
+  trade_on(monday);
+  m.store.append_fund_point(1);
+  {
+    account_change change;  // the day end that starts the next period
+    mark_period_start(false);
+  }
+  ASSERT_TRUE(read_period_mark(&mark));
+  EXPECT_EQ(mark.history_count, before + 2);
+  EXPECT_EQ(mark.fund_points, 1u);
+  EXPECT_EQ(mark.previous_history_count, before);
+  EXPECT_EQ(mark.previous_fund_points, 0u);
+  trade_on(tuesday);
+
+  // Deleting Monday's records: both marks keep pointing at the same records.
+  ASSERT_TRUE(account_ops::delete_trade_history(monday, monday));
+  ASSERT_TRUE(read_period_mark(&mark));
+  EXPECT_EQ(mark.history_count, before);
+  EXPECT_EQ(mark.previous_history_count, before);
+  std::vector<trade_record> all;
+  m.store.read_history(0, 0xFFFFFFFFu, &all);
+  ASSERT_EQ(all.size(), std::size_t(before) + 1);
+  EXPECT_EQ(all[before].trade_date, tuesday);  // the current period's one trade
+  // Deleting the current period's own record leaves the marks alone.
+  ASSERT_TRUE(account_ops::delete_trade_history(tuesday, tuesday));
+  ASSERT_TRUE(read_period_mark(&mark));
+  EXPECT_EQ(mark.history_count, before);
 }
 
 TEST_F(account_day_test, the_resume_moment_is_the_latest_of_the_moment_file_placements_and_fills) {
