@@ -5,6 +5,7 @@
 // days counts only its own trades, also after a restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "database/account_settings.h"
@@ -63,6 +64,27 @@ TEST(period_end_e2e, the_clock_waits_at_the_new_periods_open_and_a_later_period_
   const std::size_t restarted = third.out.find(utf8(u8"交易周期回顾 2010-01-05 至 2010-01-06"));
   ASSERT_NE(restarted, std::string::npos) << third.out;
   EXPECT_NE(third.out.find(utf8(u8"交易 0 笔"), restarted), std::string::npos) << third.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(period_end_e2e, the_calendars_first_day_has_the_previous_close_of_the_bar_before_it_and_a_price_band) {
+  // A period may start on any day of a calendar of 100 days or fewer, the
+  // first one too; its replay shows the day as any other.
+  product_world world;
+  ASSERT_TRUE(world.start_server());
+  const auto r = world.run("login trader e2e-pass\nreplay 2010-01-04\nseek 10:00\nquote 600000\nquit\n");
+  const std::vector<std::string> last = lines_starting(r.out, utf8(u8"最新 "));
+  ASSERT_EQ(last.size(), 1u) << r.out;
+  const double price = number_after(last[0], utf8(u8"最新"));
+  const double previous = number_after(last[0], utf8(u8"昨收"));
+  EXPECT_GT(previous, 0.0) << last[0];
+  EXPECT_LT(std::abs(price / previous - 1.0), 0.11) << last[0];  // a change, not the whole price
+  const std::vector<std::string> band = lines_starting(r.out, utf8(u8"涨停 "));
+  ASSERT_EQ(band.size(), 1u) << r.out;
+  EXPECT_NEAR(number_after(band[0], utf8(u8"涨停")), previous * 1.1, 0.011) << band[0];
 }
 
 }  // namespace
