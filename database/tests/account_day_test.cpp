@@ -382,7 +382,8 @@ TEST_F(account_day_test, the_period_mark_counts_from_where_a_period_began_and_mo
   std::vector<trade_record> all;
   m.store.read_history(0, 0xFFFFFFFFu, &all);
   ASSERT_EQ(all.size(), std::size_t(before) + 1);
-  EXPECT_EQ(all[before].trade_date, tuesday);  // the current period's one trade
+  const std::uint32_t kept = all[before].trade_date;  // a packed field: copied before gtest binds it
+  EXPECT_EQ(kept, tuesday);  // the current period's one trade
   // Deleting the current period's own record leaves the marks alone.
   ASSERT_TRUE(account_ops::delete_trade_history(tuesday, tuesday));
   ASSERT_TRUE(read_period_mark(&mark));
