@@ -330,6 +330,8 @@ class bench_driver final : public replay_driver {
   void restore_account_day(date_stamp*) override {}
   void ensure_loaded(stock_handle*) override {}
   int next_trade_time(stock_handle*) override { return 0; }
+  void moment_settled() override {}
+  bool period_first_day() override { return false; }
 };
 
 void speed_max_day(benchmark::State& state, int orders) {

@@ -22,4 +22,5 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/account/matching_rule.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/matching_worker.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/order_book.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/account/period_marks.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/account/record_file.cpp)

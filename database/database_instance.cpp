@@ -14,6 +14,7 @@
 #include "database/account/account_session.h"
 #include "database/account/day_handlers.h"
 #include "database/account/matching_worker.h"
+#include "database/account/period_marks.h"
 #include "database/module_state.h"
 #include "database/neutral_on_failure.h"
 #include "database/calendar/run_mode.h"
@@ -92,6 +93,7 @@ void database_instance::handle_message(int code) {
 
 void database_instance::handle_login() {
   platform::debug_trace("login =====");
+  note_sign_in();
   database_module_state& m = the_module();
   const std::string user = signed_in_user_name();
   begin_account_session(user);  // the account lock before any account file
@@ -220,6 +222,14 @@ int database_instance::get_account_state(char* reason, int size) {
     }
     return state;
   });
+}
+
+void database_instance::note_replay_stopped() {
+  database_edge::run("note_replay_stopped", [] { save_account_moment(); });
+}
+
+bool database_instance::get_period_mark(period_mark* out) {
+  return answer_or("get_period_mark", false, [&] { return out && read_period_mark(out); });
 }
 
 int database_instance::get_account_write_state(char* text, int size) {

@@ -51,6 +51,8 @@ class database_instance final : public database_interface {
   int get_fund_curve(fund_point*) override;
   int get_account_state(char* reason, int size) override;
   int get_account_write_state(char* text, int size) override;
+  void note_replay_stopped() override;
+  bool get_period_mark(period_mark* out) override;
 
   // The chart history settings KType0..KType6 of general.cfg [KGraph].
   int chart_setting(int i) const { return i >= 0 && i < 7 ? chart_settings_[i] : 0; }

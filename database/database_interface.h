@@ -6,6 +6,7 @@
 
 #include "database/account_state.h"
 #include "database/date_stamp.h"
+#include "database/period_mark.h"
 #include "database/price3.h"
 #include "database/trading_calendar.h"
 #include "module_api/module_api.h"
@@ -121,4 +122,13 @@ class database_interface : public super_interface {
   // (GBK) goes to `text`, cut to `size` bytes with the terminator (may be
   // null). Tries the waiting change again when its last try is 5 s old.
   virtual int get_account_write_state(char* text, int size) = 0;
+  // slot 38: the replay clock has stopped moving (a pause, a play target
+  // reached, a seek, a step): in trading mode the account's moment is
+  // written now, with the T+1 switch in force on its day.
+  virtual void note_replay_stopped() = 0;
+  // slot 39: where the account's current trading period and the one before
+  // it began in the trade history and the fund curve (database/period_mark.h);
+  // false when the account has no mark (nobody signed in, or an account
+  // older than the mark).
+  virtual bool get_period_mark(period_mark* out) = 0;
 };

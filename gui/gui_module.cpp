@@ -21,6 +21,12 @@
 // of the input) is answered at once even while a command waits for a
 // download; the command thread is joined at MSG_STOP (a download ends by
 // the fetcher's deadline).
+//
+// A termination signal the host caught (platform/termination_signals.h:
+// Ctrl-C, SIGTERM, SIGHUP) ends the program the same way: the signal
+// thread says so, halts the replay clock (which also wakes a command
+// waiting for a pause) and stops the input, and the input thread then
+// takes the path of "quit".
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +43,7 @@
 #include "gui/desk/desk.h"
 #include "gui/http_server/desk_web.h"
 #include "module_api/module_api.h"
+#include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "schedule/schedule_interface.h"
 
@@ -66,6 +73,7 @@ class gui_instance final : public super_interface {
         desk_.start_watching();
         web_.start();
         reader_ = std::thread([this] { read_commands(); });
+        signals_ = std::thread([this] { watch_signals(); });
       }
       if (code == MSG_STOP) shut_down();
       desk_.on_message(code);
@@ -83,8 +91,22 @@ class gui_instance final : public super_interface {
     presenter_.close();
     end_commands();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+    if (signals_.joinable() && signals_.get_id() != std::this_thread::get_id()) signals_.join();
     if (commander_.joinable() && commander_.get_id() != std::this_thread::get_id()) commander_.join();
     presenter_.uninstall();
+  }
+
+  // ---- termination signals ----
+
+  void watch_signals() {
+    int signal_number = 0;
+    while (!stopping_ && signal_number == 0) signal_number = platform::wait_termination_signal(signal_poll_ms);
+    if (stopping_) return;
+    out_.line(std::string("收到 ") + platform::termination_signal_name(signal_number) + ", 保存进度后退出");
+    // The input thread ends as at "quit": it halts the clock again (a
+    // repeat does nothing) and wakes the host.
+    if (auto* clock = static_cast<schedule_interface*>(host_->get_module(MODULE_SCHEDULE))) clock->halt();
+    input_.stop();
   }
 
   // ---- the command thread (terminal input only) ----
@@ -168,6 +190,8 @@ class gui_instance final : public super_interface {
   desk_web web_;
   std::atomic<bool> stopping_{false};
   std::thread reader_;
+  static constexpr int signal_poll_ms = 100;  // how soon the signal thread sees a shut-down
+  std::thread signals_;
 
   std::mutex commands_lock_;  // guards commands_ and commands_done_
   std::condition_variable commands_changed_;

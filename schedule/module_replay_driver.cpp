@@ -1,5 +1,6 @@
 #include "schedule/module_replay_driver.h"
 
+#include "database/account_settings.h"
 #include "database/database_interface.h"
 
 namespace {
@@ -74,4 +75,16 @@ void module_replay_driver::ensure_loaded(stock_handle* stock) {
 int module_replay_driver::next_trade_time(stock_handle* stock) {
   database_interface* db = database();
   return db && stock ? db->get_adjacent_tick_time(stock, next_tick) : 0;
+}
+
+void module_replay_driver::moment_settled() {
+  if (database_interface* db = database()) db->note_replay_stopped();
+}
+
+bool module_replay_driver::period_first_day() {
+  database_interface* db = database();
+  account_settings s{};
+  if (!db || db->get_settings(&s) != 1) return false;
+  const std::int32_t current = s.current_day, start = s.period_start_day;  // packed fields, copied
+  return current == start;
 }

@@ -25,6 +25,8 @@ class module_replay_driver final : public replay_driver {
   void restore_account_day(date_stamp* out) override;
   void ensure_loaded(stock_handle* stock) override;
   int next_trade_time(stock_handle* stock) override;
+  void moment_settled() override;
+  bool period_first_day() override;
 
  private:
   database_interface* database();

@@ -33,6 +33,7 @@ void replay_clock::start() {
   std::lock_guard<std::mutex> guard(state_lock_);
   if (halted_ || thread_.joinable()) return;
   thread_ = std::thread([this] { thread_main(); });
+  thread_id_ = thread_.get_id();
 }
 
 void replay_clock::stop() {
@@ -48,7 +49,11 @@ void replay_clock::stop() {
   }
   thread_stop_ = true;
   changed_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (std::this_thread::get_id() == thread_id_.load()) return;  // from inside a broadcast of the clock's own
+  // Two threads may stop the clock at once (the quit command and a
+  // termination signal): one joins, the other waits for that join.
+  std::lock_guard<std::mutex> joining(join_lock_);
+  if (thread_.joinable()) thread_.join();
 }
 
 bool replay_clock::consistent_day_and_moment(date_stamp* day, std::uint64_t* packed) {
@@ -208,13 +213,8 @@ int replay_clock::enter_run_mode(int mode, date_stamp* day) {
   const date_stamp restored = day->date_only();
   const int result = driver_->set_run_mode(mode, day);
   date_stamp current{};
-  if (driver_->run_mode() != RUN_MODE_NONE && driver_->current_day(&current)) {
-    begin_day(current);
-    if (resume > trading_open_seconds && same_date(current, restored)) {
-      set_time(resume);
-      driver_->refresh_stocks();
-    }
-  }
+  if (driver_->run_mode() != RUN_MODE_NONE && driver_->current_day(&current))
+    begin_day(current, same_date(current, restored) ? resume : trading_open_seconds);
   return result;
 }
 
@@ -250,12 +250,21 @@ void replay_clock::advance_by_wall_time(std::uint64_t elapsed_ms) {
   }
   int target;
   int stop_at;
+  bool standing = false;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
     if (!playing_ || day_ended_) {
       carry_ = 0;
-      return;
+      standing = true;
     }
+  }
+  if (standing) {
+    settle_moment();  // a pause, a seek or a step since the last look
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    if (!playing_ || day_ended_) return;
     const int now = moment_time(moment_.load());
     if (speed_ == replay_speed_fastest) {
       target = (now / minute + 1) * minute;
@@ -271,13 +280,21 @@ void replay_clock::advance_by_wall_time(std::uint64_t elapsed_ms) {
   }
   advance_to(target);
   if (stop_at >= 0 && target >= stop_at) {
-    std::lock_guard<std::mutex> guard(state_lock_);
-    if (stop_at_ == stop_at) {  // not a newer request made meanwhile
+    {
+      std::lock_guard<std::mutex> guard(state_lock_);
+      if (stop_at_ != stop_at) return;  // a newer request made meanwhile
       playing_ = false;
       stop_at_ = -1;
       changed_.notify_all();
     }
+    settle_moment();  // the target reached: written before anyone reads the pause
   }
+}
+
+void replay_clock::settle_moment() {
+  if (!moment_unsettled_) return;
+  moment_unsettled_ = false;
+  if (driver_->run_mode() == RUN_MODE_TRADING) driver_->moment_settled();
 }
 
 void replay_clock::thread_main() {
@@ -301,11 +318,11 @@ bool replay_clock::follow_calendar_day() {
   if (driver_->run_mode() == RUN_MODE_NONE) return false;
   date_stamp day{};
   if (!driver_->current_day(&day)) return false;
-  if (moment_day(moment_.load()) != day.date_key()) begin_day(day);
+  if (moment_day(moment_.load()) != day.date_key()) begin_day(day, trading_open_seconds);
   return true;
 }
 
-void replay_clock::begin_day(const date_stamp& day) {
+void replay_clock::begin_day(const date_stamp& day, int resume_at) {
   driver_->free_stocks();
   {
     std::lock_guard<std::mutex> guard(state_lock_);
@@ -316,7 +333,15 @@ void replay_clock::begin_day(const date_stamp& day) {
     changed_.notify_all();
   }
   driver_->broadcast(MSG_DAY_START);
+  // A resumed day stands where the account got to before anything reads
+  // the moment again (the refresh writes it), never at its 9:30:00.
+  if (resume_at > trading_open_seconds) set_time(std::min(resume_at, trading_close_seconds - 1));
+  moment_unsettled_ = true;
   driver_->refresh_stocks();
+  // A trading period's first day waits at its 9:30:00, after its start,
+  // until the person plays on: the period that ended is looked back on
+  // first.
+  if (driver_->run_mode() == RUN_MODE_TRADING && driver_->period_first_day()) set_paused();
 }
 
 void replay_clock::advance_to(int target) {
@@ -363,7 +388,7 @@ void replay_clock::end_day() {
   const int mode = driver_->run_mode();
   date_stamp next{};
   if (mode != RUN_MODE_NONE && driver_->current_day(&next) && (mode == RUN_MODE_TRADING || next.date_key() != ended)) {
-    begin_day(next);
+    begin_day(next, trading_open_seconds);
     return;
   }
   std::lock_guard<std::mutex> guard(state_lock_);
@@ -383,4 +408,5 @@ void replay_clock::stand_at_day_end() {
 
 void replay_clock::set_time(int trading_seconds) {
   moment_ = pack_moment(moment_day(moment_.load()), trading_seconds);
+  moment_unsettled_ = true;
 }

@@ -12,11 +12,19 @@
 // at 15:00:00, before MSG_DAY_END. After MSG_DAY_END the database has moved
 // the calendar on and the next day starts at once. In trading that day may
 // be the one that just ended (a new period's random start can fall on it):
-// it starts again all the same. In free replay, when the calendar has not
+// it starts again all the same; a trading period's first day (a new period
+// begun at the day end) then waits paused at 9:30:00, after its start,
+// until the person plays on. In free replay, when the calendar has not
 // moved (its end), the day stays ended at 15:00:00 until the person chooses
 // another day.
 //
 // Run mode 0 (none) has no day to replay: the clock then stands still.
+//
+// In trading mode the database writes the moment about once a wall-clock
+// second while the clock steps (on the refreshes); whenever the clock comes
+// to a stand after moving (a pause, a play target reached, a seek, a step,
+// a resumed day) its thread has the driver write it once more, within one
+// thread period, so that a kill loses at most the last wall-clock second.
 //
 // Locks. The state lock guards the fields below and is never held while the
 // driver is called, so replay_moment and state can be called from any
@@ -51,8 +59,10 @@ class replay_clock {
   // Starts the clock's thread; does nothing when it runs or after stop().
   void start();
   // Pauses, lets a drive in progress finish, refuses every later drive,
-  // wakes the waiters and joins the thread. Safe to repeat; when called on
-  // the clock's own thread (from inside a broadcast) it does not join.
+  // wakes the waiters and joins the thread. Safe to repeat and to call
+  // from several threads at once (each returns once the thread has ended);
+  // when called on the clock's own thread (from inside a broadcast) it
+  // does not join.
   void stop();
 
   // The current replay moment: the calendar's current day and the clock's
@@ -109,12 +119,18 @@ class replay_clock {
   void thread_main();
   // The rest runs with drive_lock_ held.
   bool follow_calendar_day();  // starts the calendar's day when it is not the started one; false in mode 0
-  void begin_day(const date_stamp& day);
+  // Starts `day` (MSG_DAY_START at 9:30:00), then stands at `resume_at`
+  // when that is later (a resumed trading day); pauses on a trading
+  // period's first day.
+  void begin_day(const date_stamp& day, int resume_at);
   void advance_to(int target);
   void end_day();
   void set_time(int trading_seconds);
   void stand_at_day_end();
   void set_paused();
+  // Has the driver write the moment when it moved since the last time
+  // (trading mode only).
+  void settle_moment();
 
   replay_driver* driver_;
   std::recursive_mutex drive_lock_;
@@ -129,12 +145,17 @@ class replay_clock {
   // The 15:00 pass could not be written: the day end is broadcast once the
   // account's waiting change is on disk. Guarded by drive_lock_.
   bool day_end_owed_ = false;
+  // The moment moved since the driver last wrote it at a stand-still.
+  // Guarded by drive_lock_.
+  bool moment_unsettled_ = false;
   std::uint32_t days_started_ = 0;
   std::uint64_t carry_ = 0;  // replayed milliseconds not yet a whole second
   // The started day's date key in the high half, its time of day in the
   // low half; read without the state lock by replay_moment.
   std::atomic<std::uint64_t> moment_{0};
 
-  std::thread thread_;
+  std::thread thread_;  // started under state_lock_, joined under join_lock_
+  std::atomic<std::thread::id> thread_id_{};
+  std::mutex join_lock_;
   std::atomic<bool> thread_stop_{false};
 };

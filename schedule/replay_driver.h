@@ -41,4 +41,11 @@ class replay_driver {
   // Trading seconds of the stock's next trade after its quote's current
   // tick (database slot 34 with 0); 0 without stock data.
   virtual int next_trade_time(stock_handle* stock) = 0;
+  // The replay stopped moving in trading mode (a pause, a play target
+  // reached, a seek or a step, a resumed day): the account writes the
+  // moment reached now (database slot 38).
+  virtual void moment_settled() = 0;
+  // Whether the trading account's current day is the first day of its
+  // trading period (the settings' current day is the period's start).
+  virtual bool period_first_day() = 0;
 };

@@ -2,6 +2,7 @@
 // table of schedule_interface.h. Its thread starts on MSG_START and is
 // stopped and joined on MSG_STOP, or by halt, or at the latest when the
 // instance is destroyed.
+#include "database/database_interface.h"
 #include "schedule/module_replay_driver.h"
 #include "schedule/replay_clock.h"
 #include "schedule/schedule_interface.h"
@@ -18,8 +19,9 @@ class schedule_instance final : public schedule_interface {
       if (code == MSG_START) clock_.start();
       if (code == MSG_STOP) clock_.stop();
       // Trading mode ended with the session: nothing to play until the
-      // person chooses a mode again.
-      if (code == MSG_SESSION_END) clock_.pause();
+      // person chooses a mode again. A late message of an earlier session
+      // ends nothing (the database still has a run mode): it is ignored.
+      if (code == MSG_SESSION_END && driver_.run_mode() == RUN_MODE_NONE) clock_.pause();
     } catch (...) {
     }
     return 0;

@@ -89,10 +89,14 @@ void get_stock::logout() {
 
 void get_stock::sign_out() {
   if (!signed_in_) return;
-  // A running watchdog announces MSG_SESSION_END on its way out. Every
-  // message of this session is delivered before the sign-out returns, so
-  // that none of them reaches the modules after the next user's MSG_LOGIN
-  // (the database would let that user's account go).
+  // Nobody is signed in from here on, before the session's messages go
+  // out: a receiver that asks slot 7 on MSG_SESSION_END finds -1 and so
+  // knows the message ends the session it holds (the database lets the
+  // account go only then). A running watchdog announces MSG_SESSION_END on
+  // its way out; every message of this session is delivered before the
+  // sign-out returns, so that none reaches the modules after the next
+  // user's MSG_LOGIN.
+  signed_in_ = false;
   watchdog_.stop(true);
   broadcasters_.wait_all();
   if (host_) {
@@ -100,7 +104,6 @@ void get_stock::sign_out() {
       herald->report_logout(user_name_.c_str());
   }
   lists_pending_ = 1;
-  signed_in_ = false;
   std::vector<stock_entry>().swap(pool_);  // empties it and gives its storage back
 }
 

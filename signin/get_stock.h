@@ -9,6 +9,7 @@
 // destructor returns; the destructor sends no report and no broadcast.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,7 +64,7 @@ class get_stock final : public signin {
   session_watchdog watchdog_;
   std::string version_;  // "major.minor"; nothing fills it
   int lists_pending_ = 1;
-  bool signed_in_ = false;
+  std::atomic<bool> signed_in_{false};  // read by other modules' threads (slot 7) during a sign-out
   host_interface* const host_;
   std::string user_name_;
   std::string data_server_url_;  // set only by the built-in sign-in reply

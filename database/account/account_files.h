@@ -11,7 +11,11 @@
 //   "todaytrade"  trade_record per fill of the replay day, appended
 //   "moneyqx"     fund_point per closed day (8 bytes), appended
 // The program's own files beside them:
-//   "moment"      one account_moment (10 bytes): how far trading got
+//   "moment"      one account_moment (11 bytes; a 10-byte one of an earlier
+//                 version is read too): how far trading got
+//   "period"      one period_mark (16 bytes): where the current trading
+//                 period and the one before it began in the history and
+//                 the fund curve, written in the change that starts a period
 //   "qxdates"     fund_date_record per fund point (12 bytes), appended with
 //                 its point in the same change
 //   "lock"        the account lock (account_lock.h); no content
@@ -32,13 +36,14 @@ inline constexpr const char* today_trades = "todaytrade";
 inline constexpr const char* fund_curve = "moneyqx";
 inline constexpr const char* moment = "moment";
 inline constexpr const char* fund_dates = "qxdates";
+inline constexpr const char* period = "period";
 inline constexpr const char* lock = "lock";
 inline constexpr const char* journal = "journal";
 
 // The kinds a change may write (the journal names no other): the six and
-// the moment and the fund dates.
+// the moment, the fund dates and the period mark.
 inline bool is_written_kind(std::string_view kind) {
-  for (const char* k : {settings, orders, positions, history, today_trades, fund_curve, moment, fund_dates})
+  for (const char* k : {settings, orders, positions, history, today_trades, fund_curve, moment, fund_dates, period})
     if (kind == k) return true;
   return false;
 }

@@ -11,6 +11,7 @@
 #include "database/account/apply_fill.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/matching_worker.h"
+#include "database/account/period_marks.h"
 #include "database/module_state.h"
 #include "database/account/order_book.h"
 #include "database/calendar/run_mode.h"
@@ -85,7 +86,11 @@ bool delete_trade_history(std::uint32_t from, std::uint32_t to) {
   if (retry_account_write(true)) return false;
   database_module_state& m = the_module();
   account_change change;
-  return m.store.delete_history(from, to) && change.commit();
+  std::vector<trade_record> before;
+  m.store.read_history(0, 0xFFFFFFFFu, &before);
+  if (!m.store.delete_history(from, to)) return false;
+  move_period_mark_for_deletion(before, from, to);  // the marks keep counting the same records
+  return change.commit();
 }
 
 position_record* get_positions(int* count) {

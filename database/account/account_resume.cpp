@@ -24,6 +24,10 @@ void write_moment_locked(const date_stamp* moment) {
   else if (!replay_moment(&record.moment))
     return;
   record.day_start_index = m.day_start_index.load();
+  // The switch fixed for the day whose start ran: a restart on that day
+  // keeps it (a change of the setting made that day waits for the next).
+  if (record.day_start_index != no_day_start_index && m.t_plus_one_fixed_for == record.day_start_index)
+    record.t_plus_one = m.t_plus_one_in_force ? 1 : 0;
   account_change change;  // joins the change being made, if any
   m.store.write_moment(record);
   if (change.commit()) m.moment_saved_ms = platform::tick_count_ms();
@@ -64,6 +68,13 @@ void load_account_moment() {
   const bool found = m.store.read_moment(&record);
   const std::int32_t index = record.day_start_index;  // a packed field: copied, never bound to a reference
   m.day_start_index = found ? index : no_day_start_index;
+  const std::uint8_t t_plus_one = record.t_plus_one;
+  if (found && index != no_day_start_index && t_plus_one != moment_t_plus_one_unknown) {
+    // The day whose start ran keeps the switch it was fixed with.
+    m.t_plus_one_fixed_for = index;
+    m.t_plus_one_in_force = t_plus_one == 1;
+    return;
+  }
   m.t_plus_one_fixed_for = no_day_start_index;
   m.t_plus_one_in_force = m.settings.t_plus_one == 1;
 }

@@ -160,6 +160,11 @@ int account_state(std::string* reason) {
   return s.open.load() ? ACCOUNT_OPEN : ACCOUNT_CLOSED;
 }
 
+std::string account_session_user() {
+  platform::recursive_guard guard(the_module().orders_lock);
+  return the_module().session.user;
+}
+
 bool account_is_open() { return the_module().session.open.load(); }
 
 void set_account_open(bool open) { the_module().session.open = open; }

@@ -32,6 +32,9 @@ void end_account_session();
 // a refusal, in GBK, else "".
 int account_state(std::string* reason);
 
+// The user the account session belongs to; "" when none. Takes orders_lock.
+std::string account_session_user();
+
 bool account_is_open();
 // Marks the settings in memory as the account's (or not). The caller holds
 // orders_lock.

@@ -485,11 +485,31 @@ bool account_store::write_moment(const account_moment& moment) { return put(file
 
 bool account_store::read_moment(account_moment* out) {
   platform::recursive_guard guard(store_lock_);
-  // Exactly one record, or it reads as missing (which is not damage).
+  // Exactly one record (of this version or the earlier 10-byte one), or it
+  // reads as missing (which is not damage).
   std::optional<std::string> bytes = load(files::moment, 1);
-  if (!bytes || bytes->size() != sizeof(account_moment)) return false;
-  std::memcpy(out, bytes->data(), sizeof *out);
+  if (!bytes || (bytes->size() != sizeof(account_moment) && bytes->size() != account_moment_size_v1)) return false;
+  account_moment record{};
+  std::memcpy(&record, bytes->data(), bytes->size());
+  if (record.t_plus_one > moment_t_plus_one_unknown) return false;
+  *out = record;
   return true;
 }
 
 bool account_store::delete_moment() { return remove(files::moment); }
+
+bool account_store::write_period_mark(const period_mark& mark) { return put(files::period, &mark, sizeof mark); }
+
+bool account_store::read_period_mark(period_mark* out) {
+  platform::recursive_guard guard(store_lock_);
+  std::optional<std::string> bytes = load(files::period, 1);
+  if (!bytes || bytes->size() != sizeof(period_mark)) return false;
+  std::memcpy(out, bytes->data(), sizeof *out);
+  return true;
+}
+
+std::uint32_t account_store::history_count() {
+  platform::recursive_guard guard(store_lock_);
+  const std::optional<std::string> bytes = load(files::history, sizeof(trade_record));
+  return bytes ? std::uint32_t(bytes->size() / sizeof(trade_record)) : 0;
+}

@@ -35,6 +35,7 @@
 #include "database/fund_date_record.h"
 #include "database/fund_point.h"
 #include "database/order_record.h"
+#include "database/period_mark.h"
 #include "database/position_record.h"
 #include "database/trade_record.h"
 #include "platform/recursive_lock.h"
@@ -102,10 +103,18 @@ class account_store {
   bool delete_fund_dates();
 
   // "moment_<user>.db": replaced whole; read only when it holds exactly one
-  // record (anything else reads as missing, which is not damage).
+  // record, or an earlier version's 10-byte one (with the T+1 switch
+  // unknown); anything else reads as missing, which is not damage.
   bool write_moment(const account_moment& moment);
   bool read_moment(account_moment* out);
   bool delete_moment();
+
+  // "period_<user>.db": replaced whole; read only when it holds exactly one
+  // record (anything else reads as missing: an account older than it).
+  bool write_period_mark(const period_mark& mark);
+  bool read_period_mark(period_mark* out);
+  // The number of records in the trade history (0 when it is missing).
+  std::uint32_t history_count();
 
   void begin_change();
   // 0 when written (or when an outer change stays open), else the system's

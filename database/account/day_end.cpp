@@ -12,6 +12,7 @@
 #include "database/account/matching_worker.h"
 #include "database/module_state.h"
 #include "database/account/order_book.h"
+#include "database/account/period_marks.h"
 #include "database/calendar/trading_calendar_object.h"
 #include "platform/debug_trace.h"
 
@@ -42,6 +43,7 @@ void start_new_period(bool also_last_closed, int closed_index) {
   if (also_last_closed) m.settings.last_closed_day = start;
   m.store.write_settings(m.settings);
   record_fund_point(m.settings.cash, closed_index, period_start);
+  mark_period_start(false);  // after the forced sales and the closing point: they are the old period's
   m.day_start_index = no_day_start_index;  // the new period's first day starts afresh, even on the same date
 }
 

@@ -9,6 +9,7 @@
 #include "database/calendar/calendar_state.h"
 #include "database/account/matching_worker.h"
 #include "database/account/order_book.h"
+#include "database/account/period_marks.h"
 #include "database/module_state.h"
 #include "database/calendar/run_state.h"
 #include "database/calendar/trading_calendar_object.h"
@@ -149,6 +150,7 @@ void reset_account_settings() {
   m.store.write_settings(m.settings);
   m.store.delete_fund_curve();
   m.store.delete_fund_dates();  // the curve they dated is gone
+  mark_period_start(true);       // the new period's trades are those appended from now on
   // A new account has reached no moment and started no day.
   m.store.delete_moment();
   m.day_start_index = no_day_start_index;

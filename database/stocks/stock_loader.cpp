@@ -112,6 +112,48 @@ void fill_previous_day(stock_data& s, const std::vector<chart_bar>& v, date_stam
   s.header.previous_close = p.close;
 }
 
+// How far before the calendar's first day the newest daily bar is looked
+// for (covers a long holiday).
+constexpr int days_before_first_day = 20;
+
+// The calendar's first day has no trading day before it in the calendar,
+// so the chart's daily bars give it no previous day. The daily files may
+// hold days before the calendar (the sample market and an import keep some
+// for this): the newest bar before the first day gives the summary, its
+// change unknown (0).
+void fill_previous_day_before_calendar(stock_data& s, const char* code, date_stamp first_day,
+                                       const market_data_access& access) {
+  day_date d = day_date::from_stamp(first_day);
+  for (int back = 0; back < days_before_first_day; ++back) {
+    if (d.day > 1)
+      d = day_date::make(d.year, d.month, d.day - 1u);
+    else if (d.month > 1)
+      d = day_date::make(d.year, d.month - 1u, 31);  // a date past the month's end matches no bar
+    else
+      d = day_date::make(d.year - 1u, 12, 31);
+    bar_record bar{};
+    int position = 0;
+    if (!read_daily_bar(access, d.to_stamp(), code, &bar, nullptr, &position, false)) continue;
+    previous_day_summary& p = s.previous;
+    p.open = bar.open;
+    p.close = bar.close;
+    p.high = bar.high;
+    p.low = bar.low;
+    p.volume = static_cast<std::uint32_t>(bar.volume);
+    p.amount = bar.amount * 100;  // as the chart's bars carry it
+    p.bar = chart_bar{};
+    p.bar.open = bar.open;
+    p.bar.close = bar.close;
+    p.bar.high = bar.high;
+    p.bar.low = bar.low;
+    p.bar.volume = bar.volume;
+    p.bar.amount = bar.amount * 100;  // as the chart's bars carry it
+    p.bar.stamp = d.to_stamp();
+    s.header.previous_close = bar.close;
+    return;
+  }
+}
+
 }  // namespace
 
 stock_data* load_stock_data(const char* code, const market_data_access& access) {
@@ -217,6 +259,8 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
   chart_info info{};
   const std::vector<chart_bar> daily = chart_bars_of(s, PERIOD_DAY, moment, 2, &info, access);
   fill_previous_day(s, daily, moment);
+  if (current == 0 && s.header.previous_close.is_zero() && s.header.state == STOCK_READY)
+    fill_previous_day_before_calendar(s, code, moment.date_only(), access);
 
   s.header.float_shares = float_shares_on(s, moment, access);
   refresh_quote(s, now);

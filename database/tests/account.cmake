@@ -60,3 +60,6 @@ tarsel_test(account_period_crash_test LABELS integration TIMEOUT 900
   SOURCES account_period_crash_test.cpp
   LIBS database_core tarsel_test_support)
 account_crash_writer(account_period_writer account_period_crash_test)
+tarsel_test(session_end_test LABELS integration concurrency
+  SOURCES session_end_test.cpp
+  LIBS database_core tarsel_test_support)

@@ -1,12 +1,16 @@
 // The account over trading days: the settings, history and fund-curve
 // operations, the reset, forced sales at the start of a day and the day's
 // end with its fund point, on account files and daily files made here.
+#include <fstream>
+
 #include "database/account/account_operations.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
 #include "database/account/day_handlers.h"
 #include "database/account/forced_sales.h"
 #include "database/account/order_book.h"
+#include "database/account/period_marks.h"
+#include "database/account/account_change.h"
 #include "database/module_state.h"
 #include "database/tests/account_fixture.h"
 
@@ -283,6 +287,107 @@ TEST_F(account_day_test, the_day_start_runs_once_per_day_and_its_record_outlives
   EXPECT_EQ(m.day_start_index.load(), no_day_start_index);
   EXPECT_FALSE(m.store.read_moment(&saved));
   the_module().run.run_mode = RUN_MODE_NONE;
+}
+
+TEST_F(account_day_test, the_t_plus_one_switch_of_a_started_day_outlives_a_restart_and_an_earlier_record_still_reads) {
+  database_module_state& m = the_module();
+  the_module().run.run_mode = RUN_MODE_TRADING;
+  m.settings.t_plus_one = 1;
+  m.day_start_index = no_day_start_index;
+  replay_at(20, 0);
+  run_day_start_once();  // T+1 is fixed for day 20
+  m.settings.t_plus_one = 0;  // switched to T+0 during the day: from the next day on
+  m.store.write_settings(m.settings);
+  save_account_moment();
+  account_moment saved{};
+  ASSERT_TRUE(m.store.read_moment(&saved));
+  EXPECT_EQ(+saved.t_plus_one, 1);
+
+  // A new process on the same day keeps T+1; the next day's start takes T+0.
+  m.t_plus_one_in_force = false;
+  m.t_plus_one_fixed_for = no_day_start_index;
+  load_account_moment();
+  fix_t_plus_one_for(20);  // as entering trading mode does
+  EXPECT_TRUE(m.t_plus_one_in_force);
+  replay_at(21, 0);
+  run_day_start_once();
+  EXPECT_FALSE(m.t_plus_one_in_force);
+
+  // The record an earlier version wrote: 10 bytes, no switch; it still
+  // gives the day-start record, and the settings' switch is in force.
+  const std::string path = m.store.file_path("moment");
+  struct size_case {
+    std::size_t size;
+    std::uint8_t last;
+    bool reads;
+  };
+  for (const size_case c : {size_case{10, 0, true}, size_case{11, 1, true}, size_case{11, 3, false}, size_case{12, 0, false},
+                            size_case{9, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, last " + std::to_string(c.last));
+    account_moment record{with_trading_time(day_at(22).to_stamp(), 600), 22, 0};
+    std::string bytes(reinterpret_cast<const char*>(&record), 10);
+    bytes.resize(c.size, char(c.last));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    account_moment read{};
+    ASSERT_EQ(m.store.read_moment(&read), c.reads);
+    if (!c.reads) continue;
+    EXPECT_EQ(+read.day_start_index, 22);
+    EXPECT_EQ(+read.t_plus_one, c.size == 10 ? moment_t_plus_one_unknown : c.last);
+    m.settings.t_plus_one = 0;
+    load_account_moment();
+    fix_t_plus_one_for(22);
+    EXPECT_EQ(m.t_plus_one_in_force, c.size == 10 ? false : c.last == 1);
+  }
+  the_module().run.run_mode = RUN_MODE_NONE;
+}
+
+TEST_F(account_day_test, the_period_mark_counts_from_where_a_period_began_and_moves_back_with_deleted_records) {
+  database_module_state& m = the_module();
+  auto trade_on = [&](std::uint32_t recorded) {
+    trade_record t{};
+    t.code = held;
+    t.side = ORDER_SIDE_BUY;
+    t.volume = 100;
+    t.trade_date = recorded;  // the computer's date of recording
+    account_change change;
+    m.store.append_history(t);
+  };
+  const std::uint32_t monday = 2024u << 16 | 3u << 8 | 4u, tuesday = monday + 1;
+  account_ops::reset_account();  // a new period: nothing before it counts
+  period_mark mark{};
+  ASSERT_TRUE(read_period_mark(&mark));
+  const std::uint32_t before = mark.history_count;
+  EXPECT_EQ(mark.fund_points, 0u);
+  EXPECT_EQ(mark.previous_history_count, no_period_mark);
+
+  trade_on(monday);
+  trade_on(monday);
+  m.store.append_fund_point(1);
+  {
+    account_change change;  // the day end that starts the next period
+    mark_period_start(false);
+  }
+  ASSERT_TRUE(read_period_mark(&mark));
+  EXPECT_EQ(mark.history_count, before + 2);
+  EXPECT_EQ(mark.fund_points, 1u);
+  EXPECT_EQ(mark.previous_history_count, before);
+  EXPECT_EQ(mark.previous_fund_points, 0u);
+  trade_on(tuesday);
+
+  // Deleting Monday's records: both marks keep pointing at the same records.
+  ASSERT_TRUE(account_ops::delete_trade_history(monday, monday));
+  ASSERT_TRUE(read_period_mark(&mark));
+  EXPECT_EQ(mark.history_count, before);
+  EXPECT_EQ(mark.previous_history_count, before);
+  std::vector<trade_record> all;
+  m.store.read_history(0, 0xFFFFFFFFu, &all);
+  ASSERT_EQ(all.size(), std::size_t(before) + 1);
+  const std::uint32_t kept = all[before].trade_date;  // a packed field: copied before gtest binds it
+  EXPECT_EQ(kept, tuesday);  // the current period's one trade
+  // Deleting the current period's own record leaves the marks alone.
+  ASSERT_TRUE(account_ops::delete_trade_history(tuesday, tuesday));
+  ASSERT_TRUE(read_period_mark(&mark));
+  EXPECT_EQ(mark.history_count, before);
 }
 
 TEST_F(account_day_test, the_resume_moment_is_the_latest_of_the_moment_file_placements_and_fills) {

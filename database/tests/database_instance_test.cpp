@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "database/account/day_handlers.h"
 #include "database/calendar/calendar_state.h"
 #include "database/daily_record.h"
 #include "database/module_state.h"
@@ -174,15 +175,22 @@ TEST_F(database_instance_test, day_messages_follow_the_run_mode) {
       {RUN_MODE_TRADING, MSG_DAY_END, {"[database] close_trading_day"}},
       {RUN_MODE_FREE_REPLAY, MSG_SESSION_END, {"[database] session end"}},
       {RUN_MODE_TRADING, MSG_STOP, {}},
-      {RUN_MODE_TRADING, MSG_SESSION_INVALID, {"[database] session taken over"}},
+      // Within 5 s of the latest sign-in no check of its session can have
+      // been made: the rejection is an earlier session's.
+      {RUN_MODE_TRADING, MSG_SESSION_INVALID,
+       {"[database] session taken over", "[database] session rejection within 5 s of a sign-in: nothing changes"}},
   };
+  note_sign_in();
   for (const day_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.run_mode) + " " + std::to_string(c.code));
+    // The session's own end: nobody is signed in any more.
+    if (c.code == MSG_SESSION_END) user->logout();
     the_module().run.run_mode = c.run_mode;
     the_module().day_start_index = no_day_start_index;  // each case on a day not started yet
     EXPECT_EQ(instance->on_message(c.code, 0), 0);
     EXPECT_EQ(seen->take("[database]"), c.handled);
     EXPECT_EQ(instance->get_run_mode(), c.run_mode);
+    user->sign_in_again();
   }
 }
 

@@ -99,6 +99,7 @@ TEST_F(matching_worker_test, the_worker_runs_in_trading_mode_only_and_stops_with
   the_module().calendar.index = 10;
   ASSERT_EQ(set_run_mode(RUN_MODE_TRADING, &day), 0);
   EXPECT_TRUE(matching_worker_running());
+  user.logout();  // the session's own end finds nobody signed in
   end_trading_on_session_end();
   EXPECT_FALSE(matching_worker_running());
   EXPECT_EQ(the_module().run.run_mode.load(), RUN_MODE_NONE);

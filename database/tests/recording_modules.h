@@ -1,6 +1,7 @@
 // Recording stand-ins of the herald and sign-in modules for database tests.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,7 +43,8 @@ class recording_herald final : public herald_interface {
 };
 
 // Answers get_user_info with a fixed user name (at offset 100 of the
-// 204-byte record) and get_market from a table.
+// 204-byte record) while signed in (from construction until logout), -1
+// after it; get_market from a table.
 class fake_signin final : public signin {
  public:
   explicit fake_signin(std::string user) : user_(std::move(user)) {}
@@ -50,14 +52,17 @@ class fake_signin final : public signin {
   int get_stock_pool(stock_entry*, unsigned) override { return 0; }
   int get_version() override { return 0; }
   int copy_stock_pool(stock_entry*, unsigned) override { return 0; }
-  void logout() override {}
+  void logout() override { signed_in_ = false; }
   int get_user_info(user_info* out) override {
+    if (!signed_in_) return -1;
     std::memcpy(reinterpret_cast<char*>(out) + 100, user_.c_str(), user_.size() + 1);
     return 0;
   }
+  void sign_in_again() { signed_in_ = true; }
   unsigned md5_hex(const char*, char*, unsigned) override { return 0; }
   int get_market(int code) override { return code >= 600000 ? 2 : 1; }
 
  private:
   std::string user_;
+  std::atomic<bool> signed_in_{true};
 };

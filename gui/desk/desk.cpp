@@ -67,9 +67,12 @@ void desk::on_message(int code) {
             feed_.publish(e);
           }
         }
-        // The day that ended was the period's last: the database has
-        // started the next period by now.
-        if (remaining_at_start_.exchange(-1) == 0) {
+        // The day that ended was the period's last (or the calendar's):
+        // the database has started the next period by now, on its first day.
+        remaining_at_start_ = -1;
+        account_settings s{};
+        const bool new_period = db->get_settings(&s) == 1 && std::int32_t{s.current_day} == std::int32_t{s.period_start_day};
+        if (new_period) {
           e.kind = desk_event_kind::period_end;
           e.text = "—— 交易周期结束 ——";
           review_view v;

@@ -204,8 +204,11 @@ class desk {
   // in the order they were made; the computer's date of recording
   // (trade_date) plays no part.
   std::vector<trade_record> history(std::uint32_t from, std::uint32_t to);
-  // Trades of the current replay day.
+  // Trades of the current replay day in the current trading period.
   std::vector<trade_record> todays_trades();
+  // The history records [from, to) by their place in the history (the
+  // period marks count them so).
+  std::vector<trade_record> period_trades(std::uint32_t from, std::uint32_t to);
   bool settings(account_settings* out);
   std::int64_t total_assets();
   std::vector<fund_point> fund_curve();

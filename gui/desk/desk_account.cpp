@@ -122,9 +122,27 @@ std::vector<trade_record> desk::history(std::uint32_t from, std::uint32_t to) {
   return out;
 }
 
+std::vector<trade_record> desk::period_trades(std::uint32_t from, std::uint32_t to) {
+  database_interface* db = database();
+  int count = 0;
+  trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
+  std::vector<trade_record> all = taken_buffer(db, records, count);
+  const std::size_t end = std::min<std::size_t>(all.size(), to);
+  if (from >= end) return {};
+  return std::vector<trade_record>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(end));
+}
+
 std::vector<trade_record> desk::todays_trades() {
   const std::uint32_t today = replay_moment().date_key();
-  return history(today, today);
+  period_mark mark{};
+  database_interface* db = database();
+  if (!db || !db->get_period_mark(&mark)) return history(today, today);  // an account older than the mark
+  // Only the current period's: an earlier period may have visited the same
+  // replay day.
+  std::vector<trade_record> out;
+  for (const trade_record& t : period_trades(mark.history_count, 0xFFFFFFFFu))
+    if (t.filled_at.date_key() == today) out.push_back(t);
+  return out;
 }
 
 bool desk::settings(account_settings* out) {

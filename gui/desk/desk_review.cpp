@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "database/chart_info.h"
 #include "database/database_interface.h"
 #include "database/fund_point.h"
+#include "database/trading_seconds.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/fund_dates.h"
 #include "gui/text_format.h"
@@ -89,9 +92,31 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
   // A period's days follow one another; a new period starts where the
   // start index changes or the date goes back (a new period may start on
   // the same random day as the one before).
-  std::size_t first = 0;
-  if (!whole) {
-    first = dated - 1;
+  std::size_t first = 0, last = dated;  // the points [first, last)
+  // The period's trades by their place in the history, when the account
+  // has a period mark; otherwise by their replay days.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> trade_places;
+  period_mark mark{};
+  database_interface* account = database();
+  const bool marked = !whole && account && account->get_period_mark(&mark);
+  if (marked && dated > mark.fund_points) {
+    // The current period has closed days.
+    first = mark.fund_points;
+    trade_places = std::make_pair(mark.history_count, 0xFFFFFFFFu);
+  } else if (marked && mark.previous_fund_points != no_period_mark && mark.previous_fund_points < mark.fund_points) {
+    // The period just begun has none yet: the one that ended.
+    first = mark.previous_fund_points;
+    last = mark.fund_points;
+    trade_places = std::make_pair(mark.previous_history_count, mark.history_count);
+  } else if (!whole) {
+    // A period begun before the account had marks: its points are those
+    // dated with the last one's period start, its trades those of its days.
+    if (marked) last = std::min<std::size_t>(dated, mark.fund_points);
+    if (last == 0) {
+      *reason = "还没有收盘的交易日, 没有可回顾的内容";
+      return false;
+    }
+    first = last - 1;
     while (first > 0 && dates[first - 1].period_start == dates[first].period_start &&
            dates[first - 1].date_key < dates[first].date_key)
       --first;
@@ -99,7 +124,7 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
   review_input in;
   in.start_assets = first > 0 ? points[first - 1].total_assets : reset_cash;
   in.start_date_key = first > 0 ? std::uint32_t{dates[first - 1].date_key} : 0;
-  for (std::size_t i = first; i < dated; ++i) in.points.push_back(review_point{dates[i].date_key, points[i].total_assets});
+  for (std::size_t i = first; i < last; ++i) in.points.push_back(review_point{dates[i].date_key, points[i].total_assets});
   out->first_day = in.points.front().date_key;
   out->last_day = in.points.back().date_key;
   // Over the whole account the periods' days do not follow one another (a
@@ -110,20 +135,31 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
     earliest = std::min(earliest, p.date_key);
     latest = std::max(latest, p.date_key);
   }
-  for (const trade_record& t : history(earliest, latest))
+  const std::vector<trade_record> trades =
+      trade_places ? period_trades(trade_places->first, trade_places->second) : history(earliest, latest);
+  for (const trade_record& t : trades)
     in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax});
 
   // The index's daily closes over the stretch and the days before it.
   database_interface* db = database();
   if (stock_handle* index = db ? db->get_stock_handle(shanghai_index) : nullptr) {
     clock()->ensure_stock_loaded(index);
-    date_stamp now{};
-    clock()->get_replay_moment(&now);
+    // Over the stretch's own days (the replay may stand in another period
+    // by now, earlier or later): the daily bars before the trading day
+    // after its last closed day are those of the days on file; the bars of
+    // the replay day that follow them, if any, do not belong here.
+    date_stamp end = with_trading_time(date_stamp::from_date_key(latest), trading_close_seconds);
+    date_stamp next{};
+    if (trading_calendar* calendar = db->get_calendar();
+        calendar && calendar->next_trading_day(date_stamp::from_date_key(latest), &next))
+      end = with_trading_time(next.date_only(), trading_open_seconds);
     chart_info info{};
-    chart_bar* bars = db->get_chart_bars(index, 5, now, int(in.points.size()) + 10, &info);
+    chart_bar* bars = db->get_chart_bars(index, 5, end, int(in.points.size()) + 10, &info);
     for (int i = 0; bars && i < info.count; ++i) {
       const chart_bar& b = bars[i];
-      in.index.push_back(review_close{b.stamp.date_key(), double(b.close.in_cents()) / 100.0});
+      const std::uint32_t day = b.stamp.date_key();
+      if (day > latest || (!in.index.empty() && day <= in.index.back().date_key)) continue;
+      in.index.push_back(review_close{day, double(b.close.in_cents()) / 100.0});
     }
     db->release_buffer(bars);
   }

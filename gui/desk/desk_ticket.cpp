@@ -41,7 +41,10 @@ price_band desk::band_today(stock_handle* stock, const std::string& code) {
   std::vector<chart_bar> earlier;
   for (const chart_bar& b : daily)
     if (b.stamp.date_key() < f.day.date_key()) earlier.push_back(b);
-  if (earlier.size() < std::size_t(listing_days_looked_at)) {
+  // None earlier but a previous close: the calendar's first day of a stock
+  // that traded before it (the daily files go back further), not a listing.
+  const bool before_calendar = earlier.empty() && f.reference > 0;
+  if (earlier.size() < std::size_t(listing_days_looked_at) && !before_calendar) {
     f.trading_day_number = int(earlier.size()) + 1;
     f.listed = earlier.empty() ? f.day : earlier.front().stamp.date_only();
   }

@@ -3,6 +3,7 @@
 // replay clock that records what it was asked. Each records its calls.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -209,6 +210,9 @@ class database_stub final : public database_interface {
   int get_adjacent_tick_time(stock_handle*, int which) override { return which == 0 ? next_tick : 0; }
   int get_fund_curve(fund_point*) override { return 0; }
   int get_account_write_state(char*, int) override { return account_write_waiting; }
+  void note_replay_stopped() override { ++replay_stops; }
+  std::atomic<int> replay_stops{0};  // note_replay_stopped calls
+  bool get_period_mark(period_mark*) override { return false; }
   int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) std::snprintf(reason, std::size_t(size), "%s", account_reason.c_str());

@@ -130,7 +130,7 @@ running_product::running_product(product_world& world) : out_path_(world.dir() /
   close(in_pipe[0]);
   close(out_fd);
   in_fd_ = in_pipe[1];
-  signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 running_product::~running_product() {
@@ -172,6 +172,10 @@ bool running_product::wait_for(const std::string& part, int timeout_ms, std::siz
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+void running_product::signal(int signal_number) {
+  if (pid_ > 0 && !reaped(false)) kill(pid_, signal_number);
 }
 
 int running_product::finish(int timeout_ms) {

@@ -74,6 +74,8 @@ class running_product {
   // Waits until the output holds `part` (UTF-8) `times` times; false when
   // the product ended first or `timeout_ms` passed.
   bool wait_for(const std::string& part, int timeout_ms = 60000, std::size_t times = 1);
+  // Sends a signal to the product (nothing once it has ended).
+  void signal(int signal_number);
   // Closes its standard input (the console ends there) and waits for the
   // end; the exit code, -1 when it did not exit by itself in time.
   int finish(int timeout_ms = 60000);

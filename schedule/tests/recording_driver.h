@@ -97,12 +97,21 @@ class recording_driver final : public replay_driver {
     if (m == 1 || m == 2) mode = m;
     return 0;
   }
+  int resume_time = 0;  // trading seconds restore_account_day gives the day (0: its plain date)
   void restore_account_day(date_stamp* out) override {
     record("restore");
     current_day(out);
+    if (resume_time > 0) *out = with_trading_time(out->date_only(), resume_time);
   }
   void ensure_loaded(stock_handle*) override { record("load"); }
   int next_trade_time(stock_handle*) override { return next_trade; }
+  void moment_settled() override { record("settled" + moment_text()); }
+  // Trading: the first day of a period, once the day end started one (or
+  // before any day end, the day trading was entered on).
+  bool period_first_day() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return days_in_period_ == 0;
+  }
 
   static std::string date_text(const date_stamp& d) {
     char text[32];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/trading_seconds.h"
 #include "schedule/tests/recording_driver.h"
 
@@ -279,3 +281,88 @@ TEST_F(clock_fixture, trading_stands_still_while_an_account_change_waits_to_be_w
   EXPECT_EQ(driver.count("end"), 1);
   EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 9, 30, 0));
 }
+
+namespace {
+
+TEST_F(clock_fixture, a_resumed_trading_day_stands_at_its_moment_before_anything_reads_it) {
+  driver.set_index(1);
+  driver.resume_time = at(10, 0);
+  date_stamp day{};
+  EXPECT_EQ(clock.enter_run_mode(2, &day), 0);
+  // No refresh (which writes the moment) ever sees the day's 9:30:00.
+  EXPECT_EQ(driver.events(), (events{"restore", "set_run_mode 2 2010-01-05", "free", "start 2010-01-05", "refresh 10:00:00"}));
+  EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 5, 10, 0, 0));
+}
+
+TEST_F(clock_fixture, trading_has_the_moment_written_whenever_the_clock_comes_to_stand) {
+  enter(2, 0);
+  clock.advance_by_wall_time(0);  // the day just started stands at its open
+  EXPECT_EQ(driver.events(), events{"settled 09:30:00"});
+  driver.clear();
+  clock.advance_by_wall_time(20);
+  EXPECT_EQ(driver.count("settled"), 0);  // nothing moved since
+
+  // A play target reached: written at once, before the pause is seen.
+  ASSERT_TRUE(clock.set_speed(replay_speed_fastest));
+  ASSERT_TRUE(clock.play_until(at(10, 0)));
+  while (clock.state().playing) clock.advance_by_wall_time(0);
+  EXPECT_EQ(driver.events().back(), "settled 10:00:00");
+  EXPECT_EQ(driver.count("settled"), 1);
+
+  // A pause while playing, a seek and a step: each written once it stands.
+  struct stand_case {
+    const char* what;
+    std::function<void()> move;
+    const char* written;
+  };
+  const stand_case cases[] = {
+      {"pause", [&] {
+         ASSERT_TRUE(clock.set_speed(1));
+         ASSERT_TRUE(clock.play());
+         clock.advance_by_wall_time(3000);  // at most a second of wall time counts: 1 s
+         clock.pause();
+       }, "settled 10:00:01"},
+      {"seek", [&] { ASSERT_TRUE(clock.seek(at(10, 5))); }, "settled 10:05:00"},
+      {"step", [&] {
+         driver.next_trade = at(10, 6, 30);
+         ASSERT_EQ(clock.step_to_next_trade(reinterpret_cast<stock_handle*>(&driver)), at(10, 6, 30));
+       }, "settled 10:06:30"},
+  };
+  for (const stand_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver.clear();
+    c.move();
+    EXPECT_EQ(driver.count("settled"), 0);  // not while it moves
+    clock.advance_by_wall_time(20);
+    clock.advance_by_wall_time(20);
+    EXPECT_EQ(driver.count("settled"), 1);
+    EXPECT_EQ(driver.events().back(), c.written);
+  }
+
+  // Free replay keeps no account moment.
+  enter(1, 0);
+  ASSERT_TRUE(clock.seek(at(11, 0)));
+  clock.advance_by_wall_time(20);
+  EXPECT_EQ(driver.count("settled"), 0);
+}
+
+TEST_F(clock_fixture, a_new_trading_period_waits_at_the_open_of_its_first_day_until_played_on) {
+  enter(2, 0);
+  driver.period_days = 2;
+  driver.new_period_index = 2;
+  ASSERT_TRUE(clock.set_speed(replay_speed_fastest));
+  ASSERT_TRUE(clock.play());  // no target: it would run through period after period
+  for (int step = 0; step < 2000 && clock.state().playing; ++step) clock.advance_by_wall_time(0);
+  const replay_clock_state s = clock.state();
+  EXPECT_EQ(+s.playing, 0);
+  EXPECT_EQ(+s.day_running, 1);
+  EXPECT_EQ(s.moment, date_stamp::make(2010, 1, 6, 9, 30, 0));
+  EXPECT_EQ(driver.count("end"), 2);  // the period's two days, then the new one started
+  EXPECT_EQ(driver.count("start 2010-01-06"), 1);
+  // The person plays on.
+  ASSERT_TRUE(clock.play());
+  clock.advance_by_wall_time(0);
+  EXPECT_EQ(moment_of(clock), date_stamp::make(2010, 1, 6, 9, 31, 0));
+}
+
+}  // namespace

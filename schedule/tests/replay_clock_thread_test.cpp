@@ -75,4 +75,21 @@ TEST(replay_clock_thread, waiting_for_a_pause_wakes_on_stop) {
   stopper.join();
 }
 
+TEST(replay_clock_thread, two_threads_stopping_at_once_both_return_once_it_ended) {
+  // The quit command and a termination signal halt the clock together.
+  for (int round = 0; round < 20; ++round) {
+    recording_driver driver;
+    replay_clock clock(&driver);
+    date_stamp day = driver.calendar[0];
+    clock.enter_run_mode(1, &day);
+    clock.start();
+    ASSERT_TRUE(clock.play());
+    std::thread first([&] { clock.stop(); });
+    std::thread second([&] { clock.stop(); });
+    first.join();
+    second.join();
+    EXPECT_FALSE(clock.play());
+  }
+}
+
 }  // namespace

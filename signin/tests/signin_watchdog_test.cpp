@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "signin/get_stock.h"
 #include "signin/tests/signin_test_env.h"
+#include "signin/user_info.h"
 #include "tests/http_server.h"
 
 namespace {
@@ -237,6 +239,47 @@ TEST_F(signin_watchdog, real_timing_logout_after_one_second) {
   EXPECT_EQ(checks(), 0u);
   EXPECT_EQ(env.broadcast_count(MSG_SESSION_END), 1u);
   EXPECT_EQ(env.output.trace_count("session  thx exit"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A module that asks the sign-in who is signed in when MSG_SESSION_END
+// reaches it, as the database does before it lets an account go.
+class session_end_probe final : public super_interface {
+ public:
+  explicit session_end_probe(signin* s) : signin_(s) {}
+  int on_message(int code, int) override {
+    if (code != MSG_SESSION_END) return 0;
+    user_info info{};
+    const int answer = signin_->get_user_info(&info);
+    std::lock_guard<std::mutex> guard(lock_);
+    answers_.push_back(answer);
+    return 0;
+  }
+  std::vector<int> answers() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return answers_;
+  }
+
+ private:
+  signin* signin_;
+  std::mutex lock_;
+  std::vector<int> answers_;
+};
+
+TEST_F(signin_watchdog, its_session_end_finds_nobody_signed_in_and_arrives_before_the_sign_out_returns) {
+  auto instance = make();
+  session_end_probe probe(instance.get());
+  env.host.set_module(MODULE_GUI, &probe);
+  ASSERT_TRUE(instance->login("zhang", "0123456789abcdef"));
+  instance->logout();
+  // Delivered by the time logout returned, with slot 7 already answering
+  // -1: the receivers know it ends the session they hold.
+  EXPECT_EQ(probe.answers(), std::vector<int>{-1});
+  instance.reset();
+  env.host.set_module(MODULE_GUI, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and override only the slots they care about.
 #pragma once
 
+#include <atomic>
+
 #include "database/database_interface.h"
 
 class neutral_calendar : public trading_calendar {
@@ -57,6 +59,9 @@ class neutral_database : public database_interface {
   int get_adjacent_tick_time(stock_handle*, int) override { return 0; }
   int get_fund_curve(fund_point*) override { return 0; }
   int get_account_write_state(char*, int) override { return account_write_waiting; }
+  void note_replay_stopped() override { ++replay_stops; }
+  std::atomic<int> replay_stops{0};  // note_replay_stopped calls
+  bool get_period_mark(period_mark*) override { return false; }
   int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) reason[0] = '\0';

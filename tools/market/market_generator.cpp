@@ -1,6 +1,7 @@
 #include "tools/market/market_generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -78,9 +79,50 @@ struct writer {
     return local;
   }
 
+  // The daily bars of the weekdays before the calendar's first day, for a
+  // stock trading from that day on: the newest closes at the first day's
+  // reference price, so that a replay of the first day has its previous
+  // close (and so its price band) as on any other day. Only daily bars: the
+  // replay never reaches those days. A random stream of their own leaves
+  // every other byte of the market as it was.
+  void add_lead_in_bars(const stock_plan& s, std::map<unsigned, std::vector<daily_record>>* years) {
+    if (s.first_day != 0 || plan.days.empty()) return;
+    sample_random random(plan.options.seed ^ 0x6c656164u, static_cast<std::uint64_t>(s.code) + 1);
+    std::vector<daily_record> lead;
+    day_date date = plan.days.front();
+    std::int64_t close = s.first_reference_cents;
+    while (lead.size() < lead_in_days) {
+      date = previous_calendar_day(date);
+      if (weekday_of(date) == 0 || weekday_of(date) == 6) continue;
+      const double move = s.volatility * random.normal();
+      const std::int64_t open = std::max<std::int64_t>(1, std::llround(double(close) * (1.0 - move)));
+      const std::int64_t high = std::max(open, close) + std::llround(double(close) * 0.004 * random.uniform());
+      const std::int64_t low = std::max<std::int64_t>(1, std::min(open, close) - std::llround(double(close) * 0.004 * random.uniform()));
+      bar_record bar{};
+      bar.open = price3::from_cents(open);
+      bar.close = price3::from_cents(close);
+      bar.high = price3::from_cents(high);
+      bar.low = price3::from_cents(low);
+      bar.volume = std::llround((100.0 + random.uniform() * 100.0) * 1000.0 * s.activity) / 100 * 100;
+      bar.amount = bar.volume * (open + close) / 2;
+      lead.push_back(daily_record{date, bar});
+      close = open;  // the day before closed where this one opened
+    }
+    for (auto it = lead.rbegin(); it != lead.rend(); ++it) (*years)[it->date.year].push_back(*it);
+  }
+
+  static constexpr std::size_t lead_in_days = 5;
+
+  static day_date previous_calendar_day(day_date date) {
+    if (date.day > 1) return day_date::make(date.year, date.month, date.day - 1u);
+    if (date.month > 1) return day_date::make(date.year, date.month - 1u, unsigned(days_in_month(date.year, date.month - 1u)));
+    return day_date::make(date.year - 1u, 12, 31);
+  }
+
   void write_stock(const stock_plan& s) {
     sample_random random(plan.options.seed, static_cast<std::uint64_t>(s.code) + 1);
     std::map<unsigned, std::vector<daily_record>> years;
+    add_lead_in_bars(s, &years);
     std::map<unsigned, std::vector<five_minute_record>> months;  // key year * 100 + month
     std::int64_t reference = s.first_reference_cents;
     auto action = s.actions.begin();
