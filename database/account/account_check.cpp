@@ -17,9 +17,10 @@
 #include "database/account/account_ranges.h"
 #include "database/account/apply_fill.h"
 #include "database/account_moment.h"
+#include "database/fund_point.h"
+#include "database/period_mark.h"
 #include "database/trading_seconds.h"
 #include "database/account_settings.h"
-#include "database/fund_point.h"
 #include "database/order_record.h"
 #include "database/position_record.h"
 #include "platform/regular_file.h"
@@ -142,7 +143,9 @@ struct stored_account {
   std::vector<position_record> positions;
   std::vector<trade_record> history;
   std::vector<trade_record> today;
+  std::size_t fund_points = 0;
   std::optional<account_moment> moment;
+  std::optional<period_mark> period;
 };
 
 template <typename T>
@@ -245,6 +248,20 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
       return {files::positions, "当日净买入 " + code_of(code) + " 共 " + std::to_string(volume) + " 股, 持有 " +
                                     std::to_string(held[code]) + " 股"};
 
+  // The period began within the history and the fund curve there are.
+  if (a.period) {
+    const period_mark& p = *a.period;
+    const std::uint64_t history = p.history_count, points = p.fund_points;
+    const std::uint64_t previous_history = p.previous_history_count, previous_points = p.previous_fund_points;
+    if (history > a.history.size() || points > a.fund_points)
+      return {files::period, "交易周期起点 (成交第 " + std::to_string(history) + " 条, 资金曲线第 " +
+                                 std::to_string(points) + " 点) 超出成交历史 " + std::to_string(a.history.size()) +
+                                 " 条、资金曲线 " + std::to_string(a.fund_points) + " 点"};
+    if ((previous_history != no_period_mark && previous_history > history) ||
+        (previous_points != no_period_mark && previous_points > points))
+      return {files::period, "上一交易周期的起点在本周期起点之后"};
+  }
+
   // The moment lies in the period, on a day it has reached, and not before
   // a trade of the day.
   if (a.moment && !calendar.empty()) {
@@ -268,11 +285,12 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
 // A moment file of its one record whose day-start index lies in the
 // calendar; "" when sound.
 std::string moment_damage(const std::string& bytes, int calendar_days, std::optional<account_moment>* out) {
-  if (bytes.size() != sizeof(account_moment))
+  if (bytes.size() != sizeof(account_moment) && bytes.size() != account_moment_size_v1)
     return "长度 " + std::to_string(bytes.size()) + " 字节不是一条 " + std::to_string(sizeof(account_moment)) +
            " 字节的记录";
-  account_moment m{};
-  std::memcpy(&m, bytes.data(), sizeof m);
+  account_moment m{};  // an earlier version's 10 bytes leave the T+1 byte unknown
+  std::memcpy(&m, bytes.data(), bytes.size());
+  if (m.t_plus_one > moment_t_plus_one_unknown) return "T+1 开关 " + std::to_string(+m.t_plus_one) + " 超出范围";
   const std::int32_t index = m.day_start_index;
   if (index != no_day_start_index && !in_account_range(account_value::day_index, index, calendar_days))
     return out_of_range(account_value::day_index, index);
@@ -358,6 +376,8 @@ account_check_result check_account_files(const account_store& store, const std::
       reason = first_bad<trade_record>(bytes, [&](const trade_record& r) { return checker.trade(r); }, &stored.history);
     } else if (std::strcmp(f.kind, "todaytrade") == 0) {
       reason = first_bad<trade_record>(bytes, [&](const trade_record& r) { return checker.trade(r); }, &stored.today);
+    } else if (std::strcmp(f.kind, "moneyqx") == 0) {
+      stored.fund_points = bytes.size() / sizeof(fund_point);
     }
     if (!reason.empty()) damage(reason);
   }
@@ -379,6 +399,23 @@ account_check_result check_account_files(const account_store& store, const std::
     else if (read != platform::regular_read::missing)
       reason = read_damage(read);
     if (!reason.empty()) result.damaged.push_back({path.substr(path.rfind('/') + 1), path, reason});
+    const std::string period_path = store.file_path_of(user, account_files::period);
+    std::string period_bytes;
+    const platform::regular_read period_read = platform::read_regular_file(period_path, max_account_file, &period_bytes);
+    std::string period_reason;
+    if (period_read == platform::regular_read::done) {
+      if (period_bytes.size() != sizeof(period_mark)) {
+        period_reason = "长度 " + std::to_string(period_bytes.size()) + " 字节不是一条 " +
+                        std::to_string(sizeof(period_mark)) + " 字节的记录";
+      } else {
+        period_mark mark;
+        std::memcpy(&mark, period_bytes.data(), sizeof mark);
+        stored.period = mark;
+      }
+    } else if (period_read != platform::regular_read::missing) {
+      period_reason = read_damage(period_read);
+    }
+    if (!period_reason.empty()) result.damaged.push_back({period_path.substr(period_path.rfind('/') + 1), period_path, period_reason});
     // The program's other files: whatever is under their names is opened
     // as a plain file or not at all.
     for (const char* kind : {account_files::fund_dates, account_files::journal}) {

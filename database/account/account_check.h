@@ -1,11 +1,12 @@
 // The check of a user's stored account before it is used: whether it
-// exists, whether any of its six files or its moment file is damaged, and
-// the cut of a torn append. The lock and fund-curve date files are no part
-// of it, and only the six make an account exist.
+// exists, whether any of its six files, its moment or its period-mark file
+// is damaged, and the cut of a torn append. Only the six make an account
+// exist; the lock is taken before (account_lock.h).
 //
 // A file is damaged when it is a link or not a regular file, when a whole-
-// file-replaced file's size is not a whole number of records (the settings
-// and moment files exactly one), when it is too large to be an account
+// file-replaced file's size is not a whole number of records (the settings,
+// moment and period-mark files exactly one; the moment's may be an earlier
+// version's 10 bytes), when it is too large to be an account
 // file, or when a value lies outside account_ranges. A missing settings
 // file damages an account that has any other file; the other files may be
 // missing. A trailing partial record of an append-only file (history,
@@ -22,8 +23,12 @@
 //     a record of the history, unless the history holds no record of its
 //     recording date (the deletion of a range of the history takes them
 //     all);
+//   - the period mark lies within the history and the fund curve, the
+//     previous period's mark not after it;
 //   - the moment is a day of the period up to the current day, and not
 //     before any of today's trades.
+// Any other per-user file (fund dates, journal) is refused when something
+// other than a plain file stands under its name.
 // Sellable volumes are not compared: every read recomputes them.
 //
 // The caller holds the account's lock (account_lock) and orders_lock.

@@ -19,6 +19,7 @@
 
 #include "database/account/account_check.h"
 #include "database/account_moment.h"
+#include "database/period_mark.h"
 #include "support/trade_costs.h"
 #include "database/account/account_lock.h"
 #include "database/account/account_operations.h"
@@ -69,6 +70,13 @@ std::string bytes_of_moment(date_stamp moment, std::int32_t day_start_index) {
   return std::string(reinterpret_cast<const char*>(&m), sizeof m);
 }
 
+std::string bytes_of_mark(std::uint32_t history_count, std::uint32_t fund_points) {
+  period_mark m{};
+  m.history_count = history_count;
+  m.fund_points = fund_points;
+  return std::string(reinterpret_cast<const char*>(&m), sizeof m);
+}
+
 // The pending orders of the sound account: a buy of 100 at 10.05 and a
 // sell of 200 of a position of 500.
 std::vector<order_record> sound_orders() { return {order(600000, ORDER_SIDE_BUY, 100), order(1, ORDER_SIDE_SELL, 200)}; }
@@ -98,6 +106,7 @@ std::map<std::string, std::string> sound_account() {
       {"todaytrade", bytes_of(std::vector<trade_record>{trade(600036, 100)})},
       {"moneyqx", bytes_of(std::vector<fund_point>{{10'000'000}, {9'950'000}})},
       {"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 10, 30, 0), 6)},
+      {"period", bytes_of_mark(1, 1)},
   };
 }
 
@@ -189,22 +198,27 @@ std::vector<file_case> file_cases() {
   const auto sound = sound_account();
   std::vector<file_case> cases;
   const std::map<std::string, std::size_t> record{{"setting", 45}, {"oders", 42}, {"stock", 15},       {"histrade", 41},
-                                                  {"todaytrade", 41}, {"moneyqx", 8}, {"moment", 10}};
+                                                  {"todaytrade", 41}, {"moneyqx", 8}, {"moment", 11},
+                                                  {"period", 16}};
   for (const auto& [kind, bytes] : sound) {
     const bool settings = kind == "setting";
     // Without its orders the account's available cash is off by their
     // reservation; without its positions the pending sell reserves nothing
     // held: both are refused, by the settings and the positions file.
-    const bool needed = settings || kind == "oders" || kind == "stock";
+    // Without its history or fund curve, the period mark points past them.
+    const bool needed = settings || kind == "oders" || kind == "stock" || kind == "histrade" || kind == "moneyqx";
     const bool appended = kind == "histrade" || kind == "todaytrade" || kind == "moneyqx";
     const std::size_t whole = bytes.size();
-    const std::string named = kind == "oders" ? "setting" : kind;
+    const std::string named = kind == "oders" ? "setting" : kind == "histrade" || kind == "moneyqx" ? "period" : kind;
     cases.push_back(
         {kind + " missing", kind, std::nullopt, false, needed ? outcome::damaged : outcome::bound, std::nullopt, named});
     cases.push_back({kind + " empty", kind, std::string(), false,
-                     needed || kind == "moment" ? outcome::damaged : outcome::bound, std::nullopt, named});
+                     needed || kind == "moment" || kind == "period" ? outcome::damaged : outcome::bound, std::nullopt,
+                     named});
+    // A moment one byte short is an earlier version's record, read as such.
     cases.push_back({kind + " one byte short", kind, bytes.substr(0, whole - 1), false,
-                     appended ? outcome::bound : outcome::damaged, appended ? std::optional<std::size_t>(whole - record.at(kind)) : std::nullopt});
+                     appended || kind == "moment" ? outcome::bound : outcome::damaged,
+                     appended ? std::optional<std::size_t>(whole - record.at(kind)) : std::nullopt});
     cases.push_back({kind + " one byte over", kind, bytes + "x", false, appended ? outcome::bound : outcome::damaged,
                      appended ? std::optional<std::size_t>(whole) : std::nullopt});
     cases.push_back({kind + " a directory", kind, std::string(), true, outcome::damaged, std::nullopt});
@@ -444,6 +458,9 @@ TEST_F(account_files_check_test, files_that_do_not_fit_together_are_refused_by_t
        "moment"},
       {"a moment of another size", {{"moment", bytes_of_moment(date_stamp::make(2008, 1, 10, 10, 30, 0), 6) + "x"}},
        "moment"},
+      {"a period begun after the history's last record", {{"period", bytes_of_mark(4, 1)}}, "period"},
+      {"a period begun after the fund curve's last point", {{"period", bytes_of_mark(1, 3)}}, "period"},
+      {"a period begun at the history's end", {{"period", bytes_of_mark(3, 2)}}, nullptr},
       // The history's records of the trade's recording date were deleted
       // (all of them): today's trade stands alone, as it may.
       {"a today's trade whose recording date was deleted from the history",
@@ -491,8 +508,8 @@ TEST_F(account_files_check_test, files_that_do_not_fit_together_are_refused_by_t
 // file, a link to another user's file or a FIFO, is never opened through:
 // the account is refused naming it, at once, and the other file is as it was.
 TEST_F(account_files_check_test, a_link_or_a_fifo_in_place_of_a_file_is_refused_as_damaged) {
-  for (const char* kind : {"setting", "oders", "stock", "histrade", "todaytrade", "moneyqx", "moment", "qxdates",
-                           "journal", "lock"}) {
+  for (const char* kind : {"setting", "oders", "stock", "histrade", "todaytrade", "moneyqx", "moment", "period",
+                           "qxdates", "journal", "lock"}) {
     for (const bool fifo : {false, true}) {
       SCOPED_TRACE(std::string(kind) + (fifo ? " as a FIFO" : " as a link"));
       write_account(sound_account());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "database/account_settings.h"
@@ -53,6 +54,9 @@ TEST(period_end_e2e, the_clock_waits_at_the_new_periods_open_and_a_later_period_
   account_settings again = start;
   again.cash = again.available_cash = 9'990'000;
   world.write_account(again);
+  // The later period starts afresh: the moment the first one's end wrote
+  // (its successor's first day) is no moment of this one.
+  std::filesystem::remove(world.program() + "data/moment_trader.db");
   const auto second = world.run("login trader e2e-pass\ntrade\ntrades\nspeed max\nplay\nwait\nquit\n");
   EXPECT_NE(second.out.find(utf8(u8"复盘日 2010-01-05 没有成交")), std::string::npos) << second.out;
   const std::size_t later = second.out.find(utf8(u8"交易周期回顾 2010-01-05 至 2010-01-06"));
