@@ -16,10 +16,6 @@ std::string trimmed(const char* text) {
 
 }  // namespace
 
-bool is_postgres_url(const std::string& url) {
-  return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
-}
-
 std::unique_ptr<postgres_connection> postgres_connection::open(const std::string& url, int wait_ms,
                                                                std::string* error) {
   if (!is_postgres_url(url)) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/vendor/database_settings.h"
 #include "tools/vendor/sql_connection.h"
 
 struct pg_conn;
@@ -38,7 +39,3 @@ class postgres_connection : public sql_connection {
   pg_conn* conn_;
   std::string error_;
 };
-
-// Whether `url` is a PostgreSQL connection URI ("postgresql://" or
-// "postgres://").
-bool is_postgres_url(const std::string& url);

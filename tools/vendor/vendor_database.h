@@ -16,16 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "tools/vendor/database_settings.h"
 #include "tools/vendor/sql_pool.h"
 #include "tools/vendor/sql_report_store.h"
 #include "tools/vendor/sql_session_store.h"
 #include "tools/vendor/sql_user_store.h"
-
-struct database_settings {
-  std::string url;                 // postgresql://... ; empty: the SQLite file
-  std::string file = "vendor.db";  // the SQLite file
-  int wait_ms = 5000;              // longest wait for a connection or a lock
-};
 
 class vendor_database {
  public:

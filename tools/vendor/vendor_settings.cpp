@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "platform/ini_reader.h"
-#include "tools/vendor/postgres_connection.h"
 
 namespace {
 

@@ -45,7 +45,7 @@
 
 #include "support/http_front.h"
 #include "tools/vendor/report_intake.h"
-#include "tools/vendor/vendor_database.h"
+#include "tools/vendor/database_settings.h"
 
 struct version_notice {
   int year = 0;
