@@ -25,7 +25,15 @@
 // are invisible, so the copies it makes between its own threads look like
 // races. Accesses made inside it are not checked; the server's handlers,
 // stores and logs, which are instrumented, still are.
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+//
+// glibc's iconv (the GBK conversions of names and reports, on several
+// workers at once) loads and unloads its converter modules through the
+// dynamic loader, under the loader's own lock, which ThreadSanitizer cannot
+// see: the loader's allocations made for one thread and freed for another
+// look like races. What the loader itself allocates is not checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\ncalled_from_lib:ld-linux-x86-64.so.2\n";
+}
 #endif
 
 namespace {
