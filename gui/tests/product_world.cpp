@@ -32,7 +32,7 @@ product_world::product_world() {
   EXPECT_EQ(generated.exit_code, 0) << generated.err;
 
   test_support::process_options add_user;
-  add_user.args = {"users", "add", user, "--md5", "--users", dir_ / "users.txt"};
+  add_user.args = {"users", "add", user, "--md5", "--database", dir_ / "vendor.db"};
   add_user.input = std::string(password_md5) + "\n";
   EXPECT_EQ(test_support::run_process(build_dir() + "tarsel_vendor", add_user).exit_code, 0);
 
@@ -56,8 +56,8 @@ void product_world::stop_server() {
 }
 
 bool product_world::start_server(const std::vector<std::string>& data_servers) {
-  std::string config = "[server]\nlisten=127.0.0.1\nport=0\nroot=" + market() + "\nusers=" + (dir_ / "users.txt") +
-                       "\nreport_log=" + (dir_ / "reports.jsonl") + "\nrequest_log=" + (dir_ / "requests.log") +
+  std::string config = "[server]\nlisten=127.0.0.1\nport=0\nroot=" + market() +
+                       "\nrequest_log=" + (dir_ / "requests.log") + "\n[database]\nfile=" + (dir_ / "vendor.db") +
                        "\n[wt_host]\nnum=" + std::to_string(data_servers.size()) + "\n";
   for (std::size_t i = 0; i < data_servers.size(); ++i)
     config += "wt_host_" + std::to_string(i + 1) + "=" + data_servers[i] + "\n";
@@ -90,7 +90,7 @@ void product_world::write_account(const account_settings& settings) {
 
 bool product_world::add_user(const std::string& name, const std::string& password_md5) {
   test_support::process_options add;
-  add.args = {"users", "add", name, "--md5", "--users", dir_ / "users.txt"};
+  add.args = {"users", "add", name, "--md5", "--database", dir_ / "vendor.db"};
   add.input = password_md5 + "\n";
   return test_support::run_process(build_dir() + "tarsel_vendor", add).exit_code == 0;
 }

@@ -1,6 +1,6 @@
 // The whole producer side as a person runs it: tarsel_market makes the
-// sample market, tarsel_vendor serves it (users file made with its users
-// subcommand), and the product, started as "center -go" from a program
+// sample market, tarsel_vendor serves it (its database's users made with its
+// users subcommand), and the product, started as "center -go" from a program
 // directory whose general.cfg names that server, loads its server list and
 // its trading calendar from it and ends on "quit".
 #include <algorithm>
@@ -30,13 +30,13 @@ TEST(sample_world, center_starts_against_the_generated_market_and_the_vendor_ser
   ASSERT_EQ(generated.exit_code, 0) << generated.err;
 
   test_support::process_options add_user;
-  add_user.args = {"users", "add", "b", "--users", dir / "users.txt"};
+  add_user.args = {"users", "add", "b", "--database", dir / "vendor.db"};
   add_user.input = "tovqan\n";
   ASSERT_EQ(test_support::run_process(build + "tarsel_vendor", add_user).exit_code, 0);
 
   tools_test::running_program server(build + "tarsel_vendor",
-                                     {"serve", "--root", dir / "market", "--port", "0", "--users", dir / "users.txt",
-                                      "--report-log", dir / "reports.jsonl", "--request-log", dir / "requests.log"});
+                                     {"serve", "--root", dir / "market", "--port", "0", "--database", dir / "vendor.db",
+                                      "--request-log", dir / "requests.log"});
   const std::string line = server.wait_for_line("listening on ");
   ASSERT_FALSE(line.empty()) << server.output();
   const std::string url = line.substr(13, line.find(' ', 13) - 13);

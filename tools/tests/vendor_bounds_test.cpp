@@ -27,7 +27,9 @@
 #include "tools/vendor/report_intake.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/request_log.h"
+#include "tools/tests/vendor_test_db.h"
 #include "tools/vendor/users_file.h"
+#include "tools/vendor/vendor_database.h"
 #include "tools/vendor/vendor_server.h"
 
 namespace {
@@ -107,17 +109,13 @@ struct bounds_fixture : ::testing::Test {
 
   void SetUp() override {
     dir.write("root/data/f.bin", "data");
-    users_file users;
-    ASSERT_TRUE(users.set_user("trader", md5_hex_of("s3cret-pass")));
-    std::string error;
-    ASSERT_TRUE(users.save(dir / "users.txt", &error)) << error;
+    ASSERT_TRUE(tools_test::put_users(dir / "vendor.db", {{"trader", "s3cret-pass"}}));
   }
   vendor_settings settings() {
     vendor_settings s;
     s.port = 0;
     s.root = dir / "root";
-    s.users_path = dir / "users.txt";
-    s.report_log_path = dir / "reports.jsonl";
+    s.database.file = dir / "vendor.db";
     s.request_log_path = dir / "requests.log";
     return s;
   }
@@ -133,8 +131,15 @@ struct bounds_fixture : ::testing::Test {
 TEST_F(bounds_fixture, a_flood_of_reports_is_answered_alike_and_kept_within_the_address_bound) {
   // Kept before: one report past the retention, one within it.
   const std::int64_t now = std::time(nullptr);
-  dir.write("reports.jsonl", report_json(utc_text_of(now - 91 * 86400), "127.0.0.9", {{"type", "old"}}) + "\n" +
-                                 report_json(utc_text_of(now - 89 * 86400), "127.0.0.9", {{"type", "recent"}}) + "\n");
+  {
+    database_settings place;
+    place.file = dir / "vendor.db";
+    std::string error;
+    auto db = vendor_database::open(place, 1, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->reports().add({now - 91 * 86400, "127.0.0.9", {{"type", "old"}}}));
+    ASSERT_TRUE(db->reports().add({now - 89 * 86400, "127.0.0.9", {{"type", "recent"}}}));
+  }
   vendor_settings s = settings();
   s.reports.per_address_per_day = 50;
   s.reports.retention_days = 90;
@@ -164,8 +169,7 @@ TEST_F(bounds_fixture, a_flood_of_reports_is_answered_alike_and_kept_within_the_
   // own; the report past the retention went at the start, the other stayed.
   std::map<std::pair<std::string, std::string>, int> per_address_day;
   std::vector<std::string> types;
-  for (const std::string& line : lines_of(dir.read("reports.jsonl"))) {
-    const nlohmann::json j = nlohmann::json::parse(line);
+  for (const nlohmann::json& j : tools_test::kept_reports(dir / "vendor.db")) {
     ++per_address_day[{j["remote"], j["time"].get<std::string>().substr(0, 10)}];
     if (j["remote"] == "127.0.0.9") types.push_back(j["type"]);
   }
@@ -321,17 +325,14 @@ TEST(vendor_memory, unread_downloads_of_a_large_file_hold_a_few_chunks_each_not_
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
-  users_file users;
-  std::string error;
-  ASSERT_TRUE(users.save(dir / "users.txt", &error)) << error;
   // A sanitizer build would keep every freed chunk in its quarantine and
   // count it as resident; keep that small, so that the server's own use
   // is measured.
   const char* asan = std::getenv("ASAN_OPTIONS");
   tools_test::running_program vendor(
       test_support::build_program_dir() + "tarsel_vendor",
-      {"serve", "--port", "0", "--root", dir / "root", "--users", dir / "users.txt", "--report-log",
-       dir / "reports.jsonl", "--request-log", dir / "requests.log"},
+      {"serve", "--port", "0", "--root", dir / "root", "--database", dir / "vendor.db", "--request-log",
+       dir / "requests.log"},
       {{"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=1"}});
   const std::string line = vendor.wait_for_line("listening on ");
   ASSERT_FALSE(line.empty()) << vendor.output();

@@ -1,6 +1,6 @@
 // The reference vendor server under many clients at once: sign-ins of
 // different users, session checks, usage reports and ranged data requests
-// from several threads. Every report becomes exactly one whole JSON line,
+// from several threads. Every report is kept exactly once in the database,
 // every user's last session is the current one, every range is exact.
 #include <algorithm>
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "support/http_fetcher.h"
 #include "support/packed_file.h"
 #include "tests/test_support/scratch_dir.h"
+#include "tools/tests/vendor_test_db.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/vendor_server.h"
 
@@ -23,8 +24,16 @@
 // instrumentation: its atomics (the fast path of its function-local statics)
 // are invisible, so the copies it makes between its own threads look like
 // races. Accesses made inside it are not checked; the server's handlers,
-// session table and logs, which are instrumented, still are.
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+// stores and logs, which are instrumented, still are.
+//
+// glibc's iconv (the GBK conversions of names and reports, on several
+// workers at once) loads and unloads its converter modules through the
+// dynamic loader, under the loader's own lock, which ThreadSanitizer cannot
+// see: the loader's allocations made for one thread and freed for another
+// look like races. What the loader itself allocates is not checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\ncalled_from_lib:ld-linux-x86-64.so.2\n";
+}
 #endif
 
 namespace {
@@ -43,16 +52,15 @@ TEST(vendor_concurrency, many_clients_at_once) {
   std::string file(5000, '\0');
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7);
   dir.write("root/data/tl.db", file);
-  users_file users;
-  for (int c = 0; c < clients; ++c) ASSERT_TRUE(users.set_user("user" + std::to_string(c), md5_hex_of("pw")));
+  std::vector<std::pair<std::string, std::string>> users;
+  for (int c = 0; c < clients; ++c) users.emplace_back("user" + std::to_string(c), "pw");
+  ASSERT_TRUE(tools_test::put_users(dir / "vendor.db", users));
   std::string error;
-  ASSERT_TRUE(users.save(dir / "users.txt", &error));
 
   vendor_settings s;
   s.port = 0;
   s.root = dir / "root";
-  s.users_path = dir / "users.txt";
-  s.report_log_path = dir / "reports.jsonl";
+  s.database.file = dir / "vendor.db";
   s.request_log_path = dir / "requests.log";
   vendor_server server(s);
   ASSERT_TRUE(server.start(&error)) << error;
@@ -99,15 +107,9 @@ TEST(vendor_concurrency, many_clients_at_once) {
   }
   server.stop();
 
-  const std::string text = dir.read("reports.jsonl");
-  int lines = 0;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    EXPECT_TRUE(nlohmann::json::accept(text.substr(start, end - start))) << text.substr(start, end - start);
-    ++lines;
-  }
-  EXPECT_EQ(start, text.size());
-  EXPECT_EQ(lines, clients * rounds);
+  const auto reports = tools_test::kept_reports(dir / "vendor.db");
+  EXPECT_EQ(reports.size(), std::size_t{clients} * rounds);
+  for (const nlohmann::json& r : reports) EXPECT_EQ(r["type"], "login") << r;
   const std::string log = dir.read("requests.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), clients * rounds * 4 + clients);
 }

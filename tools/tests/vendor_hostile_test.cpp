@@ -25,6 +25,7 @@
 #include "support/http_front.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/sign_in_throttle.h"
+#include "tools/tests/vendor_test_db.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/vendor_server.h"
 
@@ -98,10 +99,7 @@ struct hostile_fixture : ::testing::Test {
     setenv("TARSEL_PROGRAM_DIR", program.path().c_str(), 1);
     dir.write("root/data/f.bin", file_body);
     dir.write("root/.staging/x", "hidden");
-    users_file users;
-    ASSERT_TRUE(users.set_user("trader", md5_hex_of("s3cret-pass")));
-    std::string error;
-    ASSERT_TRUE(users.save(dir / "users.txt", &error)) << error;
+    ASSERT_TRUE(tools_test::put_users(dir / "vendor.db", {{"trader", "s3cret-pass"}}));
   }
   void TearDown() override {
     server.reset();
@@ -112,8 +110,7 @@ struct hostile_fixture : ::testing::Test {
     vendor_settings s;
     s.port = 0;
     s.root = dir / "root";
-    s.users_path = dir / "users.txt";
-    s.report_log_path = dir / "reports.jsonl";
+    s.database.file = dir / "vendor.db";
     s.request_log_path = dir / "requests.log";
     return s;
   }
@@ -284,10 +281,10 @@ TEST_F(hostile_fixture, a_report_keeps_only_the_fields_a_report_has) {
   start(settings());
   ASSERT_TRUE(fetch("mytarsel/info_post.php?username=a&pass=" + md5_hex_of("s3cret-pass") +
                     "&type=login&session=abcdef&extra=1"));
-  const std::string text = dir.read("reports.jsonl");
-  EXPECT_EQ(text.find(md5_hex_of("s3cret-pass")), std::string::npos) << text;
-  const nlohmann::json line = nlohmann::json::parse(text.substr(0, text.find('\n')));
-  EXPECT_EQ(line["fields"], (nlohmann::json{{"username", "a"}, {"type", "login"}}));
+  const auto reports = tools_test::kept_reports(dir / "vendor.db");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].dump().find(md5_hex_of("s3cret-pass")), std::string::npos) << reports[0];
+  EXPECT_EQ(reports[0]["fields"], (nlohmann::json{{"username", "a"}, {"type", "login"}}));
 
   std::multimap<std::string, std::string> sent{{"mac", "m"},  {"username", "u"}, {"runmode", "1"}, {"time", "t"},
                                                {"type", "x"}, {"pass", "p"},     {"password", "q"}, {"", "e"}};
@@ -296,7 +293,7 @@ TEST_F(hostile_fixture, a_report_keeps_only_the_fields_a_report_has) {
   EXPECT_EQ(kept.count("pass") + kept.count("password") + kept.count(""), 0u);
 }
 
-TEST_F(hostile_fixture, links_to_hidden_entries_and_a_users_file_inside_the_root) {
+TEST_F(hostile_fixture, links_to_hidden_entries_and_a_database_file_inside_the_root) {
   std::filesystem::create_symlink(dir / "root/.staging/x", dir / "root/hid_link");
   std::filesystem::create_directory_symlink(dir / "root/.staging", dir / "root/data/dir_link");
   data_tree tree(dir / "root");
@@ -309,19 +306,20 @@ TEST_F(hostile_fixture, links_to_hidden_entries_and_a_users_file_inside_the_root
   EXPECT_FALSE(fetch("data/dir_link/x"));
   server.reset();
 
-  for (const std::string& inside : {dir / "root/users.txt", dir / "root/data/../users.txt", dir / "root/sub/u.txt"}) {
+  for (const std::string& inside : {dir / "root/vendor.db", dir / "root/data/../v.db", dir / "root/sub/u.db"}) {
     SCOPED_TRACE(inside);
     vendor_settings s = settings();
-    s.users_path = inside;
+    s.database.file = inside;
     vendor_server refused(s);
     std::string error;
     EXPECT_FALSE(refused.start(&error));
     EXPECT_NE(error.find("inside the served root"), std::string::npos) << error;
   }
-  // A link from inside the root to the users file counts as inside as well.
-  std::filesystem::create_symlink(dir / "users.txt", dir / "root/users_link.txt");
+  // A link inside the root to the database file outside: the file itself
+  // lies outside, and the link leads outside, so it is never served.
+  std::filesystem::create_symlink(dir / "vendor.db", dir / "root/db_link.db");
   vendor_settings s = settings();
-  s.users_path = dir / "root/users_link.txt";
+  s.database.file = dir / "root/db_link.db";
   vendor_server linked(s);
   std::string error;
   EXPECT_TRUE(linked.start(&error)) << "the file itself lies outside: " << error;

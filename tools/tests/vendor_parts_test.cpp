@@ -18,7 +18,7 @@
 #include "tools/vendor/data_tree.h"
 #include "tools/vendor/report_log.h"
 #include "tools/vendor/request_log.h"
-#include "tools/vendor/session_table.h"
+#include "tools/vendor/session_store.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/vendor_settings.h"
 #include "tools/vendor/webcfg_text.h"
@@ -191,25 +191,19 @@ TEST(users_file, invalid_names_and_malformed_lines_are_refused) {
 
 // --- sessions --------------------------------------------------------------
 
-TEST(session_table, one_current_session_per_user) {
-  session_table table;
-  const std::string first = table.open_session("a");
+TEST(session_store, session_texts_are_fresh_and_only_their_hash_is_kept) {
+  const std::string first = new_session_text();
+  const std::string second = new_session_text();
   ASSERT_EQ(first.size(), 32u);
   EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_TRUE(table.is_current("a", first));
-  EXPECT_FALSE(table.is_current("b", first));
-  EXPECT_FALSE(table.is_current("a", ""));
-  EXPECT_FALSE(table.is_current("a", first.substr(1)));
-
-  const std::string second = table.open_session("a");
   EXPECT_NE(first, second);
-  EXPECT_FALSE(table.is_current("a", first));  // the newer sign-in ended it
-  EXPECT_TRUE(table.is_current("a", second));
-  const std::string other = table.open_session("b");
-  EXPECT_TRUE(table.is_current("a", second));
-  EXPECT_TRUE(table.is_current("b", other));
-  table.close_session("a");
-  EXPECT_FALSE(table.is_current("a", second));
+  // SHA-256 of "abc" (FIPS 180-2, appendix B.1).
+  EXPECT_EQ(session_hash_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string kept = session_hash_of(first);
+  EXPECT_TRUE(same_session_hash(kept, session_hash_of(first)));
+  EXPECT_FALSE(same_session_hash(kept, session_hash_of(second)));
+  EXPECT_FALSE(same_session_hash(kept, kept.substr(1)));
+  EXPECT_FALSE(same_session_hash("", ""));  // no session is never a session
 }
 
 // --- log texts -------------------------------------------------------------

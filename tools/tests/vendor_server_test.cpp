@@ -20,6 +20,7 @@
 #include "tests/test_support/subprocess.h"
 #include "tests/test_support/utf8.h"
 #include "tools/tests/running_program.h"
+#include "tools/tests/vendor_test_db.h"
 #include "tools/vendor/users_file.h"
 #include "tools/vendor/vendor_server.h"
 
@@ -58,17 +59,13 @@ struct vendor_fixture : ::testing::Test {
   void SetUp() override {
     dir.write("root/data/tl.db", packed(t0, std::string(400, '\x11')));
     dir.write("root/sh.txt", packed(t0, "600000"));
-    users_file users;
-    ASSERT_TRUE(users.set_user("b", md5_hex_of("tovqan")));
-    ASSERT_TRUE(users.set_user("trader", md5_hex_of("s3cret-pass")));
+    ASSERT_TRUE(tools_test::put_users(dir / "vendor.db", {{"b", "tovqan"}, {"trader", "s3cret-pass"}}));
     std::string error;
-    ASSERT_TRUE(users.save(dir / "users.txt", &error)) << error;
 
     vendor_settings s;
     s.port = 0;
     s.root = dir / "root";
-    s.users_path = dir / "users.txt";
-    s.report_log_path = dir / "reports.jsonl";
+    s.database.file = dir / "vendor.db";
     s.request_log_path = dir / "requests.log";
     s.dx_hosts = {"http://127.0.0.1:9/"};
     s.version.year = 2026;
@@ -229,11 +226,7 @@ TEST_F(vendor_fixture, sign_in_and_session_check) {
   EXPECT_EQ(sign_in("b", md5_hex_of("tovqan"), &guest), "1");
 
   // A user added while the server runs can sign in at once.
-  users_file users;
-  std::string error;
-  ASSERT_TRUE(users.load(dir / "users.txt", &error));
-  ASSERT_TRUE(users.set_user("late", md5_hex_of("later")));
-  ASSERT_TRUE(users.save(dir / "users.txt", &error));
+  ASSERT_TRUE(tools_test::put_users(dir / "vendor.db", {{"late", "later"}}));
   std::string late;
   EXPECT_EQ(sign_in("late", md5_hex_of("later"), &late), "1");
 
@@ -248,16 +241,12 @@ TEST_F(vendor_fixture, sign_in_and_session_check) {
   EXPECT_NE(log.find(" GET /mytarsel/check_session.php?user=trader&session=*** 200 4"), std::string::npos) << log;
 }
 
-TEST_F(vendor_fixture, usage_reports_become_json_lines) {
+TEST_F(vendor_fixture, usage_reports_are_kept_with_their_fields) {
   EXPECT_EQ(fetch_text("mytarsel/info_post.php?username=%D5%C5%C8%FD&type=login"), "ok");
   EXPECT_EQ(fetch_text("mytarsel/info_post.php?username=a&runmode=2&time=20100104&type=useraction"), "ok");
   EXPECT_EQ(fetch_text("mytarsel/info_post.php?mac=0a1b2c3d4e5f&type=unstall"), "ok");
-  const std::string text = dir.read("reports.jsonl");
-  std::vector<nlohmann::json> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(nlohmann::json::parse(text.substr(start, end - start)));
-  ASSERT_EQ(lines.size(), 3u) << text;
+  const std::vector<nlohmann::json> lines = tools_test::kept_reports(dir / "vendor.db");
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["type"], "login");
   EXPECT_EQ(lines[0]["fields"]["username"], test_support::utf8(u8"张三"));
   EXPECT_EQ(lines[1]["fields"]["runmode"], "2");
@@ -273,27 +262,32 @@ TEST(vendor_program, users_subcommand_then_serve_until_terminated) {
   dir.write("vendor.cfg", "[server]\nport=0\nroot=market\nrequest_log=requests.log\n[version]\nyear=2026\nsp=1\n");
 
   test_support::process_options add;
-  add.args = {"users", "add", "trader", "--config", dir / "vendor.cfg"};
+  add.args = {"users", "add", "trader", "--config", dir / "vendor.cfg"};  // [database] file= default: vendor.db
   add.input = "pass word\n";
   auto added = test_support::run_process(program, add);
   ASSERT_EQ(added.exit_code, 0) << added.err;
   test_support::process_options add_md5;
-  add_md5.args = {"users", "add", "b", "--md5", "--users", dir / "users.txt"};
+  add_md5.args = {"users", "add", "b", "--md5", "--database", dir / "vendor.db"};
   add_md5.input = md5_hex_of("tovqan") + "\n";
   ASSERT_EQ(test_support::run_process(program, add_md5).exit_code, 0);
   test_support::process_options list;
-  list.args = {"users", "list", "--users", dir / "users.txt"};
+  list.args = {"users", "list", "--database", dir / "vendor.db"};
   auto listed = test_support::run_process(program, list);
-  EXPECT_EQ(listed.out, "trader\nb\n");
-  EXPECT_EQ(dir.read("users.txt").find("pass word"), std::string::npos);
+  EXPECT_EQ(listed.out, "b\ntrader\n");
+  EXPECT_EQ(dir.read("vendor.db").find("pass word"), std::string::npos);
 
   test_support::process_options bad;
-  bad.args = {"users", "add", "x", "--md5", "--users", dir / "users.txt"};
+  bad.args = {"users", "add", "x", "--md5", "--database", dir / "vendor.db"};
   bad.input = "not a digest\n";
   EXPECT_EQ(test_support::run_process(program, bad).exit_code, 1);
   test_support::process_options wrong;
   wrong.args = {"serve", "--bogus"};
   EXPECT_EQ(test_support::run_process(program, wrong).exit_code, 2);
+  test_support::process_options gone;  // users and reports moved into the database
+  gone.args = {"serve", "--users", dir / "users.txt"};
+  auto refused = test_support::run_process(program, gone);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("users import"), std::string::npos) << refused.err;
 
   tools_test::running_program serving(program, {"serve", "--config", dir / "vendor.cfg"});
   ASSERT_TRUE(serving.started());

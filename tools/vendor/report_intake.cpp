@@ -19,6 +19,7 @@ bool report_intake::enter_day(std::int64_t now) {
   // read again for every report; its pruning is tried again the next day.
   day_ = day;
   const bool pruned = store_.remove_before(oldest_kept);
+  if (store_.counts_bounds()) return pruned;
   std::map<std::string, std::size_t> counts;
   const bool counted = store_.count_since(day * seconds_per_day, &counts);
   today_ = std::move(counts);
@@ -32,16 +33,20 @@ bool report_intake::open(std::int64_t now) {
 
 report_outcome report_intake::take(const std::string& remote, const std::multimap<std::string, std::string>& params,
                                    std::int64_t now) {
-  std::lock_guard<std::mutex> hold(lock_);
-  // A new day prunes and counts afresh (from nothing when the store cannot
-  // be read).
-  if (day_of(now) != day_) enter_day(now);
-  std::size_t& count = today_[remote];
-  if (count >= bounds_.per_address_per_day) return report_outcome::over_bound;
   stored_report report;
   report.time = now;
   report.remote = remote;
   report.fields = report_fields(params);
+  std::unique_lock<std::mutex> hold(lock_);
+  // A new day prunes and counts afresh (from nothing when the store cannot
+  // be read).
+  if (day_of(now) != day_) enter_day(now);
+  if (store_.counts_bounds()) {
+    hold.unlock();  // a shared store takes concurrent callers and counts for itself
+    return store_.add_within_bound(report, bounds_.per_address_per_day);
+  }
+  std::size_t& count = today_[remote];
+  if (count >= bounds_.per_address_per_day) return report_outcome::over_bound;
   if (!store_.add(report)) return report_outcome::failed;
   ++count;
   return report_outcome::kept;

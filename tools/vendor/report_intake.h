@@ -7,9 +7,13 @@
 //     so that a client behaves alike either way;
 //   - reports older than `retention_days` days are removed: when the
 //     intake opens and then with the first report of each new UTC day.
+// A store shared by several instances counts the bound itself, so that it
+// holds for all of them together (report_store.h); the intake then keeps
+// no count of its own.
 //
 // Thread-safe: every call is serialized under the intake's lock, which is
-// also the only way to the store.
+// also the only way to a store of one instance; a shared store is called
+// outside the lock.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +28,6 @@ struct report_bounds {
   std::size_t per_address_per_day = 200;
   int retention_days = 90;
 };
-
-enum class report_outcome { kept, over_bound, failed };
 
 class report_intake {
  public:

@@ -49,20 +49,55 @@ bool utc_time_of(const std::string& text, std::int64_t* time) {
   return true;
 }
 
-std::string report_json(const std::string& time_text, const std::string& remote,
-                        const std::multimap<std::string, std::string>& fields) {
+namespace {
+
+nlohmann::ordered_json fields_object(const std::multimap<std::string, std::string>& fields) {
   nlohmann::ordered_json fields_json = nlohmann::ordered_json::object();
   for (const auto& [name, value] : fields) {
     const std::string key = platform::gbk_to_utf8(name);
     if (!fields_json.contains(key)) fields_json[key] = platform::gbk_to_utf8(value);
   }
+  return fields_json;
+}
+
+}  // namespace
+
+std::string report_type_utf8(const std::multimap<std::string, std::string>& fields) {
+  auto type = fields.find("type");
+  return type == fields.end() ? std::string() : platform::gbk_to_utf8(type->second);
+}
+
+std::string report_fields_json(const std::multimap<std::string, std::string>& fields) {
+  return fields_object(fields).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string report_json(const std::string& time_text, const std::string& remote,
+                        const std::multimap<std::string, std::string>& fields) {
   nlohmann::ordered_json line;
   line["time"] = time_text;
   line["remote"] = remote;
-  auto type = fields.find("type");
-  line["type"] = type == fields.end() ? std::string() : platform::gbk_to_utf8(type->second);
-  line["fields"] = std::move(fields_json);
+  line["type"] = report_type_utf8(fields);
+  line["fields"] = fields_object(fields);
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool read_report_line(const std::string& line, report_row* row) {
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return false;
+  auto t = j.find("time");
+  auto r = j.find("remote");
+  auto type = j.find("type");
+  auto fields = j.find("fields");
+  if (t == j.end() || !t->is_string() || r == j.end() || !r->is_string() || fields == j.end() ||
+      !fields->is_object() || (type != j.end() && !type->is_string()))
+    return false;
+  report_row out;
+  if (!utc_time_of(t->get<std::string>(), &out.time)) return false;
+  out.remote = r->get<std::string>();
+  out.type = type == j.end() ? std::string() : type->get<std::string>();
+  out.fields_json = fields->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  *row = std::move(out);
+  return true;
 }
 
 std::multimap<std::string, std::string> report_fields(const std::multimap<std::string, std::string>& params) {

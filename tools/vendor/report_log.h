@@ -45,6 +45,24 @@ std::multimap<std::string, std::string> report_fields(const std::multimap<std::s
 std::string report_json(const std::string& time_text, const std::string& remote,
                         const std::multimap<std::string, std::string>& fields);
 
+// A report as a database row keeps it: "type" and "fields" as in a line
+// (UTF-8), the fields as their JSON object's text.
+struct report_row {
+  std::int64_t time = 0;
+  std::string remote;
+  std::string type;
+  std::string fields_json;
+};
+
+// The "type" of a report's fields in UTF-8 ("" when none), and the JSON
+// text of the fields object as a line holds it.
+std::string report_type_utf8(const std::multimap<std::string, std::string>& fields);
+std::string report_fields_json(const std::multimap<std::string, std::string>& fields);
+
+// The row of one line of a report file; false when the line is not a
+// report line (no readable "time", "remote" or "fields" object).
+bool read_report_line(const std::string& line, report_row* row);
+
 // "YYYY-MM-DDThh:mm:ssZ" of `time` (seconds since 1970, UTC), and back;
 // false when `text` is not of that form.
 std::string utc_text_of(std::int64_t time);

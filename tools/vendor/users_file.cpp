@@ -157,7 +157,7 @@ bool users_file::save(const std::string& path, std::string* error) const {
   return true;
 }
 
-bool users_file::verify(const std::string& name, const std::string& password_md5_hex) const {
+bool verify_user_entry(const user_entry* entry, const std::string& password_md5_hex) {
   // The same work whether or not the name is listed and whether or not the
   // text is a digest at all, so the time of an answer tells nothing about
   // which names exist: an unknown name is checked against a stand-in entry.
@@ -168,13 +168,8 @@ bool users_file::verify(const std::string& name, const std::string& password_md5
     e.digest.assign(digest_size, '\0');
     return e;
   }();
-  const user_entry* entry = &stand_in;
-  for (const user_entry& e : entries_)
-    if (e.name == name) {
-      entry = &e;
-      break;
-    }
-  const bool listed = entry != &stand_in;
+  const bool listed = entry != nullptr;
+  if (!listed) entry = &stand_in;
   const bool well_formed = is_md5_hex(password_md5_hex);
   std::string digest;
   const bool derived = derive(well_formed ? password_md5_hex : std::string(32, '0'), entry->salt,
@@ -184,7 +179,7 @@ bool users_file::verify(const std::string& name, const std::string& password_md5
   return listed && well_formed && same;
 }
 
-bool users_file::set_user(const std::string& name, const std::string& password_md5_hex) {
+bool make_user_entry(const std::string& name, const std::string& password_md5_hex, user_entry* out) {
   if (!fits_users_file(name) || !is_md5_hex(password_md5_hex)) return false;
   user_entry e;
   e.name = name;
@@ -193,6 +188,33 @@ bool users_file::set_user(const std::string& name, const std::string& password_m
   if (RAND_bytes(salt, sizeof salt) != 1) return false;
   e.salt.assign(reinterpret_cast<const char*>(salt), sizeof salt);
   if (!derive(password_md5_hex, e.salt, e.iterations, &e.digest)) return false;
+  *out = std::move(e);
+  return true;
+}
+
+bool is_whole_user_entry(const user_entry& e) {
+  return fits_users_file(e.name) && e.iterations >= 1 && !e.salt.empty() && e.digest.size() == digest_size;
+}
+
+std::string hex_of(const std::string& bytes) { return to_hex(bytes); }
+
+bool bytes_of_hex(const std::string& text, std::string* bytes) { return from_hex(text, bytes); }
+
+const char* user_digest_scheme() { return scheme; }
+
+bool users_file::verify(const std::string& name, const std::string& password_md5_hex) const {
+  const user_entry* entry = nullptr;
+  for (const user_entry& e : entries_)
+    if (e.name == name) {
+      entry = &e;
+      break;
+    }
+  return verify_user_entry(entry, password_md5_hex);
+}
+
+bool users_file::set_user(const std::string& name, const std::string& password_md5_hex) {
+  user_entry e;
+  if (!make_user_entry(name, password_md5_hex, &e)) return false;
   for (user_entry& old : entries_)
     if (old.name == name) {
       old = std::move(e);

@@ -64,3 +64,19 @@ bool is_md5_hex(const std::string& text);
 // The MD5 digest of `bytes` as 32 lowercase hexadecimal digits, as the
 // clients make it from a password.
 std::string md5_hex_of(const std::string& bytes);
+
+// The password rule, whatever keeps the entries (this file or the
+// database, user_store.h):
+// A fresh entry for `name` with a new random salt and the stretched digest
+// of `password_md5_hex`. False when the name or the MD5 hex is not valid.
+bool make_user_entry(const std::string& name, const std::string& password_md5_hex, user_entry* out);
+// Whether `password_md5_hex` proves `entry`; null stands for a name that is
+// not listed, and costs the same work (then false). Constant-time compare.
+bool verify_user_entry(const user_entry* entry, const std::string& password_md5_hex);
+// Whether `e` is an entry of the scheme below with a digest of full size.
+bool is_whole_user_entry(const user_entry& e);
+// "pbkdf2-sha256", the one scheme the entries use.
+const char* user_digest_scheme();
+// Lowercase hex of raw bytes, and back (false when `text` is not hex).
+std::string hex_of(const std::string& bytes);
+bool bytes_of_hex(const std::string& text, std::string* bytes);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -14,11 +15,11 @@
 #include "tools/vendor/data_tree.h"
 #include "tools/vendor/file_answer.h"
 #include "tools/vendor/report_intake.h"
-#include "tools/vendor/report_log.h"
 #include "tools/vendor/request_log.h"
-#include "tools/vendor/session_table.h"
+#include "tools/vendor/session_store.h"
 #include "tools/vendor/sign_in_throttle.h"
 #include "tools/vendor/users_file.h"
+#include "tools/vendor/vendor_database.h"
 #include "tools/vendor/webcfg_text.h"
 
 namespace {
@@ -33,60 +34,92 @@ void set_content(front_response& res, std::string body, const char* type) {
   res.content_type = type;
 }
 
+// The answer while the database cannot be reached. Its text never holds
+// "false": a client reading that in a session check ends its session.
+void set_unavailable(front_response& res) {
+  res.status = 503;
+  res.headers.emplace_back("Retry-After", "5");
+  set_content(res, "database unavailable, try again later", "text/plain");
+}
+
 }  // namespace
 
 struct vendor_server::state {
   vendor_settings settings;
   data_tree tree;
-  session_table sessions;
+  std::unique_ptr<vendor_database> db;  // set by start(), before any request
   request_log requests;
-  report_log report_file;
-  report_intake reports;
+  std::unique_ptr<report_intake> reports;  // on db->reports()
   sign_in_throttle throttle;
+  std::atomic<bool> db_failing{false};  // to say once that the database failed, and once that it is back
   std::unique_ptr<http_front> front;
   int port = -1;
   std::string self_url;
 
-  explicit state(vendor_settings s)
-      : settings(std::move(s)),
-        tree(settings.root),
-        report_file(settings.report_log_path),
-        reports(report_file, settings.reports) {}
+  explicit state(vendor_settings s) : settings(std::move(s)), tree(settings.root) {}
+
+  // Notes whether the database answered; a change is said once on
+  // standard error, not once per request.
+  void database_answered(bool answered) {
+    if (db_failing.exchange(!answered) == answered)
+      std::fprintf(stderr, answered ? "tarsel_vendor: the database (%s) answers again\n"
+                                    : "tarsel_vendor: the database (%s) does not answer; answering 503\n",
+                   db->description().c_str());
+  }
 
   void sign_in(const front_request& req, front_response& res) {
     const std::string user = param(req, "user");
     const std::string pass = param(req, "pass");
-    users_file users;
-    std::string error;
-    std::string session;
-    if (!users.load(settings.users_path, &error)) {
-      std::fprintf(stderr, "tarsel_vendor: %s\n", error.c_str());
-    } else if (users.verify(user, pass)) {
-      session = sessions.open_session(user);
+    user_entry entry;
+    const store_answer listed = db->users().find(user, &entry);
+    if (listed == store_answer::failed) {
+      database_answered(false);
+      set_unavailable(res);
+      return;
     }
+    // An unknown name costs the same work as a wrong password.
+    const bool proven = verify_user_entry(listed == store_answer::yes ? &entry : nullptr, pass);
+    std::string session;
+    if (proven) {
+      session = new_session_text();
+      if (session.empty()) {  // no random bytes: the sign-in cannot be made now
+        set_unavailable(res);
+        return;
+      }
+      if (!db->sessions().open_session(user, session)) {
+        database_answered(false);
+        set_unavailable(res);
+        return;
+      }
+    }
+    database_answered(true);
     // Failures slow the next answers for this name and address down; the
     // front holds the answer back without a thread.
-    res.delay_ms = throttle.record(user, req.remote_addr, !session.empty());
-    if (session.empty())
+    res.delay_ms = throttle.record(user, req.remote_addr, proven);
+    if (!proven)
       set_content(res, "[INFO]\r\nloginstate=0\r\n", "text/plain");
     else
       set_content(res, "[INFO]\r\nloginstate=1\r\nsession=" + session + "\r\n", "text/plain");
   }
 
   void check_session(const front_request& req, front_response& res) {
-    const bool valid = sessions.is_current(param(req, "user"), param(req, "session"));
-    set_content(res, valid ? "true" : "false", "text/plain");
+    const store_answer current = db->sessions().is_current(param(req, "user"), param(req, "session"));
+    database_answered(current != store_answer::failed);
+    if (current == store_answer::failed)
+      set_unavailable(res);
+    else
+      set_content(res, current == store_answer::yes ? "true" : "false", "text/plain");
   }
 
   // A report over its sender's bound is answered like a kept one.
   void take_report(const front_request& req, front_response& res) {
-    if (reports.take(req.remote_addr, req.params, static_cast<std::int64_t>(std::time(nullptr))) !=
-        report_outcome::failed) {
+    const report_outcome outcome =
+        reports->take(req.remote_addr, req.params, static_cast<std::int64_t>(std::time(nullptr)));
+    database_answered(outcome != report_outcome::failed);
+    if (outcome != report_outcome::failed)
       set_content(res, "ok", "text/plain");
-    } else {
-      std::fprintf(stderr, "tarsel_vendor: cannot write report log %s\n", report_file.path().c_str());
-      res.status = 500;
-    }
+    else
+      set_unavailable(res);
   }
 
   void serve_file(const front_request& req, front_response& res) {
@@ -147,20 +180,25 @@ bool vendor_server::start(std::string* error) {
   signal(SIGPIPE, SIG_IGN);  // a client that left must not end the server
   state* s = state_.get();
   if (s->port > 0) return true;
-  // The users file is never to be reachable by a request.
-  if (s->tree.contains(s->settings.users_path)) {
-    *error = "the users file " + s->settings.users_path + " lies inside the served root " + s->settings.root;
+  // The database file (and its -wal and -shm beside it) is never to be
+  // reachable by a request.
+  if (s->settings.database.url.empty() && s->tree.contains(s->settings.database.file)) {
+    *error = "the database file " + s->settings.database.file + " lies inside the served root " + s->settings.root;
     return false;
   }
   if (!s->requests.open(s->settings.request_log_path, s->settings.request_log_max_bytes)) {
     *error = "cannot open request log " + s->settings.request_log_path;
     return false;
   }
-  // Reports past their retention go now; a report file that cannot be read
-  // does not keep the server from serving (its reports are counted from
-  // none, and writing them reports its own failure).
-  if (!s->reports.open(static_cast<std::int64_t>(std::time(nullptr))))
-    std::fprintf(stderr, "tarsel_vendor: cannot read or prune report log %s\n", s->report_file.path().c_str());
+  // As many connections as the front has workers: no request waits for one.
+  s->db = vendor_database::open(s->settings.database, static_cast<std::size_t>(s->settings.limits.workers), error);
+  if (!s->db) return false;
+  s->reports = std::make_unique<report_intake>(s->db->reports(), s->settings.reports);
+  // Reports past their retention go now; a failure here does not keep the
+  // server from serving (the next day prunes again).
+  if (!s->reports->open(static_cast<std::int64_t>(std::time(nullptr))))
+    std::fprintf(stderr, "tarsel_vendor: cannot prune the reports in the database (%s)\n",
+                 s->db->description().c_str());
   s->front = std::make_unique<http_front>(
       s->settings.limits,
       [s](const front_request& req) {

@@ -107,6 +107,15 @@ bool load_vendor_settings(const std::string& path, vendor_settings* out, std::st
     *error = "[server] report_retention_days must be a number from 1 to 36500";
     return false;
   }
+  if (file.read("database", "url", &value)) {
+    if (!value.empty() && !is_postgres_url(value)) {
+      *error = "[database] url must be a postgresql:// address (or empty for the SQLite file)";
+      return false;
+    }
+    s.database.url = value;
+  }
+  if (file.read("database", "file", &value) && !value.empty()) s.database.file = value;
+  s.database.file = relative_to(base_dir, s.database.file);
   s.root = relative_to(base_dir, s.root);
   s.users_path = relative_to(base_dir, s.users_path);
   s.report_log_path = relative_to(base_dir, s.report_log_path);

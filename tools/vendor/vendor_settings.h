@@ -5,8 +5,8 @@
 //   listen=127.0.0.1        address to bind (loopback unless told otherwise)
 //   port=8848               0: let the system pick a free port
 //   root=market             served tree (holds data/ and the list files)
-//   users=users.txt         users file (see users_file.h)
-//   report_log=reports.jsonl  one JSON line per usage report
+//   users=users.txt         a users file for "users import" (users_file.h)
+//   report_log=reports.jsonl  a report file for "reports import" (report_log.h)
 //   reports_per_address_per_day=200  reports kept per sender address and
 //                           UTC day; more are answered alike and dropped
 //   report_retention_days=90  reports older than this are removed (at
@@ -17,6 +17,11 @@
 //   self_url=               base URL that "self" stands for below; empty:
 //                           http://<listen>:<port>/ (127.0.0.1 for a
 //                           wildcard listen address)
+//   [database]              users, sessions and reports (vendor_database.h)
+//   url=                    postgresql://... (a libpq URI; its service and
+//                           password files may hold the rest); empty: the
+//                           SQLite file below
+//   file=vendor.db          the SQLite file, created with mode 0600
 //   [wt_host]               the first data server group of webcfg.txt
 //   num=1
 //   wt_host_1=self          "self" is this server; any other value is copied
@@ -40,6 +45,7 @@
 
 #include "support/http_front.h"
 #include "tools/vendor/report_intake.h"
+#include "tools/vendor/database_settings.h"
 
 struct version_notice {
   int year = 0;
@@ -57,6 +63,7 @@ struct vendor_settings {
   std::string request_log_path;
   std::uint64_t request_log_max_bytes = 16ull << 20;
   report_bounds reports;
+  database_settings database;
   std::string self_url;
   std::vector<std::string> wt_hosts{"self"};
   std::vector<std::string> dx_hosts{"self"};
