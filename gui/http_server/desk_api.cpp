@@ -98,7 +98,11 @@ json desk_api::session_event() {
   std::string user, reason;
   const bool in = desk_->signed_in(&user);
   const int state = in ? desk_->account_state(&reason) : ACCOUNT_NO_USER;
-  return json{{"signed_in", in}, {"user", utf8(user)}, {"account_state", state}, {"reason", utf8(reason)}};
+  json pool = json::array();
+  std::vector<desk::pool_entry> entries;
+  if (in) desk_->stock_pool(&entries);
+  for (const desk::pool_entry& e : entries) pool.push_back({{"code", e.code}, {"name", utf8(e.name)}});
+  return json{{"signed_in", in}, {"user", utf8(user)}, {"account_state", state}, {"reason", utf8(reason)}, {"pool", pool}};
 }
 
 json desk_api::mode_event() {

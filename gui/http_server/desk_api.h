@@ -21,7 +21,7 @@
 // winning):
 //   clock    {moment, date, seconds, playing, speed, day_ended, days_started,
 //             run_mode, stamp}  stamp: when the desk saw the change (ms since 1970)
-//   session  {signed_in, user, account_state, reason}
+//   session  {signed_in, user, account_state, reason, pool [{code, name}]}
 //   mode     {run_mode, remaining_days, period {start, length, days_left} | null,
 //             settings {...} | null}
 //   quote    the view's stock as the "quote" command answers it, with "ticks"
