@@ -46,18 +46,25 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
                 money(t.commission), money(t.stamp_tax))));
   }
 
-  // A "mode" event's settings, unless the person is editing them.
+  // A "mode" event's settings: each field shows the new value unless the
+  // person changed it from the value shown before (not saved yet).
+  // A mode event without settings (none open just now) leaves them: a
+  // save then says the server's reason.
   function showSettings(s) {
+    if (!s) return;
+    const before = settings;
     settings = s;
-    if (!s || document.activeElement && document.activeElement.closest && document.activeElement.closest('#settings_form')) return;
-    settingKeys.forEach((k) => { $('set_' + k).value = String(s[k]); });
+    settingKeys.forEach((k) => {
+      const input = $('set_' + k);
+      if (!before || input.value === '' || input.value === String(before[k])) input.value = String(s[k]);
+    });
   }
 
   async function refreshSettings() {
     const s = await api('settings');
     $('settings_message').textContent = s.ok ? '' : s.reason;
-    if (s.ok) settingKeys.forEach((k) => { $('set_' + k).value = String(s[k]); });
-    settings = s.ok ? s : null;
+    if (s.ok) showSettings(s);
+    else settings = null;
   }
 
   // Each setting the person changed, one command each; what each answered

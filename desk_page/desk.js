@@ -137,7 +137,8 @@ function showPool(stocks) {
 const eventHandlers = {
   session: (s) => {
     applySession(desk, s);
-    if (s.pool) showPool(s.pool);
+    // The pool's list is made anew only when it changed (a click on it may be under way).
+    if (s.pool && JSON.stringify(s.pool) !== JSON.stringify(desk.pool)) showPool(s.pool);
     showSession();
   },
   mode: (m) => {

@@ -119,7 +119,7 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
       hub.mark(desk_api::event_session | desk_api::event_mode | desk_api::event_account);
       break;
     case desk_event_kind::mode:
-      hub.mark(desk_api::every_event);
+      hub.mark(desk_api::every_event & ~unsigned(desk_api::event_session));
       break;
   }
 }
