@@ -65,6 +65,7 @@ void desk::on_message(int code) {
       }
       feed_.publish(e);
       announce(desk_event_kind::mode);
+      poll();  // the day start's own sales, after its line
       break;
     }
     case MSG_DAY_END: {
@@ -193,8 +194,13 @@ void desk::announce_trades() {
     if (!known) candidates.push_back(o);
   }
   std::vector<order_record> matched;
-  for (std::size_t i = seen_trades_; i < trades.size(); ++i) {
+  std::size_t told = seen_trades_;
+  for (std::size_t i = seen_trades_; i < trades.size(); ++i, told = i) {
     const trade_record& t = trades[i];
+    // A sale the database made at a day's start is told after that day's
+    // start: the module hears of the day before this one does.
+    const std::uint32_t day = started_day_.load();
+    if (day != 0 && t.filled_at.date_key() > day) break;
     // A trade of an order the person placed, or one the account made alone
     // (the sale of an ex-rights day or at the period's end).
     bool of_an_order = false;
@@ -213,7 +219,7 @@ void desk::announce_trades() {
              " 于 " + moment_text(t.filled_at);
     feed_.publish(e);
   }
-  seen_trades_ = trades.size();
+  seen_trades_ = told;
   // What is still pending, less what filled in this look.
   known_orders_.clear();
   for (const order_record& o : orders) {

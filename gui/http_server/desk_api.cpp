@@ -113,7 +113,7 @@ json desk_api::mode_event() {
   if (desk_->signed_in() && desk_->settings(&s)) {
     m["settings"] = desk_json::settings(s);
     const std::uint32_t start = desk_->calendar_day(s.period_start_day);
-    m["period"] = json{{"start", start ? json(date_key_text(start)) : json(nullptr)}, {"length", s.period_days},
+    m["period"] = json{{"start", start ? json(date_key_text(start)) : json(nullptr)}, {"length", +s.period_days},
                        {"days_left", desk_->remaining_days()}};
   }
   return m;
