@@ -3,21 +3,23 @@
 // review of the trading period.
 import {$, h, row, table, toast} from './dom.js';
 import {money, sideText} from './format.js';
-import {setFills, stockLabel} from './desk_state.js';
+import {mergeTrades, stockLabel} from './desk_state.js';
 
 const settingKeys = ['commission', 'stamp_tax', 'sell_only', 't1', 'period_days'];
 
 // A position's gain at its current price (yuan).
 export const positionGain = (p) => (p.price - p.cost) * p.volume;
 
-// `onFills()`: the account's history was read again (the chart marks the
-// fills). `onReset()`: the account was reset (the page reads the state).
-export function createAccountPanel({api, state, onFills = () => {}, onReset = () => {}}) {
+// `onFills()`: the page learnt of trades (the chart marks them).
+export function createAccountPanel({api, state, onFills = () => {}}) {
   const label = (code) => stockLabel(state, code);
   let settings = null;  // the settings as last read, null when there is no account
 
-  // An "account" event, or the three answers it stands for.
+  // An "account" event: orders, positions, assets and today's trades (or
+  // the reason there is no account to show).
   function show(a) {
+    if (!a.ok) a = {orders: [], positions: [], assets: {ok: false, reason: a.reason}, today: []};
+    if (mergeTrades(state, a.today || []).length) onFills();
     table($('orders'), ['委托时间', '方向', '股票', '价格', '数量', ''], (a.orders || []).map((o) =>
       row({}, o.placed_at, sideText(o.side), label(o.code), money(o.price), o.volume,
           h('button', {data: {cancel: o.placed_at}}, '撤单'))));
@@ -33,28 +35,36 @@ export function createAccountPanel({api, state, onFills = () => {}, onReset = ()
                                          : [h('span', {className: 'muted'}, s.reason || '')]));
   }
 
+  // The whole history, read when the person opens its tab.
   async function refreshHistory() {
     const answer = await api('history');
     if (!answer.ok) return;
-    setFills(state, answer.trades);
+    if (mergeTrades(state, answer.trades).length) onFills();
     table($('history'), ['成交时间', '方向', '股票', '价格', '数量', '金额', '佣金', '印花税'],
           answer.trades.slice().reverse().map((t) =>
             row({}, t.filled_at, sideText(t.side), label(t.code), money(t.price), t.volume, money(t.amount),
                 money(t.commission), money(t.stamp_tax))));
-    onFills();
   }
 
-  async function refresh() {
-    const [orders, positions, assets] = await Promise.all([api('orders'), api('positions'), api('assets')]);
-    show({orders: orders.orders, positions: positions.positions, assets});
-    refreshHistory();
+  // A "mode" event's settings: each field shows the new value unless the
+  // person changed it from the value shown before (not saved yet).
+  // A mode event without settings (none open just now) leaves them: a
+  // save then says the server's reason.
+  function showSettings(s) {
+    if (!s) return;
+    const before = settings;
+    settings = s;
+    settingKeys.forEach((k) => {
+      const input = $('set_' + k);
+      if (!before || input.value === '' || input.value === String(before[k])) input.value = String(s[k]);
+    });
   }
 
   async function refreshSettings() {
     const s = await api('settings');
     $('settings_message').textContent = s.ok ? '' : s.reason;
-    if (s.ok) settingKeys.forEach((k) => { $('set_' + k).value = String(s[k]); });
-    settings = s.ok ? s : null;
+    if (s.ok) showSettings(s);
+    else settings = null;
   }
 
   // Each setting the person changed, one command each; what each answered
@@ -69,14 +79,11 @@ export function createAccountPanel({api, state, onFills = () => {}, onReset = ()
     }
     await refreshSettings();
     $('settings_message').textContent = notes.join('; ') || '没有改动';
-    refresh();
   }
 
   async function resetAccount() {
     if (!window.confirm('重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确定重置?')) return;
     const r = await api('reset', {confirm: true});
-    onReset();
-    refresh();
     await refreshSettings();  // which clears the message: the outcome is said after it
     $('settings_message').textContent = r.ok ? '账户已重置' : r.reason;
   }
@@ -96,7 +103,6 @@ export function createAccountPanel({api, state, onFills = () => {}, onReset = ()
       r = await api('cancel', {placed_at: placedAt, confirm: true});
     }
     if (!r.ok) toast(r.reason);
-    refresh();
   }
 
   function wire() {
@@ -106,5 +112,5 @@ export function createAccountPanel({api, state, onFills = () => {}, onReset = ()
     $('orders').addEventListener('click', (e) => { if (e.target.dataset.cancel) cancel(e.target.dataset.cancel); });
   }
 
-  return {show, refresh, refreshHistory, refreshSettings, refreshReview, wire};
+  return {show, refreshHistory, refreshSettings, showSettings, refreshReview, wire};
 }

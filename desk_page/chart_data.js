@@ -120,3 +120,23 @@ export function visibleRange(count, period) {
   const span = dailyPeriod(period) ? 120 : 240;
   return count <= span ? null : {from: count - span, to: count + 2};
 }
+
+// A "bars" event (or the "view" answer's bars) applied to the bars the
+// chart holds (chartBars' form, rising times). A full series replaces
+// them. Otherwise the event holds the bar sent last (it grows while its
+// period runs) and those after it: they replace the held bars from that
+// time on. `from` is the index of the first bar that changed, for the
+// series' update; `full` says the chart must be drawn anew (also when the
+// event reaches back before every bar held).
+export function mergeBars(held, incoming, full) {
+  if (full) return {bars: incoming.slice(), from: 0, full: true};
+  if (!incoming.length) return {bars: held, from: held.length, full: false};
+  const first = incoming[0].time;
+  let keep = held.length;
+  while (keep > 0 && held[keep - 1].time >= first) --keep;
+  if (keep === 0 && held.length) return {bars: incoming.slice(), from: 0, full: true};
+  return {bars: held.slice(0, keep).concat(incoming), from: keep, full: keep === 0};
+}
+
+// The points of a line at or after `time` (what an update must redraw).
+export const pointsFrom = (points, time) => points.filter((p) => p.time >= time);

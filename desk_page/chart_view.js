@@ -4,26 +4,26 @@
 // with lightweight-charts (its standalone module, installed beside the
 // page) what chart_data.js works out.
 import * as LC from './lightweight-charts.standalone.production.mjs';
-import {barRequest, chartBars, downColor, fillMarkers, fundPoints, indicatorPoints, movingAverage,
-        movingAverageWindows, timeSharePeriod, timeShareLines, upColor, visibleRange, volumeBars} from './chart_data.js';
+import {barRequest, chartBars, downColor, fillMarkers, fundPoints, indicatorPoints, mergeBars, movingAverage,
+        movingAverageWindows, pointsFrom, timeSharePeriod, timeShareLines, upColor, visibleRange,
+        volumeBars} from './chart_data.js';
 import {$} from './dom.js';
 import {money} from './format.js';
 
 const lineColors = ['#f5c542', '#c084fc', '#38bdf8', '#f97316'];
-// A refresh of the bars at most this often while the replay moves.
-const barsPaceMs = 400;
 
 // `api`: the command client (api_client.js); `state`: the desk's state.
 // Returns the panel's operations and `series`, the library's objects (the
-// browser test reads what they hold).
+// browser test reads what they hold). The chart is the page's view of its
+// stock: the "view" command sets it and answers the whole series, and the
+// "bars" events then bring its newest bars, which the series' update
+// draws; nothing here asks the server in answer to an event.
 export function createChartPanel({api, state}) {
   const series = {};
   let bars = [];             // the bars shown, as chart_data.js makes them
   let fitted = false;        // the view was fitted to the stock, period and day shown
   let shownCount = 0;
-  let indicatorAsked = 0;    // a later indicator request supersedes an earlier one
-  let barsTimer = null;
-  let lastBarsAt = 0;
+  let indicatorName = '';    // the indicator drawn, '' none
 
   function make() {
     const common = {
@@ -48,38 +48,44 @@ export function createChartPanel({api, state}) {
     series.fundLine = series.funds.addSeries(LC.LineSeries, {color: '#3b82f6', lineWidth: 2});
   }
 
-  const adjusted = () => $('adjusted').checked;
-
   function clear(reason) {
     $('chart_legend').textContent = reason || '';
     bars = [];
     [series.candles, series.line, series.average, series.volume, ...series.ma.map((m) => m.series)]
         .forEach((s) => s.setData([]));
     series.markers.setMarkers([]);
-    refreshIndicator();
+    removeIndicator();
   }
 
-  function show(timeShare) {
-    series.candles.applyOptions({visible: !timeShare});
-    series.line.applyOptions({visible: timeShare});
-    series.average.applyOptions({visible: timeShare});
-    series.ma.forEach((m) => m.series.applyOptions({visible: !timeShare}));
-    if (timeShare) {
-      const {line, average} = timeShareLines(bars);
-      series.line.setData(line);
+  const timeShare = () => state.period === timeSharePeriod;
+  const candle = ({time, open, high, low, close}) => ({time, open, high, low, close});
+
+  function legend() {
+    const last = bars[bars.length - 1];
+    $('chart_legend').textContent = last
+      ? `开 ${money(last.open)} 高 ${money(last.high)} 低 ${money(last.low)} 收 ${money(last.close)}` : '没有数据';
+  }
+
+  // The whole series drawn anew.
+  function draw() {
+    const line = timeShare();
+    series.candles.applyOptions({visible: !line});
+    series.line.applyOptions({visible: line});
+    series.average.applyOptions({visible: line});
+    series.ma.forEach((m) => m.series.applyOptions({visible: !line}));
+    if (line) {
+      const {line: points, average} = timeShareLines(bars);
+      series.line.setData(points);
       series.average.setData(average);
       series.candles.setData([]);
     } else {
-      series.candles.setData(bars.map(({time, open, high, low, close}) => ({time, open, high, low, close})));
+      series.candles.setData(bars.map(candle));
       series.ma.forEach((m) => m.series.setData(movingAverage(bars, m.n)));
     }
     series.volume.setData(volumeBars(bars));
     markFills();
-    refreshIndicator();
-    const last = bars[bars.length - 1];
-    $('chart_legend').textContent = last
-      ? `开 ${money(last.open)} 高 ${money(last.high)} 低 ${money(last.low)} 收 ${money(last.close)}` : '没有数据';
-    // A new stock, period or day shows its latest bars; later refreshes keep
+    legend();
+    // A new stock, period or day shows its latest bars; later draws keep
     // where the person scrolled, and follow the latest bar while it is shown.
     if (fitted && shownCount === bars.length) return;
     const range = visibleRange(bars.length, state.period);
@@ -89,65 +95,94 @@ export function createChartPanel({api, state}) {
     shownCount = bars.length;
   }
 
-  async function refreshBars() {
-    lastBarsAt = Date.now();
-    if (!state.watched) return;
-    const period = state.period;
-    const answer = await api('bars', {code: state.watched, ...barRequest(period), adjusted: adjusted()});
-    if (!answer.ok) return clear(answer.reason);
-    bars = chartBars(answer.bars, period);
-    show(period === timeSharePeriod);
+  // The bars from index `from` on changed or joined: each series updates
+  // its points from that bar's time on.
+  function update(from) {
+    if (from >= bars.length) return;
+    const since = bars[from].time;
+    const changed = bars.slice(from);
+    if (timeShare()) {
+      const {line, average} = timeShareLines(bars);
+      pointsFrom(line, since).forEach((p) => series.line.update(p));
+      pointsFrom(average, since).forEach((p) => series.average.update(p));
+    } else {
+      changed.forEach((b) => series.candles.update(candle(b)));
+      series.ma.forEach((m) => pointsFrom(movingAverage(bars, m.n), since).forEach((p) => m.series.update(p)));
+    }
+    volumeBars(changed).forEach((p) => series.volume.update(p));
+    shownCount = bars.length;
+    markFills();
+    legend();
   }
 
-  // At most one refresh per pace while the clock moves: a replay at full
-  // speed asks for the bars a few times a second, not on every step.
-  function scheduleBars() {
-    if (barsTimer) return;
-    const wait = Math.max(0, barsPaceMs - (Date.now() - lastBarsAt));
-    barsTimer = setTimeout(() => { barsTimer = null; refreshBars(); }, wait);
+  // A "bars" event, or the bars of the "view" answer.
+  function applyBars(event) {
+    if (!event || event.code !== state.watched) return;
+    if (!event.ok) return clear(event.reason);
+    const merged = mergeBars(bars, chartBars(event.bars, state.period), event.full);
+    bars = merged.bars;
+    if (merged.full) draw();
+    else update(merged.from);
+    applyIndicator(event.indicator, merged.full);
   }
 
   function markFills() {
     series.markers.setMarkers(fillMarkers(state.fills, bars, state.watched, state.period));
   }
 
-  // The indicator the person picked, over the same bars: BOLL and SAR on
-  // the price pane, the others in a pane of their own.
-  async function refreshIndicator() {
-    const asked = ++indicatorAsked;
-    const name = $('indicator').value;
-    const remove = () => {
-      for (const s of series.indicator) series.main.removeSeries(s);
-      series.indicator = [];
-    };
-    if (!name || !state.watched || state.period === timeSharePeriod || !bars.length) return remove();
-    const params = $('indicator_params').value.split(',').map((x) => x.trim()).filter((x) => x).map(Number);
-    const answer = await api('indicator', {code: state.watched, ...barRequest(state.period), adjusted: adjusted(),
-                                           name, params});
-    if (asked !== indicatorAsked) return;
-    remove();
-    if (!answer.ok) {
-      $('chart_legend').textContent = answer.reason;
+  function removeIndicator() {
+    for (const s of series.indicator) series.main.removeSeries(s);
+    series.indicator = [];
+    indicatorName = '';
+  }
+
+  // The indicator's lines of a "bars" event: BOLL and SAR on the price pane,
+  // the others in a pane of their own; a full series draws them anew, newer
+  // bars update their points.
+  function applyIndicator(ind, full) {
+    if (!ind || timeShare() || !bars.length) return removeIndicator();
+    if (ind.reason) {
+      removeIndicator();
+      $('chart_legend').textContent = ind.reason;
       return;
     }
-    if (!bars.length) return;
+    if (ind.params && document.activeElement !== $('indicator_params')) $('indicator_params').value = ind.params.join(',');
     const first = bars[0].time;
-    const overlay = name === 'BOLL' || name === 'SAR';
-    Object.entries(answer.lines).forEach(([title, values], i) => {
-      const points = indicatorPoints(answer.times, values, first);
+    const entries = Object.entries(ind.lines);
+    const macdPoint = (p) => ({...p, color: p.value >= 0 ? 'rgba(229,72,77,0.7)' : 'rgba(47,176,106,0.7)'});
+    if (!full && indicatorName === ind.name && series.indicator.length === entries.length) {
+      entries.forEach(([title, values], i) => indicatorPoints(ind.times, values, first).forEach((p) =>
+        series.indicator[i].update(title === 'MACD' ? macdPoint(p) : p)));
+      return;
+    }
+    removeIndicator();
+    indicatorName = ind.name;
+    const overlay = ind.name === 'BOLL' || ind.name === 'SAR';
+    entries.forEach(([title, values], i) => {
+      const points = indicatorPoints(ind.times, values, first);
       let s;
       if (title === 'MACD') {
         s = series.main.addSeries(LC.HistogramSeries, {priceLineVisible: false, lastValueVisible: false, title}, 2);
-        s.setData(points.map((p) => ({...p, color: p.value >= 0 ? 'rgba(229,72,77,0.7)' : 'rgba(47,176,106,0.7)'})));
+        s.setData(points.map(macdPoint));
       } else {
         const options = {color: lineColors[i % 4], lineWidth: 1, priceLineVisible: false, title};
-        if (name === 'SAR') Object.assign(options, {lineVisible: false, pointMarkersVisible: true, pointMarkersRadius: 1.5});
+        if (ind.name === 'SAR') Object.assign(options, {lineVisible: false, pointMarkersVisible: true, pointMarkersRadius: 1.5});
         s = series.main.addSeries(LC.LineSeries, options, overlay ? 0 : 2);
         s.setData(points);
       }
       series.indicator.push(s);
     });
     if (!overlay && series.main.panes()[2]) series.main.panes()[2].setHeight(120);
+  }
+
+  // What the page asks the "view" command for: its stock, the chart's
+  // period, days and adjustment, and the indicator with its parameters.
+  function viewRequest() {
+    const {period, count} = barRequest(state.period);
+    const params = $('indicator_params').value.split(',').map((x) => x.trim()).filter((x) => x).map(Number);
+    const indicator = timeShare() ? '' : $('indicator').value;
+    return {code: state.watched, period, days: count, adjusted: $('adjusted').checked, indicator,
+            params: indicator ? params : []};
   }
 
   async function refreshFunds() {
@@ -160,5 +195,5 @@ export function createChartPanel({api, state}) {
   // The next bars shown are of another stock, period or day: fit the view.
   const refit = () => { fitted = false; };
 
-  return {series, make, refreshBars, scheduleBars, markFills, refreshIndicator, refreshFunds, refit};
+  return {series, make, applyBars, clear, markFills, viewRequest, refreshFunds, refit};
 }

@@ -5,11 +5,15 @@
 // ticket_view.js). This module puts them together: the header and the
 // replay's controls, the pool and the watch list, the events, and the page
 // stopping for good.
+//
+// The page asks the server only when the person does something (and once
+// when it loads): every event carries what changed, and the page shows it
+// as it comes. A command that moves the clock answers with the clock.
 import {accessToken} from './token.js';
-import {createApiClient} from './api_client.js';
+import {createApiClient, makePageId} from './api_client.js';
 import {readEventStream} from './event_stream.js';
-import {applyClock, applyServerState, desk, mergeFill, poolMatches, setPool, stockLabel, unwatchStock,
-        watchStock} from './desk_state.js';
+import {applyClock, applyMode, applyServerState, applySession, desk, mergeTrades, poolMatches, setPool, stockLabel,
+        unwatchStock, watchStock} from './desk_state.js';
 import {timeSharePeriod} from './chart_data.js';
 import {createChartPanel} from './chart_view.js';
 import {createQuotePanel} from './quote_view.js';
@@ -34,51 +38,51 @@ function stopPage(text) {
 const openPrinted = () => stopPage('请打开控制台中打印的桌面地址 (含访问口令); 没有口令的页面 (书签、新标签页) 不能使用桌面。');
 const programEnded = () => stopPage('程序已经结束, 桌面不再可用。重新启动程序后, 请打开控制台中打印的新地址。');
 
-const connection = {token: accessToken, isStopped: () => desk.stopped, onRefused: openPrinted, onEnded: programEnded};
+const connection = {token: accessToken, page: makePageId(), isStopped: () => desk.stopped, onRefused: openPrinted,
+                    onEnded: programEnded};
 const api = createApiClient(connection);
 const chart = createChartPanel({api, state: desk});
-const quote = createQuotePanel({api, state: desk});
-const ticket = createTicketPanel({api, state: desk, onPlaced: () => account.refresh()});
-const account = createAccountPanel({api, state: desk, onFills: () => chart.markFills(),
-                                    onReset: () => { refreshState(); chart.refreshFunds(); }});
+const quote = createQuotePanel({state: desk});
+const ticket = createTicketPanel({api, state: desk});
+const account = createAccountPanel({api, state: desk, onFills: () => chart.markFills()});
 const label = (code) => stockLabel(desk, code);
+// What the browser test measures: a replay step from the server's stamp to
+// the page having shown it (ms).
+const stepLatencies = [];
 
 // --- the header and the replay's controls ------------------------------------
 
 function showClock(c) {
   applyClock(desk, c);
   $('clock').textContent = desk.moment || '--';
-  $('mode').textContent = desk.runMode === 1 ? '自由复盘' : desk.runMode === 2 ? '交易模式' : '未选择模式';
   $('play').textContent = desk.playing ? '❚❚ 暂停' : '▶ 播放';
   if (document.activeElement !== $('seek')) $('seek').value = desk.seconds;
   $('seek_label').textContent = sessionTime(desk.seconds);
   $('speed').value = String(desk.speed);
   if (desk.dayEnded) $('control_message').textContent = '当天复盘已结束, 请重新选择复盘日';
+  showMode();
 }
 
-async function refreshState() {
-  const s = await api('state');
-  if (!s.ok) return s;
-  applyServerState(desk, s);
+function showSession() {
   $('user').textContent = desk.signedIn ? '用户 ' + desk.user : '未登录';
-  $('login_panel').hidden = desk.signedIn;
-  $('desk').hidden = !desk.signedIn;
-  $('days_left').textContent = desk.runMode === 2 ? `交易周期剩余 ${desk.remainingDays} 个交易日` : '';
-  showClock(s.clock);
-  return s;
+  $('login_panel').hidden = desk.signedIn || desk.stopped;
+  $('desk').hidden = !desk.signedIn || desk.stopped;
+  $('account_state').textContent = desk.accountReason;
 }
 
-// A command of the replay: its refusal shows beside the controls; then the
-// state and the watched stock are read again.
+function showMode() {
+  $('mode').textContent = desk.runMode === 1 ? '自由复盘' : desk.runMode === 2 ? '交易模式' : '未选择模式';
+  const p = desk.tradingPeriod;
+  $('days_left').textContent = desk.runMode === 2
+    ? `交易周期剩余 ${desk.remainingDays} 个交易日` + (p && p.start ? ` (自 ${p.start} 起 ${p.length} 日)` : '') : '';
+}
+
+// A command of the replay: its refusal shows beside the controls, the clock
+// it answers in the header.
 async function control(command, body) {
   const answer = await api(command, body);
   $('control_message').textContent = answer.ok ? '' : answer.reason;
-  await refreshState();
-  if (desk.watched) {
-    await quote.refresh();
-    chart.refreshBars();
-    quote.refreshTicks();
-  }
+  if (answer.clock) showClock(answer.clock);
   return answer;
 }
 
@@ -97,57 +101,76 @@ function renderWatch() {
     h('li', {data: {code: c}}, h('span', {}, label(c)), h('span', {data: {unwatch: c}}, '×'))));
 }
 
-async function watch(code) {
+// The page's view (its stock, its chart) told to the server, which answers
+// the quote and the whole series; a later view supersedes an earlier one.
+let viewAsked = 0;
+async function sendView() {
+  if (!desk.watched) return;
+  const asked = ++viewAsked;
+  const answer = await api('view', chart.viewRequest());
+  if (asked !== viewAsked) return;
+  if (!answer.ok) {
+    chart.clear(answer.reason);
+    return quote.showMissing(desk.watched, answer.reason);
+  }
+  if (answer.quote) quote.show(answer.quote);
+  if (answer.bars) chart.applyBars(answer.bars);
+}
+
+function watch(code) {
   const added = watchStock(desk, code);
   chart.refit();
   $('chart_title').textContent = label(code);
   ticket.setStock(code);
   document.querySelectorAll('#pool li, #watch li').forEach((li) => li.classList.toggle('on', li.dataset.code === code));
   if (added) renderWatch();
-  const q = await api('quote', {code});
-  if (!q.ok) return quote.showMissing(code, q.reason);
-  quote.show(q);
-  chart.refreshBars();
-  quote.refreshTicks();
-  ticket.refresh();
+  return sendView();
 }
 
-async function afterLogin() {
-  const p = await api('pool');
-  setPool(desk, p.ok ? p.stocks : []);
+function showPool(stocks) {
+  setPool(desk, stocks || []);
   renderPool();
-  await refreshState();
-  account.refresh();
-  chart.refreshFunds();
 }
 
 // --- events -----------------------------------------------------------------
 
 const eventHandlers = {
-  clock: (c) => { showClock(c); chart.scheduleBars(); },
-  quote: (q) => { quote.show(q); quote.refreshTicks(); },
-  account: (a) => account.show(a),
+  session: (s) => {
+    applySession(desk, s);
+    // The pool's list is made anew only when it changed (a click on it may be under way).
+    if (s.pool && JSON.stringify(s.pool) !== JSON.stringify(desk.pool)) showPool(s.pool);
+    showSession();
+  },
+  mode: (m) => {
+    applyMode(desk, m);
+    showMode();
+    account.showSettings(m.settings);
+  },
+  clock: (c) => {
+    showClock(c);
+    if (c.stamp) stepLatencies.push(performance.timeOrigin + performance.now() - c.stamp);
+  },
+  quote: (q) => quote.show(q),
+  bars: (b) => chart.applyBars(b),
+  account: (a) => {
+    account.show(a);
+    ticket.showFigures(a.ticket);
+  },
   fill: (f) => {
-    if (mergeFill(desk, f)) {
-      toast(`成交: ${sideText(f.side)} ${label(f.code)} ${f.volume} 股 @ ${money(f.price)} (${f.filled_at})`);
-      chart.markFills();
-    }
-    account.refreshHistory();
+    if (!mergeTrades(desk, [f]).length) return;
+    toast(f.forced ? f.text : `成交: ${sideText(f.side)} ${label(f.code)} ${f.volume} 股 @ ${money(f.price)} (${f.filled_at})`);
+    chart.markFills();
   },
-  day: (c) => {
-    toast('复盘日 ' + (c.date || '') + ' 开盘');
-    refreshState();
-    chart.refreshFunds();
-    chart.refit();
-    chart.scheduleBars();
+  notice: (n) => {
+    toast(n.text);
+    if (n.kind === 'day_start') chart.refit();
   },
-  // The system's message boxes: a notice, or a question the page may answer
+  // The system's message boxes: a notice, or a question the person answers
   // (the console may answer it first; the first answer counts).
   message: (m) => {
     if (!m.asks) return toast(m.text);
     api('answer', {yes: window.confirm(m.text)});
   },
-  resync: () => { refreshState(); account.refresh(); },
 };
 
 function listen() {
@@ -158,7 +181,8 @@ function listen() {
       if (handle) handle(JSON.parse(data || '{}'));
     },
     // A stream that ended: a program that ended answers no more, and the
-    // page says so; otherwise the stream is read anew.
+    // page says so; otherwise the stream is read anew (and its first events
+    // bring the whole state again).
     afterBreak: async () => {
       await sleep(300);
       await api('state');
@@ -174,7 +198,7 @@ function wire() {
     e.preventDefault();
     const r = await api('login', {user: $('login_user').value, password: $('login_password').value});
     $('login_message').textContent = r.ok ? '' : r.reason;
-    if (r.ok) afterLogin();
+    if (r.ok) account.refreshHistory();  // the session event shows the desk
   });
   $('replay_button').addEventListener('click', async () => {
     const r = await control('replay', {date: $('day').value});
@@ -185,7 +209,6 @@ function wire() {
     const r = await control('trade');
     $('mode_message').textContent = r.ok ? '' : r.reason;
     chart.refit();
-    account.refresh();
   });
   $('play').addEventListener('click', playOrPause);
   $('speed').addEventListener('change', () => control('speed', {value: Number($('speed').value)}));
@@ -209,14 +232,14 @@ function wire() {
     desk.period = b.dataset.period === timeSharePeriod ? timeSharePeriod : Number(b.dataset.period);
     document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x === b));
     chart.refit();
-    chart.refreshBars();
+    sendView();
   });
-  $('adjusted').addEventListener('change', chart.refreshBars);
+  $('adjusted').addEventListener('change', sendView);
   $('indicator').addEventListener('change', () => {
-    $('indicator_params').value = $('indicator').selectedOptions[0].dataset.params || '';
-    chart.refreshIndicator();
+    $('indicator_params').value = '';  // the server answers the indicator's usual parameters
+    sendView();
   });
-  $('indicator_params').addEventListener('change', chart.refreshIndicator);
+  $('indicator_params').addEventListener('change', sendView);
   $('book').addEventListener('click', (e) => {
     const tr = e.target.closest('tr');
     if (tr && Number(tr.dataset.price) > 0) ticket.setPrice(tr.dataset.price);
@@ -228,6 +251,7 @@ function wire() {
     if (!b) return;
     document.querySelectorAll('#tabs button').forEach((x) => x.classList.toggle('on', x === b));
     document.querySelectorAll('.tab').forEach((t) => { t.hidden = t.id !== b.dataset.tab; });
+    if (b.dataset.tab === 'history_tab') account.refreshHistory();
     if (b.dataset.tab === 'funds_tab') chart.refreshFunds();
     if (b.dataset.tab === 'review_tab') account.refreshReview();
     if (b.dataset.tab === 'settings_tab') account.refreshSettings();
@@ -239,9 +263,9 @@ function wire() {
   });
 }
 
-// For the browser test: the page's state, the chart's series and the
-// notices. Nothing of the page reads it.
-window.tarselDesk = {desk, chart: chart.series, toast};
+// For the browser test: the page's state, the chart's series, the
+// notices and the step latencies. Nothing of the page reads it.
+window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies};
 
 async function main() {
   if (!accessToken) return openPrinted();
@@ -250,8 +274,12 @@ async function main() {
   chart.make();
   wire();
   listen();
-  const s = await refreshState();
-  if (s && s.signed_in) afterLogin();
+  const s = await api('state');
+  if (!s.ok) return;
+  applyServerState(desk, s);
+  showSession();
+  showClock(s.clock);
+  if (desk.signedIn) account.refreshHistory();
 }
 
 main();

@@ -24,7 +24,11 @@ export function createDeskState() {
     watch: [],           // the watch list's codes, in the order watched
     watched: '',         // the stock the quote, chart and ticks show
     period: 1,           // the chart's period (chart_data.js)
-    fills: [],           // the account's trades, oldest first: each one's place is its `seq`
+    fills: [],           // the account's trades known to the page, in the order they were made
+    accountState: 0,     // the database's account state (0 no user ... 4 damaged)
+    accountReason: '',   // why the account cannot be used, '' when it can
+    tradingPeriod: null, // the trading period: {start, length, days_left}, null outside trading
+    settings: null,      // the account's settings, null when no account is open
   };
 }
 
@@ -41,11 +45,10 @@ export function applyClock(state, clock) {
   state.daysStarted = clock.days_started;
 }
 
-// The answer of the "state" command.
+// The answer of the "state" command: the session, the mode and the clock.
 export function applyServerState(state, s) {
-  state.signedIn = !!s.signed_in;
-  state.user = s.user || '';
-  state.remainingDays = s.remaining_days;
+  applySession(state, s.session);
+  applyMode(state, s.mode);
   applyClock(state, s.clock);
 }
 
@@ -77,23 +80,47 @@ export function unwatchStock(state, code) {
   state.watch = state.watch.filter((c) => c !== code);
 }
 
-// The account's whole history, as the "history" command answers it: it
-// replaces what the page held (another user may have signed in).
-export function setFills(state, trades) {
-  state.fills = trades.map((t, i) => ({...t, seq: i}));
+// A "session" event: who is signed in and the account's state.
+export function applySession(state, s) {
+  if (state.user !== (s.user || '') || !s.signed_in) state.fills = [];  // another user's trades are not this one's
+  state.signedIn = !!s.signed_in;
+  state.user = s.user || '';
+  state.accountState = s.account_state;
+  state.accountReason = s.reason || '';
 }
 
-// A "fill" event: a trade that joined the account's history at place
-// `seq`. The event stream may bring a fill again (a stream that broke and
-// was opened anew, a history read while the event was on its way): one
-// whose place the page holds changes nothing. Returns whether the fill was
-// new to the page, which alone is worth a notice. A fill after a gap (some
-// were missed) is kept too; the history read that every fill starts fills
-// the gap.
-export function mergeFill(state, fill) {
-  const seq = Number.isInteger(fill.seq) ? fill.seq : state.fills.length;
-  if (state.fills.some((f) => f.seq === seq)) return false;
-  state.fills.push({...fill, seq});
-  state.fills.sort((a, b) => a.seq - b.seq);
-  return true;
+// A "mode" event: the run mode, the trading period and the settings.
+export function applyMode(state, m) {
+  state.runMode = m.run_mode;
+  state.remainingDays = m.remaining_days;
+  state.tradingPeriod = m.period || null;
+  state.settings = m.settings || null;
+}
+
+// What tells one trade from another: every field the server gives.
+const tradeKey = (t) => [t.code, t.side, t.price, t.volume, t.amount, t.commission, t.stamp_tax, t.filled_at].join('|');
+
+// Trades the page learnt of (the history read, today's trades of an
+// "account" event, a "fill" event) merged into those it holds: a trade it
+// holds already changes nothing, also when it comes again (the stream
+// broke and was read anew, a list and an event told of it both). Two
+// trades alike in every field are two when a list holds both. Answers the
+// trades that were new to the page, which alone are worth a notice.
+export function mergeTrades(state, trades) {
+  const held = new Map();
+  for (const f of state.fills) held.set(tradeKey(f), (held.get(tradeKey(f)) || 0) + 1);
+  const seen = new Map(), added = [];
+  for (const t of trades) {
+    const k = tradeKey(t);
+    seen.set(k, (seen.get(k) || 0) + 1);
+    if (seen.get(k) > (held.get(k) || 0)) {
+      added.push(t);
+      held.set(k, seen.get(k));
+    }
+  }
+  if (added.length) {
+    state.fills = state.fills.concat(added.map((t) => ({...t})));
+    state.fills.sort((a, b) => (a.filled_at < b.filled_at ? -1 : a.filled_at > b.filled_at ? 1 : 0));
+  }
+  return added;
 }

@@ -2,7 +2,7 @@
 // kind", "data: json", a blank line; a line starting with ':' is a
 // keep-alive comment) in chunks. It is read with fetch rather than
 // EventSource so that it carries the token header like every call.
-import {tokenHeader} from './api_client.js';
+import {pageHeader, tokenHeader} from './api_client.js';
 
 // One event's block (the lines before a blank line) as {kind, data}, or
 // null for a comment. Several data lines join with a newline.
@@ -34,7 +34,7 @@ export function splitEvents(buffer) {
 // asks whether the program still runs, and waits a little) and the stream
 // is opened anew. A refused token ends the reading with `onRefused()`, no
 // answer at all with `onEnded()`. Returns when it has ended.
-export async function readEventStream({token, onEvent, afterBreak, fetchFn = (...a) => fetch(...a),
+export async function readEventStream({token, page = '', onEvent, afterBreak, fetchFn = (...a) => fetch(...a),
                                        isStopped = () => false, onRefused = () => {}, onEnded = () => {}}) {
   const deliver = (block) => {
     const event = parseEvent(block);
@@ -48,7 +48,8 @@ export async function readEventStream({token, onEvent, afterBreak, fetchFn = (..
   while (!isStopped()) {
     let response;
     try {
-      response = await fetchFn('/api/events', {headers: {[tokenHeader]: token}, cache: 'no-store', credentials: 'omit'});
+      response = await fetchFn('/api/events', {headers: {[tokenHeader]: token, [pageHeader]: page}, cache: 'no-store',
+                                                credentials: 'omit'});
     } catch {
       return onEnded();
     }

@@ -13,11 +13,14 @@ export function bookRows(q) {
   return rows;
 }
 
-export function createQuotePanel({api, state}) {
-  // A quote answer or "quote" event; one of another stock than the watched
-  // one (the person moved on meanwhile) is not shown.
+export function createQuotePanel({state}) {
+  // A quote answer or "quote" event with its latest trades; one of another
+  // stock than the watched one (the person moved on meanwhile) is not
+  // shown, a refusal shows its reason.
   function show(q) {
-    if (!q.ok || q.code !== state.watched) return;
+    if (q.code !== state.watched) return;
+    if (!q.ok) return showMissing(q.code, q.reason);
+    if (q.ticks) showTicks(q.ticks);
     $('quote_title').replaceChildren(stockLabel(state, q.code) + ' ',
                                      h('span', {className: directionClass(q.change, 0)},
                                        `${money(q.last)} ${percent(q.change_ratio)}`));
@@ -41,21 +44,12 @@ export function createQuotePanel({api, state}) {
     $('book').replaceChildren();
   }
 
-  async function refresh() {
-    if (!state.watched) return;
-    const q = await api('quote', {code: state.watched});
-    if (q.ok) show(q);
-    return q;
-  }
-
-  async function refreshTicks() {
-    if (!state.watched) return;
-    const answer = await api('ticks', {code: state.watched, count: 30});
-    if (!answer.ok) return;
-    $('ticks').replaceChildren(...answer.ticks.slice().reverse().map((t) =>
+  // The latest trades of a "quote" event (or answer), newest first.
+  function showTicks(ticks) {
+    $('ticks').replaceChildren(...ticks.slice().reverse().map((t) =>
       h('tr', {}, h('td', {}, t.time), h('td', {}, money(t.price)),
         h('td', {className: t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}, t.volume))));
   }
 
-  return {show, showMissing, refresh, refreshTicks};
+  return {show, showMissing};
 }

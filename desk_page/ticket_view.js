@@ -9,18 +9,27 @@ import {stockLabel} from './desk_state.js';
 // sellable.
 export const allVolume = (ticket, side) => side === 'buy' ? ticket.buyable : ticket.sellable;
 
-// `onPlaced()`: an order was answered (the account lists are read again).
-export function createTicketPanel({api, state, onPlaced = () => {}}) {
-  let ticket = null;  // the last "ticket" answer
+// The ticket's figures of a "ticket" answer or of an "account" event:
+// {code, price, buyable, sellable}. The server keeps the page's ticket
+// (its stock and price, 0 for the last price) and sends its figures with
+// every account event; the page tells it a new ticket only when the
+// person changes it.
+export function createTicketPanel({api, state}) {
+  let ticket = null;  // the last figures shown
+
+  function showFigures(t) {
+    if (!t || t.code !== $('order_code').value.trim()) return;
+    ticket = t;
+    $('ticket_hint').textContent = ticketSide() === 'buy' ? `最多可买 ${t.buyable} 股` : `可卖 ${t.sellable} 股`;
+  }
 
   async function refresh() {
     const code = $('order_code').value.trim();
     const price = Number($('order_price').value);
-    if (!code || !(price > 0)) return ($('ticket_hint').textContent = '');
-    const t = await api('ticket', {code, price});
-    if (!t.ok) return ($('ticket_hint').textContent = '');
-    ticket = t;
-    $('ticket_hint').textContent = ticketSide() === 'buy' ? `最多可买 ${t.buyable} 股` : `可卖 ${t.sellable} 股`;
+    if (!code) return ($('ticket_hint').textContent = '');
+    const t = await api('ticket', {code, price: price > 0 ? price : 0});
+    if (!t.ok) return ($('ticket_hint').textContent = t.reason || '');
+    showFigures(t);
   }
 
   // The ticket for a stock the person watches now: its code, and the price
@@ -28,6 +37,7 @@ export function createTicketPanel({api, state, onPlaced = () => {}}) {
   function setStock(code) {
     $('order_code').value = code;
     $('order_price').value = '';
+    refresh();
   }
 
   // A price from a level of the book.
@@ -45,7 +55,6 @@ export function createTicketPanel({api, state, onPlaced = () => {}}) {
     m.className = r.ok ? 'placed' : 'refused';
     m.textContent = r.ok
       ? `委托已提交: ${sideText(side)} ${stockLabel(state, body.code)} ${body.volume} 股 @ ${money(body.price)}` : r.reason;
-    onPlaced();
   }
 
   function wire() {
@@ -58,5 +67,5 @@ export function createTicketPanel({api, state, onPlaced = () => {}}) {
     $('order_button').addEventListener('click', place);
   }
 
-  return {refresh, setStock, setPrice, wire};
+  return {refresh, setStock, setPrice, showFigures, wire};
 }

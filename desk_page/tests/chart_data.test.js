@@ -3,7 +3,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {barRequest, chartBars, fillMarkers, fundPoints, indicatorPoints, movingAverage, timeShareLines,
-        visibleRange} from '../chart_data.js';
+        visibleRange, mergeBars, pointsFrom} from '../chart_data.js';
 import {chartTime} from '../times.js';
 
 // Five-minute bars of a day, stamped with their periods' ends, as the
@@ -109,4 +109,22 @@ test('a fitted chart shows its last 240 intraday or 120 daily bars, all of them 
   assert.equal(visibleRange(120, 5), null);
   assert.deepEqual(visibleRange(300, 6), {from: 180, to: 302});
   assert.equal(visibleRange(0, 'line'), null);
+});
+
+test('a bars event: the last bar sent again and the newer ones update the series, a full one replaces it', () => {
+  const bar = (time, close) => ({time, open: close, high: close, low: close, close, volume: 1, amount: close});
+  const held = [bar(60, 10), bar(120, 11), bar(180, 12)];
+  // The last bar grew, and a new one began.
+  let m = mergeBars(held, [bar(180, 12.5), bar(240, 13)], false);
+  assert.deepEqual([m.bars.map((b) => b.close), m.from, m.full], [[10, 11, 12.5, 13], 2, false]);
+  assert.deepEqual(held.map((b) => b.close), [10, 11, 12]);  // what the chart held is not changed in place
+  // Nothing new; then a full series (another day).
+  m = mergeBars(held, [], false);
+  assert.deepEqual([m.bars, m.from, m.full], [held, 3, false]);
+  m = mergeBars(held, [bar(30, 9)], true);
+  assert.deepEqual([m.bars.map((b) => b.time), m.from, m.full], [[30], 0, true]);
+  // An update reaching back before every bar held draws anew; so does the first.
+  assert.equal(mergeBars(held, [bar(10, 9), bar(60, 10)], false).full, true);
+  assert.equal(mergeBars([], [bar(60, 10)], false).full, true);
+  assert.deepEqual(pointsFrom([{time: 60}, {time: 120}, {time: 180}], 120), [{time: 120}, {time: 180}]);
 });

@@ -31,6 +31,18 @@ const dialogs = [];
 page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
 const errors = [];
 page.on('pageerror', (e) => errors.push(String(e)));
+// Every request the page makes to the desk's commands, in order.
+const commands = [];
+page.on('request', (r) => { if (r.url().includes('/api/') && r.method() === 'POST') commands.push(r.url().replace(/.*\/api\//, '')); });
+// A line typed at the program's console (the C++ side of the test sends it).
+const consoleSays = async (line) => {
+  const file = path.join(shots, 'console_command');
+  while (fs.existsSync(file)) await new Promise((r) => setTimeout(r, 20));
+  fs.writeFileSync(file + '.part', line);
+  fs.renameSync(file + '.part', file);
+  while (fs.existsSync(file)) await new Promise((r) => setTimeout(r, 20));
+};
+const median = (list) => { const a = list.slice().sort((x, y) => x - y); return a[Math.floor(a.length / 2)]; };
 // Every script the page compiles, as Chromium's debugger reports it: the
 // page may run its own module files and the chart library's module, and
 // nothing else (no inline script, no script of another address).
@@ -130,10 +142,9 @@ try {
     }
     return out;
   });
-  samples.sort((a, b) => a - b);
-  const median = samples[Math.floor(samples.length / 2)];
-  console.log(`figure a page request (desk.css, median of ${samples.length}): ${median.toFixed(2)} ms (target <= 5 ms) ` +
-              (median <= 5 ? 'ok' : 'ABOVE TARGET'));
+  const cssMedian = median(samples);
+  console.log(`figure a page request (desk.css, median of ${samples.length}): ${cssMedian.toFixed(2)} ms (target <= 5 ms) ` +
+              (cssMedian <= 5 ? 'ok' : 'ABOVE TARGET'));
 
   // Free replay, the stock watched, played to 10:30.
   await page.$eval('#day', (e) => { e.value = '2010-01-05'; });
@@ -148,7 +159,15 @@ try {
   await page.$eval('#speed', (e) => { e.value = '0'; e.dispatchEvent(new Event('change')); });
   await page.click('#play_until');
   check(await clockAt('2010-01-05 10:30:00'), 'played to 10:30');
-  await new Promise((r) => setTimeout(r, 800));
+  // The burst of steps at full speed ends with the page showing the latest
+  // state: the clock, the quote and its latest trade as the server has them.
+  const latest = await api('quote', {code: '600000'});
+  const ticksNow = await api('ticks', {code: '600000', count: 1});
+  check(await waitFor((q, t) => document.getElementById('quote_title').textContent.includes(Number(q).toFixed(2)) &&
+                                document.querySelector('#ticks tr td') &&
+                                document.querySelector('#ticks tr td').textContent === t, 5000,
+                      latest.last, ticksNow.ticks[0].time),
+        'after a burst at full speed the page shows the latest quote and trade', JSON.stringify([latest.last, ticksNow.ticks[0]]));
   // The candles in the page are the bars the database answers.
   const same = await inPage(async () => {
     const {desk, chart} = window.tarselDesk;
@@ -197,6 +216,7 @@ try {
   check(await waitFor(() => window.tarselDesk.desk.fills.some((f) => f.code === '600000' && f.side === 'buy'), 20000),
         'the fill reaches the page');
   check(await waitFor(() => window.tarselDesk.chart.markers.markers().length > 0, 10000), 'the fill is marked on the chart');
+  await page.click('#tabs button[data-tab="history_tab"]');
   check(await waitFor((h) => document.getElementById('history').textContent.includes(h), 10000, hostile),
         'the hostile name is text in the account tables');
   // A same-day sell is refused with its T+1 reason.
@@ -206,18 +226,30 @@ try {
   check(await waitFor(() => document.getElementById('order_message').textContent.includes('T+1'), 5000),
         'a same-day sell shows its T+1 reason', await page.$eval('#order_message', (e) => e.textContent));
 
-  // A step reaching the page at speed 1.
+  // A replay step reaching the page at speed 1: from the server's stamp on
+  // the clock's change to the page having shown it, over 100 steps (a seek
+  // of one minute each, 60 ms apart as steps at speed 1 are).
   await page.$eval('#speed', (e) => { e.value = '1'; e.dispatchEvent(new Event('change')); });
-  const stepMs = await inPage(async () => {
-    const before = document.getElementById('clock').textContent;
-    const begin = performance.now();
-    await fetch('/api/seek', {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')},
-                              body: JSON.stringify({time: '10:05'})});
-    while (document.getElementById('clock').textContent === before && performance.now() - begin < 3000)
-      await new Promise((r) => setTimeout(r, 5));
-    return performance.now() - begin;
+  const steps = await inPage(async () => {
+    const {stepLatencies} = window.tarselDesk;
+    const post = (b) => fetch('/api/seek', {method: 'POST', headers: {'Content-Type': 'application/json',
+                                            'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')}, body: JSON.stringify(b)});
+    const out = [];
+    let seconds = window.tarselDesk.desk.seconds;
+    for (let i = 0; i < 100; ++i) {
+      seconds = Math.min(14340, (Math.floor(seconds / 60) + 1) * 60);
+      const before = stepLatencies.length;
+      await post({seconds});
+      const begin = performance.now();
+      while (window.tarselDesk.desk.seconds !== seconds && performance.now() - begin < 3000)
+        await new Promise((r) => setTimeout(r, 1));
+      if (stepLatencies.length > before) out.push(stepLatencies[stepLatencies.length - 1]);
+      await new Promise((r) => setTimeout(r, 60));
+    }
+    return out;
   });
-  figure('a replay step reaching the page', stepMs, 100);
+  check(steps.length >= 100, 'every step reached the page with its stamp', String(steps.length));
+  figure(`a replay step reaching the page at speed 1 (median of ${steps.length})`, median(steps), 20);
 
   // The day's end adds a point to the fund curve; a whole day at full speed
   // with an order pending keeps the page answering.
@@ -227,12 +259,30 @@ try {
   await page.$eval('#speed', (e) => { e.value = '0'; e.dispatchEvent(new Event('change')); });
   const daysBefore = await inPage(() => window.tarselDesk.desk.daysStarted);
   await page.click('#play');
-  const clickMs = await inPage(async () => {
-    const begin = performance.now();
-    await fetch('/api/state', {method: 'POST', headers: {'Content-Type': 'application/json', 'X-Tarsel-Token': sessionStorage.getItem('tarsel_token')}, body: '{}'});
-    return performance.now() - begin;
+  // While the replay plays at full speed, the page asks nothing: the events
+  // bring what it shows.
+  const asked = commands.length;
+  const eventsBefore = await inPage(() => window.tarselDesk.stepLatencies.length);
+  await new Promise((r) => setTimeout(r, 1500));
+  const eventsDuring = await inPage(() => window.tarselDesk.stepLatencies.length) - eventsBefore;
+  check(eventsDuring > 5 && commands.length === asked, 'the page makes no request in answer to events at full speed',
+        JSON.stringify({eventsDuring, asked: commands.slice(asked)}));
+  // A click answered at full speed: from the click to the page showing the
+  // command's answer (a refused time beside the controls), 100 clicks.
+  await page.$eval('#until', (e) => { e.value = '25:00'; });
+  const clicks = await inPage(async () => {
+    const out = [];
+    const message = document.getElementById('control_message');
+    for (let i = 0; i < 100; ++i) {
+      message.textContent = '';
+      const begin = performance.now();
+      document.getElementById('play_until').click();
+      while (!message.textContent && performance.now() - begin < 3000) await new Promise((r) => setTimeout(r, 0));
+      out.push(performance.now() - begin);
+    }
+    return out;
   });
-  figure('a click answered at full speed', clickMs, 100);
+  figure(`a click answered at full speed (median of ${clicks.length})`, median(clicks), 10);
   // A day at full speed can take milliseconds, less than the page's event
   // pace: the count of days started tells that one ended.
   check(await waitFor((n) => window.tarselDesk.desk.daysStarted > n, 20000, daysBefore),
@@ -286,6 +336,31 @@ try {
         'the account is reset after the question', await page.$eval('#settings_message', (e) => e.textContent));
   check(await inPage(() => document.querySelectorAll('img').length === 0) && !dialogs.includes('1'),
         'no markup of the hostile name was made or run', dialogs.join(' | '));
+
+  // What the console changes reaches the page, which asks nothing for it:
+  // a setting, a logout and a sign-in.
+  await page.click('#tabs button[data-tab="orders_tab"]');
+  const beforeConsole = commands.length;
+  await consoleSays('set period_days 7');
+  check(await waitFor(() => (window.tarselDesk.desk.settings || {}).period_days === 7 &&
+                            document.getElementById('set_period_days').value === '7', 10000),
+        'a setting the console changes reaches the page');
+  await consoleSays('logout');
+  check(await waitFor(() => !document.getElementById('login_panel').hidden && document.getElementById('desk').hidden, 10000),
+        'a logout at the console reaches the page');
+  await page.screenshot({path: path.join(shots, 'desk_console_logout.png')});
+  await consoleSays('login trader e2e-pass');
+  check(await waitFor(() => !document.getElementById('desk').hidden && document.querySelectorAll('#pool li').length > 0, 10000),
+        'a sign-in at the console reaches the page with the pool');
+  const daysSeen = await inPage(() => window.tarselDesk.desk.daysStarted);
+  await consoleSays('trade');
+  await consoleSays('seek 15:00');
+  check(await waitFor((n) => window.tarselDesk.desk.daysStarted > n &&
+                             document.getElementById('clock').textContent.includes('09:30:00') &&
+                             document.getElementById('mode').textContent === '交易模式', 10000, daysSeen),
+        'the console\'s day end reaches the page');
+  check(commands.length === beforeConsole, 'the page asked nothing for what the console changed',
+        JSON.stringify(commands.slice(beforeConsole)));
 
   // A page on another port of 127.0.0.1 sees no credential: nothing of the
   // token reaches its server, its storage holds nothing of it, and the desk

@@ -1,8 +1,8 @@
 // The desk's state and the events merged into it.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {applyClock, applyServerState, createDeskState, desk, mergeFill, poolMatches, setFills, setPool, stockLabel,
-        unwatchStock, watchStock} from '../desk_state.js';
+import {applyClock, applyMode, applyServerState, applySession, createDeskState, desk, mergeTrades, poolMatches,
+        setPool, stockLabel, unwatchStock, watchStock} from '../desk_state.js';
 
 const trade = (seq, filled_at, side = 'buy') => ({code: '600000', side, price: 10, volume: 100, filled_at, seq});
 
@@ -14,33 +14,20 @@ test('each state starts empty, and the page has one of its own', () => {
   assert.equal(desk.stopped, false);
 });
 
-test('a fill that arrives again after the stream reconnects is merged once', () => {
+test('trades told again (a list and an event, a stream read anew) are merged once', () => {
   const s = createDeskState();
-  assert.equal(mergeFill(s, trade(0, '2010-01-05 09:31:00')), true);
-  // The stream broke and was opened anew; the same fill comes again.
-  assert.equal(mergeFill(s, trade(0, '2010-01-05 09:31:00')), false);
-  assert.equal(s.fills.length, 1);
-  // Two trades alike in every field but their place are two fills.
-  assert.equal(mergeFill(s, trade(1, '2010-01-05 09:31:00')), true);
-  assert.deepEqual(s.fills.map((f) => f.seq), [0, 1]);
-});
-
-test('fills merge by their place in the history, whatever order they come in', () => {
-  const s = createDeskState();
-  setFills(s, [trade(undefined, '2010-01-05 09:31:00'), trade(undefined, '2010-01-05 09:40:00', 'sell')]);
-  assert.deepEqual(s.fills.map((f) => [f.seq, f.side]), [[0, 'buy'], [1, 'sell']]);
-  // The history read already held the second trade when its event came.
-  assert.equal(mergeFill(s, trade(1, '2010-01-05 09:40:00', 'sell')), false);
-  // A fill after a gap (the one at place 2 was missed), then the missed one.
-  assert.equal(mergeFill(s, trade(3, '2010-01-05 10:10:00')), true);
-  assert.equal(mergeFill(s, trade(2, '2010-01-05 10:00:00')), true);
-  assert.deepEqual(s.fills.map((f) => f.seq), [0, 1, 2, 3]);
-  // A new history (another user signed in) replaces them all.
-  setFills(s, [trade(undefined, '2010-01-06 09:35:00')]);
-  assert.deepEqual(s.fills.map((f) => [f.seq, f.filled_at]), [[0, '2010-01-06 09:35:00']]);
-  // A fill without a place (an older server) is new at the end.
-  assert.equal(mergeFill(s, {...trade(undefined, '2010-01-06 09:40:00')}), true);
-  assert.deepEqual(s.fills.map((f) => f.seq), [0, 1]);
+  assert.deepEqual(mergeTrades(s, [trade(0, '2010-01-05 09:31:00')]).length, 1);
+  // The account event's list of today's trades holds the fill too.
+  assert.deepEqual(mergeTrades(s, [trade(undefined, '2010-01-05 09:31:00')]), []);
+  // Two trades alike in every field are two when a list holds both.
+  assert.equal(mergeTrades(s, [trade(0, '2010-01-05 09:31:00'), trade(1, '2010-01-05 09:31:00')]).length, 1);
+  assert.equal(s.fills.length, 2);
+  // Whatever order they come in, they are held in the order they were made.
+  assert.equal(mergeTrades(s, [trade(3, '2010-01-05 10:10:00'), trade(2, '2010-01-05 10:00:00', 'sell')]).length, 2);
+  assert.deepEqual(s.fills.map((f) => f.filled_at.slice(11)), ['09:31:00', '09:31:00', '10:00:00', '10:10:00']);
+  // Another user signs in: the trades held were the other one's.
+  applySession(s, {signed_in: true, user: 'other', account_state: 2, reason: ''});
+  assert.deepEqual(s.fills, []);
 });
 
 test('a clock event and the state answer set the replay\'s figures', () => {
@@ -52,10 +39,15 @@ test('a clock event and the state answer set the replay\'s figures', () => {
                    [2, true, 7200, 10, '2010-01-05 13:00:00', false, 3]);
   applyClock(s, {...clock, moment: undefined, day_ended: true, playing: false});
   assert.deepEqual([s.moment, s.dayEnded, s.playing], ['', true, false]);
-  applyServerState(s, {ok: true, signed_in: true, user: 'trader', remaining_days: 4, clock});
-  assert.deepEqual([s.signedIn, s.user, s.remainingDays, s.moment], [true, 'trader', 4, '2010-01-05 13:00:00']);
-  applyServerState(s, {ok: true, signed_in: false, clock});
-  assert.deepEqual([s.signedIn, s.user], [false, '']);
+  const session = {signed_in: true, user: 'trader', account_state: 2, reason: ''};
+  const mode = {run_mode: 2, remaining_days: 4, period: {start: '2010-01-05', length: 5, days_left: 4},
+                settings: {commission: 20}};
+  applyServerState(s, {ok: true, session, mode, clock});
+  assert.deepEqual([s.signedIn, s.user, s.remainingDays, s.moment, s.tradingPeriod.length, s.settings.commission],
+                   [true, 'trader', 4, '2010-01-05 13:00:00', 5, 20]);
+  applySession(s, {signed_in: false, account_state: 0, reason: '请先登录'});
+  applyMode(s, {run_mode: 0, remaining_days: 0, period: null, settings: null});
+  assert.deepEqual([s.signedIn, s.user, s.accountReason, s.tradingPeriod, s.settings], [false, '', '请先登录', null, null]);
 });
 
 test('the pool, its search, the labels and the watch list', () => {

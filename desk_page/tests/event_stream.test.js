@@ -3,8 +3,8 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {parseEvent, readEventStream, splitEvents} from '../event_stream.js';
-import {tokenHeader} from '../api_client.js';
-import {createDeskState, mergeFill} from '../desk_state.js';
+import {pageHeader, tokenHeader} from '../api_client.js';
+import {createDeskState, mergeTrades} from '../desk_state.js';
 import {startServer} from './http_fixture.js';
 
 test('blocks: kind and data, a comment, several data lines, an event still arriving', () => {
@@ -17,7 +17,7 @@ test('blocks: kind and data, a comment, several data lines, an event still arriv
 });
 
 const fill = (seq) => JSON.stringify({code: '600000', side: 'buy', price: 10, volume: 100,
-                                      filled_at: '2010-01-05 09:31:00', seq});
+                                      filled_at: `2010-01-05 09:3${seq + 1}:00`, seq});
 const sse = (kind, data) => `event: ${kind}\ndata: ${data}\n\n`;
 
 test('a fill that comes again after the stream reconnects is announced once', async (t) => {
@@ -46,10 +46,10 @@ test('a fill that comes again after the stream reconnects is announced once', as
   const seen = [], announced = [];
   let breaks = 0, refused = 0;
   await readEventStream({
-    token: 'tok', fetchFn: server.fetchFn,
+    token: 'tok', page: 'p1', fetchFn: server.fetchFn,
     onEvent: ({kind, data}) => {
       seen.push(kind);
-      if (kind === 'fill' && mergeFill(state, JSON.parse(data))) announced.push(JSON.parse(data).seq);
+      if (kind === 'fill' && mergeTrades(state, [JSON.parse(data)]).length) announced.push(JSON.parse(data).seq);
     },
     afterBreak: async () => { breaks += 1; },
     onRefused: () => { refused += 1; },
@@ -65,6 +65,7 @@ test('a fill that comes again after the stream reconnects is announced once', as
     assert.equal(r.method, 'GET');
     assert.equal(r.url, '/api/events');
     assert.equal(r.headers[tokenHeader.toLowerCase()], 'tok');
+    assert.equal(r.headers[pageHeader.toLowerCase()], 'p1');
   }
 });
 

@@ -25,21 +25,6 @@ constexpr std::size_t chart_width = 60;
 
 const char* const period_names[] = {"1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线"};
 
-// A buffer the database answered, given back when it goes.
-template <typename T>
-class database_buffer {
- public:
-  database_buffer(database_interface* db, T* data) : db_(db), data_(data) {}
-  ~database_buffer() { db_->release_buffer(data_); }
-  database_buffer(const database_buffer&) = delete;
-  database_buffer& operator=(const database_buffer&) = delete;
-  T* get() const { return data_; }
-
- private:
-  database_interface* db_;
-  T* data_;
-};
-
 std::string volume_text(std::int64_t v) { return std::to_string(v); }
 
 // The stamp of a bar: daily and weekly bars have no time.
@@ -71,13 +56,12 @@ void console_session::quote(const words& w) {
   std::string code, why;
   stock_handle* stock = desk_->open_stock(w[1], &code, &why);
   if (!stock) return (void)refused(why);
-  database_interface* db = desk_->database();
-  book_block book{};
-  quote_header q{};
-  const bool got = db->get_quote(stock, &book, &q);
+  const desk::quote_view v = desk_->quote(stock, code);
+  const quote_header& q = v.header;
+  const book_block& book = v.book;
   std::vector<std::string> lines;
   lines.push_back("行情 " + desk_->stock_label(code) + " 于 " + moment_text(desk_->replay_moment()));
-  if (!got) {
+  if (!v.traded) {
     lines.push_back("尚无成交, 也没有上一交易日的行情");
     out_->lines(lines);
     return;
@@ -91,7 +75,7 @@ void console_session::quote(const words& w) {
                   number_text(q.turnover, 2) + "%  振幅 " + (previous > 0 ? percent_text(q.amplitude) : "-") +
                   "  量比 " + number_text(q.volume_ratio, 2) + "  外盘 " + std::to_string(q.outer_volume) +
                   "  内盘 " + std::to_string(q.inner_volume) + "  笔数 " + std::to_string(q.ticks_so_far));
-  const price_band band = desk_->band_today(stock, code);
+  const price_band& band = v.band;
   lines.push_back(band.limited ? "涨停 " + cents_text(band.up) + "  跌停 " + cents_text(band.down)
                                : std::string("今日无涨跌幅限制"));
   if (q.ticks_so_far > 0)
@@ -119,24 +103,29 @@ void console_session::ticks(const words& w) {
   std::string code, why;
   stock_handle* stock = desk_->open_stock(w[1], &code, &why);
   if (!stock) return (void)refused(why);
-  database_interface* db = desk_->database();
   int count = 0;
-  const date_stamp moment = desk_->replay_moment();
-  database_buffer<tick_record> ticks(db, db->get_ticks_until(stock, moment, &count));
-  if (!ticks.get() || count <= 0) {
-    out_->line(desk_->stock_label(code) + " 到 " + time_text(moment) + " 尚无成交");
+  const std::vector<tick_record> latest = desk_->ticks(stock, wanted, &count);
+  if (latest.empty()) {
+    out_->line(desk_->stock_label(code) + " 到 " + time_text(desk_->replay_moment()) + " 尚无成交");
     return;
   }
   std::vector<std::string> lines;
   lines.push_back("成交明细 " + desk_->stock_label(code) + " 共 " + std::to_string(count) + " 笔, 最近 " +
-                  std::to_string(std::min(count, wanted)) + " 笔:");
-  for (int i = std::max(0, count - wanted); i < count; ++i) {
-    const tick_record& t = ticks.get()[i];
+                  std::to_string(latest.size()) + " 笔:");
+  for (const tick_record& t : latest)
     lines.push_back("  " + trading_time_text(t.time) + " " + right(price_text(t.price), 8) + " " +
                     right(std::to_string(t.volume), 8) + " " +
                     (t.direction == 'B' || t.direction == 'b' ? "B" : t.direction == 'S' || t.direction == 's' ? "S" : "-"));
-  }
   out_->lines(lines);
+}
+
+void console_session::adjustment(const words& w) {
+  if (w.size() > 2 || (w.size() == 2 && w[1] != "on" && w[1] != "off")) {
+    out_->line("用法: adjust [on|off]");
+    return;
+  }
+  if (w.size() == 2) adjusted_ = w[1] == "on";
+  out_->line(std::string("本控制台的K线") + (adjusted_ ? "复权 (adjust on)" : "不复权 (adjust off)"));
 }
 
 bool console_session::parse_bar_request(const words& w, bar_request* out) {
@@ -160,7 +149,7 @@ bool console_session::request_bars(const words& w, const char* usage, bool needs
   std::string why;
   stock_handle* stock = desk_->open_stock(r->code, code, &why);
   if (!stock) return refused(why), false;
-  if (!desk_->chart(stock, *code, r->period, r->days, series, &why)) return refused(why), false;
+  if (!desk_->chart(stock, *code, r->period, r->days, adjusted_, series, &why)) return refused(why), false;
   return true;
 }
 

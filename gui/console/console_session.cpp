@@ -32,6 +32,7 @@ const char* const help_lines[] = {
     "  bars 代码 周期 [天数] [行数]   K线表 (含均线)",
     "  chart 代码 周期 [天数]         K线字符图",
     "  ind 代码 周期 [天数] [行数]    指标 MACD KDJ RSI BOLL 成交量均线",
+    "  adjust [on|off]                本控制台的K线复权或不复权 (默认复权)",
     "  buy 代码 价格 数量             买入委托",
     "  sell 代码 价格 数量|all        卖出委托 (all: 全部可卖)",
     "  ticket 代码 [价格]             委托单: 涨停跌停, 最多可买, 可卖",
@@ -117,6 +118,7 @@ console_session::outcome console_session::execute(const std::string& line) {
   else if (c == "ticks") ticks(w);
   else if (c == "bars") bars(w);
   else if (c == "chart") chart(w);
+  else if (c == "adjust") adjustment(w);
   else if (c == "ind") indicators(w);
   else if (c == "buy") order(w, 1);
   else if (c == "sell") order(w, 2);

@@ -76,6 +76,7 @@ class console_session {
   void bars(const words& w);
   void chart(const words& w);
   void indicators(const words& w);
+  void adjustment(const words& w);
   void order(const words& w, int side);
   void order_ticket(const words& w);
   void cancel(const words& w);
@@ -117,4 +118,6 @@ class console_session {
   console_output* out_;
   line_reader read_line_;
   int subscription_ = 0;
+  // This console's price adjustment of its charts (each page has its own).
+  bool adjusted_ = true;
 };

@@ -15,8 +15,25 @@
 #include "support/user_name.h"
 
 namespace {
-constexpr auto watch_interval = std::chrono::milliseconds(200);
+// The watcher looks at the clock this often while it plays (a step reaches
+// the feed within a few milliseconds) and while it stands; it looks for
+// fills and forced sales at most every `trades_interval` while the clock
+// moves, and at least every `idle_trades_interval` (an order the database
+// filled on its own worker).
+constexpr auto playing_look = std::chrono::milliseconds(4);
+constexpr auto paused_look = std::chrono::milliseconds(50);
+constexpr auto trades_interval = std::chrono::milliseconds(50);
+constexpr auto idle_trades_interval = std::chrono::milliseconds(200);
+
+double wall_clock_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
+
+bool same_orders(const std::vector<order_record>& a, const std::vector<order_record>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(order_record)) == 0);
+}
+}  // namespace
 
 desk::desk(host_interface* host) : host_(host) {}
 
@@ -47,6 +64,8 @@ void desk::on_message(int code) {
         e.text += " 交易周期剩余 " + std::to_string(left) + " 个交易日";
       }
       feed_.publish(e);
+      announce(desk_event_kind::mode);
+      poll();  // the day start's own sales, after its line
       break;
     }
     case MSG_DAY_END: {
@@ -82,12 +101,17 @@ void desk::on_message(int code) {
           feed_.publish(e);
         }
       }
+      announce(desk_event_kind::mode);
       break;
     }
+    case MSG_LOGIN:
+      announce(desk_event_kind::session);
+      break;
     case MSG_SESSION_INVALID: {
       e.kind = desk_event_kind::session_notice;
       e.text = "[会话] 服务器拒绝了当前会话 (可能已在别处登录), 请重新登录";
       feed_.publish(e);
+      announce(desk_event_kind::session);
       std::lock_guard<std::mutex> guard(wait_lock_);
       ++rejections_;
       wait_changed_.notify_all();
@@ -97,10 +121,17 @@ void desk::on_message(int code) {
       e.kind = desk_event_kind::session_notice;
       e.text = "[会话] 会话已结束";
       feed_.publish(e);
+      announce(desk_event_kind::session);
       break;
     default:
       break;
   }
+}
+
+void desk::announce(desk_event_kind kind) {
+  desk_event e;
+  e.kind = kind;
+  feed_.publish(e);
 }
 
 void desk::announce_message_box(const std::string& line) {
@@ -114,6 +145,11 @@ void desk::poll() {
   std::lock_guard<std::mutex> guard(poll_lock_);
   announce_trades();
   announce_pause();
+}
+
+bool desk::look_at_clock() {
+  std::lock_guard<std::mutex> guard(poll_lock_);
+  return announce_pause();
 }
 
 // Caller holds poll_lock_.
@@ -145,8 +181,12 @@ void desk::announce_trades() {
     poll_user_ = user;
     seen_trades_ = trades.size();
     known_orders_ = orders;
+    looked_orders_ = orders;
+    announce(desk_event_kind::account);
     return;
   }
+  const bool changed = trades.size() != seen_trades_ || !same_orders(orders, looked_orders_);
+  looked_orders_ = orders;
   auto same_order = [](const order_record& a, const order_record& b) {
     return a.placed_at == b.placed_at && a.code == b.code && a.side == b.side && a.volume == b.volume;
   };
@@ -157,8 +197,13 @@ void desk::announce_trades() {
     if (!known) candidates.push_back(o);
   }
   std::vector<order_record> matched;
-  for (std::size_t i = seen_trades_; i < trades.size(); ++i) {
+  std::size_t told = seen_trades_;
+  for (std::size_t i = seen_trades_; i < trades.size(); ++i, told = i) {
     const trade_record& t = trades[i];
+    // A sale the database made at a day's start is told after that day's
+    // start: the module hears of the day before this one does.
+    const std::uint32_t day = started_day_.load();
+    if (day != 0 && t.filled_at.date_key() > day) break;
     // A trade of an order the person placed, or one the account made alone
     // (the sale of an ex-rights day or at the period's end).
     bool of_an_order = false;
@@ -177,7 +222,7 @@ void desk::announce_trades() {
              " 于 " + moment_text(t.filled_at);
     feed_.publish(e);
   }
-  seen_trades_ = trades.size();
+  seen_trades_ = told;
   // What is still pending, less what filled in this look.
   known_orders_.clear();
   for (const order_record& o : orders) {
@@ -185,26 +230,30 @@ void desk::announce_trades() {
     for (const order_record& m : matched) filled = filled || same_order(m, o);
     if (!filled) known_orders_.push_back(o);
   }
+  if (changed) announce(desk_event_kind::account);
 }
 
 // Caller holds poll_lock_. Playing that stopped where it was asked to stop
 // (its target reached, or for 15:00 the next day begun) stopped by itself;
-// a pause, a seek or a step of the person stops elsewhere.
-void desk::announce_pause() {
+// a pause, a seek or a step of the person stops elsewhere. Answers whether
+// the clock changed since the last look.
+bool desk::announce_pause() {
   replay_clock_state s{};
-  if (!clock_state(&s)) return;
-  if (std::memcmp(&s, &last_state_, sizeof s) != 0) {
+  if (!clock_state(&s)) return false;
+  const bool changed = std::memcmp(&s, &last_state_, sizeof s) != 0;
+  if (changed) {
     last_state_ = s;
     desk_event e;
     e.kind = desk_event_kind::clock;  // no line: a front end shows the clock its own way
     e.state = s;
+    e.stamp_ms = wall_clock_ms();
     feed_.publish(e);
   }
   if (s.playing) {
     was_playing_ = true;
     play_target_ = s.stop_at;
     days_at_play_ = s.days_started;
-    return;
+    return changed;
   }
   const bool at_target = play_target_ >= 0 && (play_target_ == 14400 ? s.days_started != days_at_play_
                                                                       : s.trading_seconds == play_target_);
@@ -217,6 +266,7 @@ void desk::announce_pause() {
   }
   was_playing_ = false;
   play_target_ = -1;
+  return changed;
 }
 
 void desk::start_watching() {
@@ -226,12 +276,23 @@ void desk::start_watching() {
 }
 
 void desk::watch_loop() {
+  using clock_type = std::chrono::steady_clock;
+  auto trades_looked = clock_type::time_point{};
+  bool moved = false;
   std::unique_lock<std::mutex> guard(wait_lock_);
   while (!stopped_) {
     guard.unlock();
-    poll();
+    moved = look_at_clock() || moved;
+    const auto since = clock_type::now() - trades_looked;
+    if ((moved && since >= trades_interval) || since >= idle_trades_interval) {
+      poll();
+      trades_looked = clock_type::now();
+      moved = false;
+    }
+    replay_clock_state s{};
+    const bool playing = clock_state(&s) && s.playing;
     guard.lock();
-    wait_changed_.wait_for(guard, watch_interval, [this] { return stopped_; });
+    wait_changed_.wait_for(guard, playing ? playing_look : paused_look, [this] { return stopped_; });
   }
 }
 
@@ -277,12 +338,15 @@ desk_result desk::login(const std::string& user, const std::string& password, st
   }
   std::vector<pool_entry> pool;
   *pool_count = stock_pool(&pool);
+  announce(desk_event_kind::session);
   return desk_result::done();
 }
 
 desk_result desk::logout() {
   if (!signed_in()) return desk_result::refused("尚未登录");
   sign_in()->logout();
+  announce(desk_event_kind::session);
+  announce(desk_event_kind::account);
   return desk_result::done();
 }
 
@@ -319,6 +383,16 @@ bool desk::wait_for_session_rejection(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> guard(wait_lock_);
   const bool seen = wait_changed_.wait_for(guard, limit, [this] { return stopped_ || rejections_ > 0; });
   return seen && rejections_ > 0;  // read under wait_lock_, which on_message writes it under
+}
+
+int desk::account_state(std::string* reason) {
+  reason->clear();
+  database_interface* db = database();
+  if (!db) return ACCOUNT_NO_USER;
+  char text[512] = {};
+  const int state = db->get_account_state(text, int(sizeof text));
+  *reason = text;
+  return state;
 }
 
 std::string desk::account_refusal(account_need need) {

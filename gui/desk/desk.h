@@ -10,10 +10,14 @@
 // those that drive the replay call the clock, which broadcasts the day
 // messages on the caller's thread, so no desk lock is held across them.
 //
-// Fills, forced sales and automatic pauses are found by looking (poll): the
-// watcher thread looks every 200 ms once start_watching ran, and a front end
-// may look at once after a command, so that what the command caused is
-// announced before its own answer. A trade is announced once.
+// Fills, forced sales and automatic pauses are found by looking (poll): once
+// start_watching ran, the watcher thread looks at the clock every few
+// milliseconds while it plays (every 50 ms while it stands) and for trades
+// every 50 ms while the clock moves (every 200 ms otherwise), and a front
+// end may look at once after a command, so that what the command caused is
+// announced before its own answer. A trade is announced once. The use cases
+// that change the account, the sign-in or the run mode announce that on
+// the feed themselves.
 #pragma once
 
 #include <atomic>
@@ -28,6 +32,9 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/book_block.h"
+#include "database/quote_header.h"
+#include "database/tick_record.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
 #include "database/date_stamp.h"
@@ -75,6 +82,8 @@ class desk {
   void on_message(int code);
   // Publishes a message box's line (front ends that show boxes call it).
   void announce_message_box(const std::string& line);
+  // Publishes a change event without data (account, session, mode).
+  void announce(desk_event_kind kind);
   // Looks for fills, forced sales and automatic pauses now.
   void poll();
   void start_watching();
@@ -99,6 +108,9 @@ class desk {
   // "600000 浦发银行", or the code alone when the pool has no name for it.
   std::string stock_label(const std::string& code);
   std::string stock_name(const std::string& code);
+  // The account's state (database/account_state.h) and its reason; the
+  // state is ACCOUNT_NO_USER when the database is not there.
+  int account_state(std::string* reason);
   // Blocks until the server rejects the session (true) or `limit` passes
   // or stop() (false).
   bool wait_for_session_rejection(std::chrono::milliseconds limit);
@@ -125,6 +137,9 @@ class desk {
   // `already` tells whether the account was in trading mode before.
   desk_result enter_trading(bool* already);
   int remaining_days();
+  // The date key of calendar index `index` (account_settings' days); 0
+  // outside the calendar.
+  std::uint32_t calendar_day(int index);
   // Plays, until a time of day when `target` is given (trading seconds).
   desk_result play(std::optional<int> target);
   void pause();
@@ -143,12 +158,24 @@ class desk {
   // could not be had, which loading the stock tells (a stock not listed yet
   // loads without fetching). Otherwise it is not listed or suspended.
   bool data_files_refused(const std::string& code);
-  // The watched stock (the last one asked for) and the watch list. watch()
-  // takes a six-digit code (parse_code's form), as the list then holds.
-  std::string watched();
+  // The console's watch list. Which stock a front end watches is that
+  // front end's own (the console's, each page's). watch() takes a six-digit
+  // code (parse_code's form), as the list then holds.
   void watch(const std::string& code);
   bool unwatch(const std::string& code);
   std::vector<std::string> watch_list();
+
+  // The quote of a loaded stock: the book, the day's figures and its band.
+  struct quote_view {
+    bool traded = false;  // false: no trade yet and no earlier day's quote
+    book_block book{};
+    quote_header header{};
+    price_band band{};
+  };
+  quote_view quote(stock_handle* stock, const std::string& code);
+  // The stock's trades up to the replay moment, the last `count` of them
+  // (all when `count` is 0); `total` receives how many there are.
+  std::vector<tick_record> ticks(stock_handle* stock, int count, int* total = nullptr);
 
   struct chart_series {
     std::vector<chart_bar> bars;
@@ -160,9 +187,26 @@ class desk {
   };
   // The bars of a period over the replay day and `days` earlier days, up to
   // the replay moment, with at least 250 bars of warm-up before them where
-  // the stock has them; false (with the reason) when there are none.
-  bool chart(stock_handle* stock, const std::string& code, int period, int days, chart_series* out,
+  // the stock has them, prices adjusted for corporate actions when
+  // `adjusted`; false (with the reason) when there are none. The
+  // database's adjustment switch is set for this request and the bars read
+  // under the desk's chart lock, which every request of every front end
+  // takes: each front end draws with its own setting.
+  bool chart(stock_handle* stock, const std::string& code, int period, int days, bool adjusted, chart_series* out,
              std::string* reason);
+
+  // An indicator over a chart's bars (warm-up included). `name` is one of
+  // indicator_names; `params` are its parameters in the order
+  // indicator_defaults answers them, the defaults (formula's
+  // indicator_parameters.h) standing in for those not given.
+  struct indicator_lines {
+    std::vector<double> params;  // the parameters used
+    std::vector<std::pair<std::string, std::vector<double>>> lines;  // title, one value per bar (NaN: none)
+  };
+  static const std::vector<std::string>& indicator_names();
+  static std::vector<double> indicator_defaults(const std::string& name);
+  bool indicator(const chart_series& series, const std::string& name, const std::vector<double>& params,
+                 indicator_lines* out, std::string* reason);
 
   // --- the account ------------------------------------------------------
   // The order ticket of a code at a price (the last price when `price` is
@@ -244,20 +288,18 @@ class desk {
   // The user whose account files the desk writes beside; "" when nobody
   // is signed in.
   std::string account_user();
-  // The date key of calendar index `index`; 0 outside the calendar.
-  std::uint32_t calendar_day(int index);
   // Dates the points of the fund curve that have none yet: the day just
   // closed (at a day's end) or the account's last closed day (when it is
   // restored).
   void announce_trades();
-  void announce_pause();
+  bool announce_pause();
+  bool look_at_clock();
 
   host_interface* host_;
   desk_feed feed_;
 
-  std::mutex names_lock_;  // guards names_, watched_, watch_list_
+  std::mutex names_lock_;  // guards names_, watch_list_
   std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
-  std::string watched_;
   std::vector<std::string> watch_list_;
 
   std::mutex wait_lock_;  // guards stopped_ and rejections_
@@ -276,7 +318,8 @@ class desk {
   std::string poll_user_;               // whose trades were counted
   bool counted_ = false;                // seen_trades_ holds a count
   std::size_t seen_trades_ = 0;
-  std::vector<order_record> known_orders_;  // the pending orders at the last look
+  std::vector<order_record> known_orders_;  // the pending orders at the last look, and those placed since
+  std::vector<order_record> looked_orders_; // the pending orders as the last look found them
   bool was_playing_ = false;
   std::int32_t play_target_ = -1;
   std::uint32_t days_at_play_ = 0;

@@ -54,11 +54,13 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
     // The order is known before it can fill, so that its fill is told as
     // one (not as a sale the account made alone).
     std::lock_guard<std::mutex> guard(poll_lock_);
+    announce_trades();  // the trades so far are counted, so that this order's fill is told as new
     if (!db->submit_order(&o, ORDER_ACTION_PLACE))
       return desk_result::refused("委托未成功: " + order_text(o));
     known_orders_.push_back(o);
   }
   *placed = o;
+  announce(desk_event_kind::account);
   return desk_result::done();
 }
 
@@ -96,6 +98,7 @@ desk_result desk::cancel_order(int number, const confirmer& confirm, std::vector
     taken->clear();
     return desk_result::refused("撤单未成功");
   }
+  announce(desk_event_kind::account);
   return desk_result::done();
 }
 
@@ -193,6 +196,8 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   }
   if (!rates_fit_together(s.commission_rate, s.stamp_tax_rate)) return desk_result::refused(rates_together_reason);
   db->set_settings(&s);
+  announce(desk_event_kind::mode);
+  announce(desk_event_kind::account);
   return desk_result::done();
 }
 
@@ -202,5 +207,7 @@ desk_result desk::reset(const confirmer& confirm) {
   if (!confirm || !confirm({"重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确认请输入 yes:"}))
     return desk_result::refused("未重置");
   database()->reset_account();  // the fund curve and its dates go with it
+  announce(desk_event_kind::mode);
+  announce(desk_event_kind::account);
   return desk_result::done();
 }

@@ -1,8 +1,11 @@
-// desk_feed: the events every front end learns of as they happen — the
-// replay clock's state, fills, forced sales, automatic pauses at a play
-// target, day start and end, the end of a trading period, session notices
-// and message boxes. Each event carries its figures and a ready GBK line
-// ("text") for front ends that show lines.
+// desk_feed: the events every front end learns of as they happen, the one
+// source of what changed on the desk — the replay clock's state, fills,
+// forced sales, automatic pauses at a play target, day start and end, the
+// end of a trading period, session notices and message boxes, and the
+// changes of the account, of the sign-in and of the run mode. Each event
+// carries its figures and, where a person reads it as a line, a ready GBK
+// line ("text"); the change events carry no line (a front end reads what
+// changed through the desk's use cases, as it shows it).
 //
 // Listeners are called on the thread that publishes (a module's broadcast,
 // the desk's watcher, the input thread after a command), one event at a
@@ -28,6 +31,9 @@ enum class desk_event_kind {
   period_end,
   session_notice,
   message_box,
+  account,         // orders, positions, cash or trades may have changed
+  session,         // who is signed in, or the account's state, changed
+  mode,            // the run mode, the trading period or the settings changed
 };
 
 struct desk_event {
@@ -35,6 +41,10 @@ struct desk_event {
   std::string text;  // GBK; empty for the clock's state, which has no line
   trade_record trade{};
   replay_clock_state state{};
+  // The clock's events: when the desk saw the change, in milliseconds of
+  // the wall clock since 1970 (a page on this machine compares it with its
+  // own clock).
+  double stamp_ms = 0;
 };
 
 class desk_feed {

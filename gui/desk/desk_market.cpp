@@ -5,6 +5,7 @@
 #include "database/book_block.h"
 #include "database/database_interface.h"
 #include "database/quote_header.h"
+#include "database/trading_calendar.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/desk_text.h"
 #include "gui/text_parsing.h"
@@ -67,21 +68,32 @@ stock_handle* desk::open_stock(const std::string& typed, std::string* code, std:
     *reason = on_day + " 没有成交数据 (分笔数据缺失或无法读取)";
     return nullptr;
   }
-  {
-    std::lock_guard<std::mutex> guard(names_lock_);
-    watched_ = *code;
-  }
   return stock;
 }
 
-std::string desk::watched() {
-  std::lock_guard<std::mutex> guard(names_lock_);
-  return watched_;
+desk::quote_view desk::quote(stock_handle* stock, const std::string& code) {
+  quote_view v;
+  v.traded = database()->get_quote(stock, &v.book, &v.header);
+  v.band = band_today(stock, code);
+  return v;
+}
+
+std::vector<tick_record> desk::ticks(stock_handle* stock, int count, int* total) {
+  database_interface* db = database();
+  int got = 0;
+  tick_record* records = db->get_ticks_until(stock, replay_moment(), &got);
+  std::vector<tick_record> out;
+  if (records && got > 0) {
+    const int first = count > 0 && got > count ? got - count : 0;
+    out.assign(records + first, records + got);
+  }
+  db->release_buffer(records);
+  if (total) *total = records ? std::max(got, 0) : 0;
+  return out;
 }
 
 void desk::watch(const std::string& code) {
   std::lock_guard<std::mutex> guard(names_lock_);
-  watched_ = code;
   if (std::find(watch_list_.begin(), watch_list_.end(), code) == watch_list_.end()) watch_list_.push_back(code);
 }
 
@@ -132,10 +144,11 @@ std::size_t first_of_last_dates(const std::vector<chart_bar>& bars, int days) {
 
 }  // namespace
 
-bool desk::chart(stock_handle* stock, const std::string& code, int period, int days, chart_series* out,
-                 std::string* reason) {
+bool desk::chart(stock_handle* stock, const std::string& code, int period, int days, bool adjusted,
+                 chart_series* out, std::string* reason) {
   database_interface* db = database();
   std::lock_guard<std::mutex> guard(chart_lock_);
+  if (trading_calendar* calendar = db->get_calendar()) calendar->set_price_adjustment(adjusted ? 1 : 0);
   out->moment = replay_moment();
   auto fetch = [&](int p, int d, std::vector<chart_bar>* bars, chart_info* info) {
     *info = chart_info{};

@@ -55,6 +55,8 @@ desk_result desk::enter_free_replay(const date_stamp& day) {
     return desk_result::refused(date_text(day) + " 不是交易日 (days 查看交易日历)");
   date_stamp chosen = day;
   if (clock()->enter_run_mode(1, &chosen) < 0) return desk_result::refused("不能进入自由复盘");
+  announce(desk_event_kind::mode);
+  look_at_clock();
   return desk_result::done();
 }
 
@@ -65,6 +67,9 @@ desk_result desk::enter_trading(bool* already) {
   const int result = clock()->enter_run_mode(2, &day);
   if (result < 0) return desk_result::refused("不能进入交易模式");
   *already = result == 2;
+  announce(desk_event_kind::mode);
+  announce(desk_event_kind::account);
+  poll();
   return desk_result::done();
 }
 
@@ -89,17 +94,23 @@ desk_result desk::play(std::optional<int> target) {
 
 void desk::pause() {
   if (schedule_interface* s = clock()) s->pause();
+  look_at_clock();
 }
 
 bool desk::set_speed(int speed) {
   schedule_interface* s = clock();
-  return s && s->set_speed(speed);
+  const bool set = s && s->set_speed(speed);
+  look_at_clock();
+  return set;
 }
 
 desk_result desk::seek(int target) {
   std::string why = mode_refusal();
   if (!why.empty()) return desk_result::refused(why);
-  if (clock()->seek(target)) return desk_result::done();
+  if (clock()->seek(target)) {
+    poll();  // what the stretch replayed filled is told before the answer
+    return desk_result::done();
+  }
   replay_clock_state s{};
   clock()->get_state(&s);
   if (s.day_ended) return desk_result::refused("当天复盘已结束, 请重新选择复盘日");
@@ -112,6 +123,7 @@ desk_result desk::next_trade(const std::string& typed_code, std::string* code) {
   stock_handle* stock = open_stock(typed_code, code, &why);
   if (!stock) return desk_result::refused(why);
   if (clock()->step_to_next_trade(stock) < 0) return desk_result::refused(stock_label(*code) + " 今天没有更多成交");
+  poll();
   return desk_result::done();
 }
 

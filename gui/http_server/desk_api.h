@@ -1,83 +1,129 @@
-// desk_api: the browser desk's commands and events over the other modules
-// (signin, database, formula, schedule through the host), as JSON in UTF-8.
+// desk_api: the browser desk's commands and events over the desk
+// (gui/desk/desk.h), as JSON in UTF-8.
 //
-// Orders, the ticket, cancellations and the quote's limit prices go through
-// the desk (gui/desk/desk.h), so the exchange's rules and their reasons are
-// the console's.
-//
-// Commands (POST /api/<name>, JSON body, JSON answer; texts UTF-8):
-//   state                         sign-in, run mode, clock, remaining days
-//   login {user, password}        sign-in (the password is sent as its digest)
-//   pool                          the user's stock pool [{code, name}]
-//   calendar {year?, month?}      years, months of a year, or days of a month
-//   replay {date}                 free replay of a day ("2010-01-05")
-//   trade                         trading mode
-//   play {until?}  pause  speed {value}  seek {time}  next {code}
-//   quote {code}                  quote, book, limits; the stock becomes the watched one
-//   ticks {code, count}           the latest trades
-//   bars {code, period, count, adjusted}  chart bars (period 0-6: 1m 5m 15m 30m 60m day week)
-//   indicator {code, period, count, adjusted, name, params}
-//                                 MACD KDJ RSI BOLL OBV DMI WR CCI BIAS SAR over the chart's
-//                                 bars from a start well before them; {times, lines}
-//   order {code, side, price, volume}     a limit order; {ok, reason}
-//   cancel {placed_at}            every order of that second; {ok, taken}
-//   ticket {code, price}          the largest buy (lots of 100, fees in) and the sellable shares
-//   orders  positions  history  assets  funds (with replay dates)
-//   review {whole}                the period's (or the whole account's) review
-//   settings  set {key, value}  reset {confirm}   the account's settings and its reset
-// Every answer has "ok"; a refusal has "reason". A body with a control
+// Commands are a table (desk_commands.h): one small function per command,
+// each calling the desk's use cases, the same ones the console calls, so
+// that both front ends answer alike. POST /api/<name>, JSON body, JSON
+// answer with "ok" (a refusal has "reason"); a body with a control
 // character in a text, or a fraction where a whole number is meant, is
 // refused before any command sees it (strict_input.h).
 //
-// Events (publish_changes, called by the server's publisher every 100 ms):
-//   clock (latest wins), quote of the watched stock (latest wins),
-//   account: orders, positions and assets whenever they change (latest
-//   wins), fill for each new trade of the account (the trade as "history"
-//   lists it, with "seq", its place in that list, so that a page that
-//   gets one again knows it), day when a replay day starts.
+// Pages. Every call and the event stream carry the page's own id (the
+// X-Tarsel-Page header, made by the page when it loads). Each page has its
+// view: the stock it watches, its chart (period, days, price adjustment,
+// indicator) and its ticket's stock and price; the console has its own.
+// The "view" and "ticket" commands set it; the events a page gets are
+// those of its view. At most max_pages views are kept (the one used
+// longest ago goes first).
 //
-// Thread safety: handle() runs on the server's worker threads, several at
-// once, and publish_changes() on the publisher; one lock serialises them
-// (the modules take their own locks inside).
+// Events (page_events, called by the page's stream writer when the desk's
+// feed said what changed; each carries its data, the latest state
+// winning):
+//   clock    {moment, date, seconds, playing, speed, day_ended, days_started,
+//             run_mode, stamp}  stamp: when the desk saw the change (ms since 1970)
+//   session  {signed_in, user, account_state, reason, pool [{code, name}]}
+//   mode     {run_mode, remaining_days, period {start, length, days_left} | null,
+//             settings {...} | null}
+//   quote    the view's stock as the "quote" command answers it, with "ticks"
+//   bars     {code, period, adjusted, full, bars, indicator}: full, the whole
+//            series (a new day, a step back); otherwise the bars from the
+//            last one sent on (it may have changed), for the series' update
+//   account  {ok, orders, positions, assets, today, ticket} (or {ok: false,
+//            reason}); ticket: the view ticket's figures or null
+// and, queued in order (desk_web.h): fill, notice, message.
+//
+// Thread safety: every operation may be called from any thread; the views
+// are guarded by views_lock_, never held while the desk is asked.
 #pragma once
 
-#include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "database/trade_record.h"
-#include "gui/http_server/event_hub.h"
-#include "module_api/module_api.h"
+#include <nlohmann/json.hpp>
+
+#include "database/date_stamp.h"
+#include "database/price3.h"
 
 class desk;
 
+// What one page shows.
+struct page_view {
+  std::string code;        // six digits; "" none
+  int period = 1;          // 0-6 (chart_bar.h)
+  int days = 5;            // the chart's earlier days
+  bool adjusted = true;
+  bool chart = false;      // the page shows the chart of `code`
+  std::string indicator;   // "" none
+  std::vector<double> params;
+  std::string ticket_code; // "" none
+  price3 ticket_price{};
+};
+
+// What the page's events have told it of its chart.
+struct page_progress {
+  std::uint64_t generation = 0;  // of the view the progress belongs to
+  date_stamp last_bar{};         // the newest bar sent; zero: none
+  std::uint32_t day = 0;         // the replay day it was sent on
+};
+
 class desk_api {
  public:
-  // `the_desk` must outlive this object.
-  desk_api(host_interface* host, desk& the_desk) : host_(host), desk_(&the_desk) {}
+  static constexpr std::size_t max_pages = 64;
 
-  std::string handle(const std::string& name, const std::string& body, int* status);
-  // Publishes the clock, the watched quote, the account and its new trades
-  // when they changed.
-  void publish_changes(event_hub& hub);
-  // A trade as the page's JSON ("history" and the "fill" event).
-  static std::string trade_json(const trade_record& t);
+  // Event kinds a page's writer asks page_events for.
+  enum : unsigned {
+    event_clock = 1,
+    event_session = 2,
+    event_mode = 4,
+    event_quote = 8,
+    event_bars = 16,
+    event_account = 32,
+    every_event = 63,
+  };
+
+  // `the_desk` must outlive this object.
+  explicit desk_api(desk& the_desk) : desk_(&the_desk) {}
+
+  // Answers command `name` of page `page` ("" for a caller without one).
+  std::string handle(const std::string& name, const std::string& body, const std::string& page, int* status);
+  // The events of `kinds` for page `page`, in SSE form.
+  std::string page_events(const std::string& page, unsigned kinds);
+  // The desk's last clock change was seen at `stamp_ms`.
+  void note_clock(double stamp_ms) { clock_stamp_ = stamp_ms; }
+
+  desk& the_desk() { return *desk_; }
+  // The page's view (a new one when unknown), and a change of it; a chart
+  // change starts its progress afresh.
+  page_view view_of(const std::string& page);
+  void set_view(const std::string& page, const page_view& view, bool chart_changed, const page_progress* sent);
+
+  // The JSON of the events, as page_events sends them.
+  nlohmann::json clock_event();
+  nlohmann::json session_event();
+  nlohmann::json mode_event();
+  nlohmann::json quote_event(const page_view& v);
+  // Also the "view" command's answer (with full series); `progress` is
+  // read and updated.
+  nlohmann::json bars_event(const page_view& v, page_progress* progress, bool full);
+  nlohmann::json account_event(const page_view& v);
 
  private:
-  std::string dispatch(const std::string& name, const std::string& body);
+  struct page_entry {
+    std::string id;
+    page_view view;
+    page_progress progress;
+  };
+  // With views_lock_ held: the entry of `page`, made (and the oldest
+  // dropped) when missing, moved to the front.
+  page_entry& entry(const std::string& page);
 
-  host_interface* host_;
   desk* desk_;
-  std::mutex lock_;
-  std::string watched_;  // six-digit code of the watched stock; "" none
-  // What was last published, to send only changes.
-  std::string last_clock_, last_quote_, last_account_;
-  std::uint64_t account_read_ms_ = 0;  // the publisher's own; monotonic
-  // The trades already seen of the history of the account bound to
-  // trades_owner_ ("" none); none known until that history was read once.
-  std::string trades_owner_;
-  std::size_t trades_seen_ = 0;
-  bool trades_known_ = false;
-  std::uint32_t days_started_ = 0;
+  std::atomic<double> clock_stamp_{0};
+  std::mutex views_lock_;
+  std::list<page_entry> views_;  // most recently used first
+  std::uint64_t generations_ = 0;
 };

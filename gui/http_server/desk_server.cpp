@@ -63,6 +63,16 @@ bool command_name(const std::string& path, std::string* name) {
   return true;
 }
 
+// The page's id from its header: 1 to 40 letters, digits, '_' or '-';
+// anything else counts as no page.
+std::string page_id(const std::string& header) {
+  if (header.empty() || header.size() > 40) return std::string();
+  for (char c : header)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+      return std::string();
+  return header;
+}
+
 front_response json_answer(int status, std::string body) {
   front_response r;
   r.status = status;
@@ -79,6 +89,8 @@ struct desk_server::state {
   desk_guard guard;
   std::string web_dir;
   command_handler handler;
+  event_hub::builder build;
+  unsigned first_kinds = 0;
   event_hub hub;
   std::atomic<bool> running{false};
 
@@ -101,14 +113,15 @@ struct desk_server::state {
     r.has_origin = req.has_header("Origin");
     r.origin = req.header("Origin");
     if (guard.judge(r) != desk_verdict::answer) return json_answer(403, "{\"error\":\"forbidden\"}");
-    if (req.method == "GET" && req.path == "/api/events") return event_stream();
+    const std::string page = page_id(req.header(desk_server::page_header));
+    if (req.method == "GET" && req.path == "/api/events") return event_stream(page);
     std::string name;
     if (req.method == "POST") {
       if (!command_name(req.path, &name)) return json_answer(404, "{\"error\":\"no such command\"}");
       int status = 200;
       std::string body;
       try {
-        body = handler ? handler(name, req.body, &status) : std::string("{\"error\":\"no desk\"}");
+        body = handler ? handler(name, req.body, page, &status) : std::string("{\"error\":\"no desk\"}");
       } catch (...) {
         status = 500;
         body = "{\"error\":\"internal\"}";
@@ -137,19 +150,19 @@ struct desk_server::state {
     return r;
   }
 
-  front_response event_stream() {
+  front_response event_stream(const std::string& page) {
     front_response r;
     r.content_type = "text/event-stream";
     r.headers.emplace_back("Cache-Control", "no-store");
-    r.stream = [this](std::shared_ptr<front_stream> stream) { start_writer(std::move(stream)); };
+    r.stream = [this, page](std::shared_ptr<front_stream> stream) { start_writer(std::move(stream), page); };
     return r;
   }
 
   // One page's stream: what its mailbox holds, paced by event_hub, until
   // the page goes (the front closes the stream, which closes the mailbox)
   // or the hub closes.
-  void start_writer(std::shared_ptr<front_stream> stream) {
-    auto box = hub.subscribe();
+  void start_writer(std::shared_ptr<front_stream> stream, const std::string& page) {
+    auto box = hub.subscribe(page, first_kinds);
     stream->on_close([box] { box->close(); });
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard<std::mutex> hold(writers_lock);
@@ -158,7 +171,8 @@ struct desk_server::state {
       writers.push_back({std::thread([this, stream, box, ended] {
                            std::chrono::steady_clock::time_point last{};
                            for (;;) {
-                             const std::string text = event_hub::next_batch(*box, last, std::chrono::milliseconds(15000));
+                             const std::string text =
+                                 event_hub::next_batch(*box, last, std::chrono::milliseconds(15000), build);
                              if (text.empty() || !stream->write(text)) break;
                              last = std::chrono::steady_clock::now();
                            }
@@ -198,13 +212,16 @@ std::string desk_server::address() const {
 
 event_hub& desk_server::events() { return state_->hub; }
 
-bool desk_server::start(int port, const std::string& web_dir, command_handler handler) {
+bool desk_server::start(int port, const std::string& web_dir, command_handler handler, event_hub::builder build,
+                        unsigned first_kinds) {
   state& s = *state_;
   if (s.running.load()) return true;
   s.guard.token = make_access_token();
   if (s.guard.token.empty()) return false;
   s.web_dir = web_dir;
   s.handler = std::move(handler);
+  s.build = std::move(build);
+  s.first_kinds = first_kinds;
   // Bounds for one person's page on this machine: a browser opens a few
   // connections; the rest is room for whatever else connects, so that
   // hundreds of idle or slow connections leave the page its own.

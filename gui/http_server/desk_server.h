@@ -5,7 +5,8 @@
 // requests that request_guard.h lets through: the page and its files from
 // the program folder's "web/" (regular files only: a FIFO or a device put
 // there is never opened), the event stream (GET /api/events, Server-Sent
-// Events from event_hub.h, sent in chunks; at most max_event_pages at once)
+// Events from event_hub.h, sent in chunks; at most max_event_pages at once;
+// the page header names whose stream it is)
 // and the desk's commands (POST /api/<command> with a JSON body of at most
 // max_body_bytes, answered with JSON by the command handler).
 //
@@ -29,9 +30,13 @@
 
 class desk_server {
  public:
-  // Answers a command: `name` from the path, `body` the request's JSON;
-  // returns JSON and sets `*status` (200 unless it says otherwise).
-  using command_handler = std::function<std::string(const std::string& name, const std::string& body, int* status)>;
+  // Answers a command: `name` from the path, `body` the request's JSON,
+  // `page` the calling page's id ("" none); returns JSON and sets `*status`
+  // (200 unless it says otherwise).
+  using command_handler =
+      std::function<std::string(const std::string& name, const std::string& body, const std::string& page, int* status)>;
+  // The header that names the page (made by the page; not a credential).
+  static constexpr const char* page_header = "X-Tarsel-Page";
 
   static constexpr std::size_t max_body_bytes = 64 * 1024;
   static constexpr std::size_t max_event_pages = 8;
@@ -45,8 +50,11 @@ class desk_server {
   desk_server& operator=(const desk_server&) = delete;
 
   // Binds 127.0.0.1:`port` and starts serving `web_dir` (ends with '/').
-  // False when the port cannot be bound or no token can be made.
-  bool start(int port, const std::string& web_dir, command_handler handler);
+  // A page's event stream gets `first_kinds` marked at once, and its state
+  // events made by `build`. False when the port cannot be bound or no
+  // token can be made.
+  bool start(int port, const std::string& web_dir, command_handler handler, event_hub::builder build = nullptr,
+             unsigned first_kinds = 0);
   void stop();
 
   int port() const;

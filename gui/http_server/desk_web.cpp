@@ -7,6 +7,7 @@
 
 #include "gui/desk/desk.h"
 #include "gui/http_server/desk_api.h"
+#include "gui/http_server/desk_json.h"
 #include "gui/http_server/desk_server.h"
 #include "platform/program_path.h"
 #include "platform/shell_open.h"
@@ -29,11 +30,11 @@ void desk_web::start() {
   // the nearest 32-bit value (and so refused below) instead of wrapping.
   const int port = leading_integer(cfg.read_value("gui", "web_port"), leading_blanks::skipped, leading_sign::accepted);
   const bool open_browser = cfg.read_value("gui", "open_browser") == "1";
-  api_ = std::make_unique<desk_api>(host_, *desk_);
+  api_ = std::make_unique<desk_api>(*desk_);
   server_ = std::make_unique<desk_server>();
   desk_api* api = api_.get();
-  auto handler = [this, api](const std::string& name, const std::string& body, int* status) {
-    if (name != "answer") return api->handle(name, body, status);
+  auto handler = [this, api](const std::string& name, const std::string& body, const std::string& page, int* status) {
+    if (name != "answer") return api->handle(name, body, page, status);
     bool yes = false;
     try {
       yes = nlohmann::json::parse(body.empty() ? "{}" : body).value("yes", false);
@@ -44,26 +45,16 @@ void desk_web::start() {
     const bool taken = answer_ && answer_(yes ? "y" : "n");
     return nlohmann::json{{"ok", taken}}.dump();
   };
-  if (port < 0 || port > 65535 || !server_->start(port, platform::program_dir() + "web/", handler)) {
+  auto build = [api](const std::string& page, unsigned kinds) { return api->page_events(page, kinds); };
+  if (port < 0 || port > 65535 ||
+      !server_->start(port, platform::program_dir() + "web/", handler, build, desk_api::every_event)) {
     say_("浏览器桌面没有启动 (端口 " + std::to_string(port) + " 不可用)");
     server_.reset();
     return;
   }
   running_ = true;
-  stopping_ = false;
   event_hub* hub = &server_->events();
-  feed_subscription_ = desk_->feed().subscribe([hub](const desk_event& e) {
-    if (e.kind == desk_event_kind::message_box) {
-      const bool asks = e.text.find("y/n") != std::string::npos || e.text.find("ok/cancel") != std::string::npos;
-      hub->publish("message", nlohmann::json{{"text", platform::gbk_to_utf8(e.text)}, {"asks", asks}}.dump(), false);
-    }
-  });
-  publisher_ = std::thread([this] {
-    while (!stopping_.load()) {
-      if (server_->events().pages() > 0) api_->publish_changes(server_->events());
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a step reaches a page within about 100 ms
-    }
-  });
+  feed_subscription_ = desk_->feed().subscribe([hub, api](const desk_event& e) { forward(e, *hub, *api); });
   say_("浏览器桌面: " + server_->address());
   say_("(地址中含有访问口令, 请勿转发)");
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -72,10 +63,63 @@ void desk_web::start() {
 
 void desk_web::stop() {
   if (!running_) return;
-  stopping_ = true;
   if (feed_subscription_) desk_->feed().unsubscribe(feed_subscription_);
   feed_subscription_ = 0;
-  if (publisher_.joinable()) publisher_.join();
   server_->stop();
   running_ = false;
+}
+
+void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
+  using nlohmann::json;
+  const std::string text = platform::gbk_to_utf8(e.text);
+  auto notice = [&](const char* kind) { hub.publish("notice", json{{"kind", kind}, {"text", text}}.dump()); };
+  switch (e.kind) {
+    case desk_event_kind::clock:
+      api.note_clock(e.stamp_ms);
+      // A position's worth moves with the replay.
+      hub.mark(desk_api::event_clock | desk_api::event_quote | desk_api::event_bars | desk_api::event_account);
+      break;
+    case desk_event_kind::fill:
+    case desk_event_kind::forced_sale: {
+      json f = desk_json::trade(e.trade);
+      f["forced"] = e.kind == desk_event_kind::forced_sale;
+      f["text"] = text;
+      hub.publish("fill", f.dump());
+      hub.mark(desk_api::event_account);
+      break;
+    }
+    case desk_event_kind::automatic_pause:
+      notice("pause");
+      hub.mark(desk_api::event_clock);
+      break;
+    case desk_event_kind::day_start:
+      notice("day_start");
+      hub.mark(desk_api::event_mode | desk_api::event_bars | desk_api::event_account);
+      break;
+    case desk_event_kind::day_end:
+      notice("day_end");
+      break;
+    case desk_event_kind::period_end:
+      notice("period_end");
+      hub.mark(desk_api::event_mode);
+      break;
+    case desk_event_kind::session_notice:
+      notice("session");
+      hub.mark(desk_api::event_session);
+      break;
+    case desk_event_kind::message_box: {
+      const bool asks = e.text.find("y/n") != std::string::npos || e.text.find("ok/cancel") != std::string::npos;
+      hub.publish("message", json{{"text", text}, {"asks", asks}}.dump());
+      break;
+    }
+    case desk_event_kind::account:
+      hub.mark(desk_api::event_account);
+      break;
+    case desk_event_kind::session:
+      hub.mark(desk_api::event_session | desk_api::event_mode | desk_api::event_account);
+      break;
+    case desk_event_kind::mode:
+      hub.mark(desk_api::every_event & ~unsigned(desk_api::event_session));
+      break;
+  }
 }

@@ -1,7 +1,10 @@
 // desk_web: the browser desk as a front end of the gui module. It runs the
 // desk's server (desk_server.h) with the module's commands (desk_api.h)
-// from start() until stop(), publishes the desk's changes to the pages
-// that watch them, and says where the desk is.
+// from start() until stop(), and says where the desk is. The desk's feed
+// is its one source of what changed: each event of the feed becomes an
+// event queued for every page (a fill with its trade, a notice with its
+// line, a message box) or marks the kinds of state it changed, which each
+// page's writer then sends as the page's view shows them (desk_api.h).
 //
 // The system's message boxes reach the pages as "message" events ({text,
 // asks}); a page answers one that asks with POST /api/answer {yes}.
@@ -11,21 +14,20 @@
 // when there is a display; missing counts as 0).
 //
 // Threads: start() and stop() are called from the module's message
-// handling; the publisher thread and the server's threads are joined
-// before stop() returns.
+// handling; the server's threads are joined before stop() returns.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "module_api/module_api.h"
 
 class desk_server;
 class desk_api;
 class desk;
+class event_hub;
+struct desk_event;
 
 class desk_web {
  public:
@@ -51,7 +53,8 @@ class desk_web {
   int feed_subscription_ = 0;
   std::unique_ptr<desk_api> api_;
   std::unique_ptr<desk_server> server_;
-  std::thread publisher_;
-  std::atomic<bool> stopping_{false};
   bool running_ = false;
+
+  // Runs on the publishing thread with the feed's lock held: quick.
+  static void forward(const desk_event& e, event_hub& hub, desk_api& api);
 };

@@ -1,13 +1,15 @@
 // The desk's events for the pages that watch them, as Server-Sent Events.
 //
-// Publishing never waits for a page: each page has a mailbox that holds,
-// for every kind published as "latest wins" (the clock, a quote), only the
-// newest event, and for the others (a fill, a day's end) every event in
-// order, at most `queue_limit` of them (beyond that the oldest go and the
-// page is told to fetch the state afresh). A page's writer takes what its
-// mailbox holds at most `flushes_per_second` times a second, so a replay at
-// full speed reaches a page as at most that many writes, the latest state
-// winning; a slow or vanished page only fills its own mailbox.
+// Publishing never waits for a page: each page (its stream) has a mailbox
+// that holds the events queued for it in order (a fill, a notice, a
+// message box: at most `queue_limit`; beyond that the oldest go), and the
+// kinds of state that changed since its last write (the clock, the quote,
+// the account ...: a set of bits, the latest state winning). A page's
+// writer takes what its mailbox holds and has the state kinds made from
+// the current state (a `builder`, asked outside every lock of the hub), so
+// a replay at full speed reaches a page as at most writes_per_second
+// writes; a write goes out at once when none went out in the last
+// min_gap. A slow or vanished page only fills its own mailbox.
 //
 // Thread safety: every operation may be called from any thread.
 #pragma once
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,27 +26,33 @@
 class event_hub {
  public:
   static constexpr std::size_t queue_limit = 1000;
-  static constexpr int flushes_per_second = 10;
+  static constexpr int writes_per_second = 20;
+  static constexpr std::chrono::milliseconds min_gap{1000 / writes_per_second};
 
   class mailbox;
+  // Makes the SSE text of the state kinds `kinds` for page `page`.
+  using builder = std::function<std::string(const std::string& page, unsigned kinds)>;
 
-  // Sends `json` (one line of JSON) as event `kind` to every page.
-  void publish(const std::string& kind, const std::string& json, bool latest_wins);
+  // Queues `json` (one line of JSON) as event `kind` for every page.
+  void publish(const std::string& kind, const std::string& json);
+  // Marks the state kinds `kinds` changed for every page.
+  void mark(unsigned kinds);
 
-  // A new page's mailbox; it receives what is published from now on.
-  std::shared_ptr<mailbox> subscribe();
+  // A new page's mailbox, `page` its id; it receives what is published from
+  // now on, and `kinds` are marked in it at once (its first write).
+  std::shared_ptr<mailbox> subscribe(const std::string& page, unsigned kinds);
   void unsubscribe(const std::shared_ptr<mailbox>& box);
   std::size_t pages() const;
 
   // Ends every mailbox: waiting writers return at once, later ones too.
   void close();
 
-  // The text a page's writer sends next: the events waiting, in SSE form,
-  // once at least 1 / flushes_per_second has passed since `last_flush`;
-  // a comment line (keep-alive) after `idle` without events; "" when the
-  // hub or the mailbox is closed.
-  static std::string next_batch(mailbox& box, std::chrono::steady_clock::time_point last_flush,
-                                std::chrono::milliseconds idle);
+  // The text a page's writer sends next: the events queued, then the
+  // state kinds marked as `build` makes them, once at least min_gap has
+  // passed since `last_write`; a comment line (keep-alive) after `idle`
+  // without any; "" when the hub or the mailbox is closed.
+  static std::string next_batch(mailbox& box, std::chrono::steady_clock::time_point last_write,
+                                std::chrono::milliseconds idle, const builder& build);
 
  private:
   mutable std::mutex lock_;
@@ -53,17 +62,20 @@ class event_hub {
 
 class event_hub::mailbox {
  public:
+  explicit mailbox(std::string page) : page_(std::move(page)) {}
   void close();
+  const std::string& page() const { return page_; }
 
  private:
   friend class event_hub;
   struct event {
     std::string kind, json;
   };
+  const std::string page_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<event> queued_;  // in order
-  std::vector<event> latest_;  // one per kind, in the order kinds first came
+  unsigned marked_ = 0;        // state kinds changed since the last write
   bool overflowed_ = false;
   bool closed_ = false;
 };

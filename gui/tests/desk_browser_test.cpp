@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -84,8 +85,20 @@ TEST(desk_browser, the_desk_page_in_chromium) {
   });
   // The program runs until the script asks for its end (or has ended).
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  // The script types at the console by leaving a line in "console_command";
+  // the file goes once the line is sent and its answer read.
+  const std::string console_file = shots + "/console_command";
+  std::filesystem::remove(console_file);
   while (!std::filesystem::exists(end_marker) && std::chrono::steady_clock::now() < until) {
-    product.wait_for("\x01", 100);  // keeps reading the output
+    product.wait_for("\x01", 50);  // keeps reading the output
+    if (std::filesystem::exists(console_file)) {
+      std::ifstream in(console_file);
+      std::string line;
+      std::getline(in, line);
+      product.send(line);
+      product.wait_for("> " + line, 10000);
+      std::filesystem::remove(console_file);
+    }
     if (script_ended) break;
   }
   product.send("quit");

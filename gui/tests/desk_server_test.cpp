@@ -94,16 +94,25 @@ class desk_server_test : public ::testing::Test {
     dir.write("web/index.html", "<!doctype html><title>desk</title>");
     dir.write("web/desk.css", "body{}");
     dir.write("secret.txt", "not served");
-    ASSERT_TRUE(server.start(0, dir.path() + "web/", [this](const std::string& name, const std::string& body, int*) {
-      calls.add(name + " " + body);
+    auto handler = [this](const std::string& name, const std::string& body, const std::string& page, int*) {
+      calls.add(name + " " + body + (page.empty() ? "" : " page " + page));
       if (name == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return std::string("{\"ok\":true}");
-    }));
+    };
+    // The state events as a page's writer has them made: the state as it
+    // is when the writer asks, for the page it writes to.
+    auto build = [this](const std::string& page, unsigned kinds) {
+      return "event: clock\ndata: {\"t\":" + std::to_string(clock_now.load()) + ",\"page\":\"" + page +
+             "\",\"kinds\":" + std::to_string(kinds) + "}\n\n";
+    };
+    ASSERT_TRUE(server.start(0, dir.path() + "web/", handler, build, 0));
     port = server.port();
     const std::string address = server.address();
     token = address.substr(address.find("#token=") + 7);
   }
   void TearDown() override { server.stop(); }
+
+  std::atomic<int> clock_now{0};
 
   httplib::Client client(int timeout_s = 5) {
     httplib::Client c("127.0.0.1", port);
@@ -330,7 +339,9 @@ TEST_F(desk_server_test, the_event_stream_delivers_what_is_published) {
   std::atomic<bool> got{false};
   std::thread reader([&] {
     auto c = client();
-    c.Get("/api/events", with_token(), [&](const char* data, std::size_t n) {
+    httplib::Headers headers = with_token();
+    headers.emplace(desk_server::page_header, "page-1");
+    c.Get("/api/events", headers, [&](const char* data, std::size_t n) {
       received.append(data, n);
       if (received.find("event: day_end") != std::string::npos) {
         got = true;
@@ -341,15 +352,22 @@ TEST_F(desk_server_test, the_event_stream_delivers_what_is_published) {
   });
   for (int i = 0; i < 200 && server.events().pages() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(server.events().pages(), 1u);
-  server.events().publish("fill", "{\"code\":\"600000\"}", false);
-  for (int i = 0; i < 100; ++i) server.events().publish("clock", "{\"t\":" + std::to_string(i) + "}", true);
-  server.events().publish("day_end", "{}", false);
+  server.events().publish("fill", "{\"code\":\"600000\"}");
+  for (int i = 0; i < 100; ++i) {
+    clock_now = i;
+    server.events().mark(4);
+  }
+  server.events().publish("day_end", "{}");
   reader.join();
   ASSERT_TRUE(got.load());
   EXPECT_NE(received.find("event: fill\ndata: {\"code\":\"600000\"}\n\n"), std::string::npos) << received;
-  // The clock came as its latest state, not a hundred times.
-  EXPECT_LE(std::count(received.begin(), received.end(), 't'), 40) << received;
-  EXPECT_NE(received.find("{\"t\":99}"), std::string::npos) << received;
+  // The clock came as its latest state, made for this page, not a hundred
+  // times.
+  std::size_t clocks = 0;
+  for (std::size_t at = received.find("event: clock"); at != std::string::npos; at = received.find("event: clock", at + 1))
+    ++clocks;
+  EXPECT_LE(clocks, 40u) << received;
+  EXPECT_NE(received.find("{\"t\":99,\"page\":\"page-1\",\"kinds\":4}"), std::string::npos) << received;
   // The page that went away no longer holds a mailbox.
   for (int i = 0; i < 200 && server.events().pages() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(server.events().pages(), 0u);
@@ -383,7 +401,7 @@ TEST_F(desk_server_test, streams_beyond_the_cap_are_refused_and_a_closed_one_fre
   std::thread publish([&] {
     for (int i = 0; i < 300 && server.events().pages() < desk_server::max_event_pages; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    server.events().publish("fill", "{}", false);
+    server.events().publish("fill", "{}");
   });
   reader.Get("/api/events", with_token(), [&](const char* data, std::size_t n) {
     text.append(data, n);
@@ -429,10 +447,10 @@ TEST_F(desk_server_test, idle_and_slow_connections_leave_the_page_its_own) {
         std::max(longest_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     ASSERT_TRUE(r) << i;
     EXPECT_EQ(r->status, 200);
-    server.events().publish("step", "{\"i\":" + std::to_string(i) + "}", false);
+    server.events().publish("step", "{\"i\":" + std::to_string(i) + "}");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  server.events().publish("last", "{}", false);
+  server.events().publish("last", "{}");
   page.join();
   done = true;
   trickle.join();
@@ -515,22 +533,35 @@ TEST_F(desk_server_test, stop_ends_the_streams_and_waits_for_a_request_in_flight
   EXPECT_EQ(calls.take(), std::vector<std::string>{"slow {}"});
 }
 
-TEST(event_hub, latest_wins_per_kind_in_order_otherwise_and_an_overflow_asks_for_a_resync) {
+TEST(event_hub, queued_events_in_order_then_the_marked_state_made_once_and_an_overflow_asks_for_a_resync) {
   event_hub hub;
-  auto box = hub.subscribe();
-  for (int i = 0; i < 5; ++i) hub.publish("quote", std::to_string(i), true);
-  hub.publish("fill", "a", false);
-  hub.publish("fill", "b", false);
-  std::string text = event_hub::next_batch(*box, {}, std::chrono::milliseconds(10));
-  EXPECT_EQ(text, "event: fill\ndata: a\n\nevent: fill\ndata: b\n\nevent: quote\ndata: 4\n\n");
-  for (std::size_t i = 0; i < event_hub::queue_limit + 5; ++i) hub.publish("tick", std::to_string(i), false);
-  text = event_hub::next_batch(*box, {}, std::chrono::milliseconds(10));
+  int built = 0;
+  auto build = [&](const std::string& page, unsigned kinds) {
+    ++built;
+    return "event: state\ndata: " + page + " " + std::to_string(kinds) + "\n\n";
+  };
+  auto box = hub.subscribe("p", 1);  // its first write has kind 1 marked
+  for (int i = 0; i < 5; ++i) hub.mark(i % 2 ? 2u : 4u);
+  hub.publish("fill", "a");
+  hub.publish("fill", "b");
+  std::string text = event_hub::next_batch(*box, {}, std::chrono::milliseconds(10), build);
+  EXPECT_EQ(text, "event: fill\ndata: a\n\nevent: fill\ndata: b\n\nevent: state\ndata: p 7\n\n");
+  EXPECT_EQ(built, 1);
+  for (std::size_t i = 0; i < event_hub::queue_limit + 5; ++i) hub.publish("tick", std::to_string(i));
+  text = event_hub::next_batch(*box, {}, std::chrono::milliseconds(10), build);
   EXPECT_EQ(text.rfind("event: resync", 0), 0u);
   EXPECT_EQ(text.find("data: 4\n"), std::string::npos);  // the oldest went
   EXPECT_NE(text.find("data: 1004\n"), std::string::npos);
-  EXPECT_EQ(event_hub::next_batch(*box, {}, std::chrono::milliseconds(10)), ": keep-alive\n\n");
+  EXPECT_EQ(built, 1);  // nothing marked: nothing made
+  EXPECT_EQ(event_hub::next_batch(*box, {}, std::chrono::milliseconds(10), build), ": keep-alive\n\n");
+  // A mark whose state makes no event still writes something: "" would end
+  // the stream.
+  hub.mark(8);
+  EXPECT_EQ(event_hub::next_batch(*box, {}, std::chrono::milliseconds(10), [](const std::string&, unsigned) {
+    return std::string();
+  }), ": keep-alive\n\n");
   hub.close();
-  EXPECT_EQ(event_hub::next_batch(*box, {}, std::chrono::milliseconds(1000)), "");
+  EXPECT_EQ(event_hub::next_batch(*box, {}, std::chrono::milliseconds(1000), build), "");
 }
 
 }  // namespace

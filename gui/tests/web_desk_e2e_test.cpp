@@ -127,10 +127,10 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 36.0}, {"volume", 100}}).value("ok", false));
   ASSERT_TRUE(page.post("seek", {{"time", "10:00"}}).value("ok", false));
   EXPECT_TRUE(saw("event: fill", 5000)) << events;
-  // The fill names its place in the account's history (the first trade).
+  // The fill carries its trade, as the history lists it.
   const json history = page.post("history")["trades"];
   ASSERT_EQ(history.size(), 1u) << history.dump();
-  EXPECT_TRUE(saw("\"seq\":0,", 5000)) << events;
+  EXPECT_TRUE(saw("\"filled_at\":\"" + history[0].value("filled_at", "?") + "\",\"forced\":false", 5000)) << events;
   const json positions = page.post("positions");
   ASSERT_EQ(positions["positions"].size(), 1u) << positions.dump();
   EXPECT_EQ(positions["positions"][0].value("sellable", -1), 0);  // T+1
@@ -153,7 +153,7 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
 
   // The day's end reaches the page.
   ASSERT_TRUE(page.post("seek", {{"time", "15:00"}}).value("ok", false));
-  EXPECT_TRUE(saw("event: day", 5000)) << events;
+  EXPECT_TRUE(saw("\"kind\":\"day_end\"", 5000)) << events;
   reading = false;
   stream.join();
 
