@@ -265,7 +265,9 @@ try {
   const eventsBefore = await inPage(() => window.tarselDesk.stepLatencies.length);
   await new Promise((r) => setTimeout(r, 1500));
   const eventsDuring = await inPage(() => window.tarselDesk.stepLatencies.length) - eventsBefore;
-  check(eventsDuring > 5 && commands.length === asked, 'the page makes no request in answer to events at full speed',
+  // At full speed the day may end within a few events, and a period's end
+  // pauses the clock at the next period's open: any event will do.
+  check(eventsDuring > 0 && commands.length === asked, 'the page makes no request in answer to events at full speed',
         JSON.stringify({eventsDuring, asked: commands.slice(asked)}));
   // A click answered at full speed: from the click to the page showing the
   // command's answer (a refused time beside the controls), 100 clicks.
