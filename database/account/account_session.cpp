@@ -198,7 +198,14 @@ bool open_account(bool restore_day) {
   m.store.read_settings(&m.settings);
   if (restore_day) {
     the_module().calendar.index = m.settings.current_day;
-    if (m.settings.current_day == 0) pick_random_start_day();
+    // Day 0 stands for "no day chosen yet" only in an account that never
+    // started a period or reached a moment: a period may start on the
+    // calendar's first day, and moving that account elsewhere would leave
+    // its day's trades and orders on another day.
+    account_moment moment{};
+    period_mark mark{};
+    if (m.settings.current_day == 0 && !m.store.read_moment(&moment) && !m.store.read_period_mark(&mark))
+      pick_random_start_day();
   }
   s.open = true;
   return true;

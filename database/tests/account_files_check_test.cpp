@@ -371,6 +371,38 @@ TEST_F(account_files_check_test, an_account_exists_by_its_six_files_alone_and_a_
   EXPECT_EQ(the_module().calendar.index.load(), 6);
 }
 
+// A period may start on the calendar's first day: an account there that
+// has started its period or reached a moment stays on that day when it is
+// restored, with its day's trades; only an account that never started one
+// has its day chosen at random.
+TEST_F(account_files_check_test, an_account_on_the_calendars_first_day_stays_there) {
+  auto files = sound_account();
+  account_settings s = default_account_settings(0);
+  s.cash = 8'703'412;
+  rebalance(&s);
+  files["setting"] = bytes_of_settings(s);
+  trade_record first_day = trade(600036, 100);
+  first_day.filled_at = date_stamp::make(2008, 1, 2, 10, 0, 0);
+  files["histrade"] = bytes_of(std::vector<trade_record>{trade(1, 500), first_day});
+  files["todaytrade"] = bytes_of(std::vector<trade_record>{first_day});
+  for (const char* kept : {"period", "moment"}) {
+    SCOPED_TRACE(std::string("with only its ") + kept + " file");
+    auto these = files;
+    these.erase(std::string(kept) == "period" ? "moment" : "period");
+    these["moment"] = bytes_of_moment(date_stamp::make(2008, 1, 2, 10, 30, 0), 0);
+    if (std::string(kept) == "period") these.erase("moment");
+    for (int round = 0; round < 5; ++round) {
+      write_account(these);
+      begin_account_session("alice");
+      ASSERT_EQ(account_state(nullptr), ACCOUNT_CLOSED);
+      date_stamp day{};
+      restore_account_day(&day);
+      EXPECT_EQ(the_module().calendar.index.load(), 0);
+      end_account_session();
+    }
+  }
+}
+
 TEST_F(account_files_check_test, a_position_in_an_index_code_is_reported_and_kept) {
   write_account(sound_account());
   const snapshot before = files_now();

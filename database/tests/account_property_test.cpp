@@ -189,7 +189,8 @@ struct account_run {
     platform::recursive_guard guard(m.orders_lock);
     const std::vector<day_date>& calendar = the_module().calendar.days;
     const account_check_result sound = check_account_files(m.store, "prop", calendar, {}, false);
-    ASSERT_TRUE(sound.damaged.empty()) << damage_message(sound);
+    ASSERT_TRUE(sound.damaged.empty()) << damage_message(sound) << "\n after" << steps_so_far() << "\n current day "
+                                       << +m.settings.current_day << " calendar " << the_module().calendar.index.load();
 
     std::vector<trade_record> today;
     m.store.read_today_trades(&today);
@@ -236,8 +237,25 @@ struct account_run {
     ASSERT_TRUE(check_account_files(m.store, "prop", calendar, {}, false).damaged.empty());
   }
 
+  // The steps taken so far, named, for the failure of a later one.
+  std::vector<std::string> taken;
+  std::string steps_so_far() const {
+    std::string text;
+    for (std::size_t i = taken.size() > 40 ? taken.size() - 40 : 0; i < taken.size(); ++i) text += " " + taken[i];
+    return text;
+  }
+
   void step() {
     const int r = pick(100);
+    static const std::pair<int, const char*> names[] = {{30, "buy"},    {45, "sell"},  {55, "cancel"},
+                                                        {78, "play"},   {86, "close"}, {93, "settings"},
+                                                        {94, "kill"},   {96, "broken"}, {99, "stop"},
+                                                        {100, "reset"}};
+    for (const auto& [below, name] : names)
+      if (r < below) {
+        taken.push_back(std::string(name) + "@" + std::to_string(the_module().calendar.index.load()));
+        break;
+      }
     if (r < 30) {
       place(ORDER_SIDE_BUY);
     } else if (r < 45) {
