@@ -12,5 +12,5 @@ target_link_libraries(tarsel_http_front PUBLIC tarsel_platform pthread)
 if(TARSEL_TESTS AND NOT TARSEL_FUZZ)
   tarsel_test(http_front_test LABELS integration concurrency
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/http_front_test.cpp
-    LIBS tarsel_http_front)
+    LIBS tarsel_http_front tarsel_test_support)
 endif()

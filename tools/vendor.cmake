@@ -47,6 +47,7 @@ if(TARSEL_TESTS)
   # A hostile local client (half-sent heads, reopened when closed) for the
   # tests that run the product beside it.
   add_executable(vendor_half_sender ${CMAKE_CURRENT_SOURCE_DIR}/tests/half_sender.cpp)
+  target_link_libraries(vendor_half_sender PRIVATE tarsel_test_support)
   set_target_properties(vendor_half_sender PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   tarsel_test(vendor_parts_test LABELS unit
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/vendor_parts_test.cpp

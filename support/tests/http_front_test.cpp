@@ -17,23 +17,10 @@
 
 #include "support/http_front.h"
 
+#include "tests/test_support/loopback_client.h"
+
 namespace {
 
-int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  timeval limit{20, 0};  // a safety net against a hang, not a measure
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 void send_text(int fd, const std::string& text) { send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
 
@@ -118,25 +105,25 @@ TEST(http_front, a_full_address_closes_the_head_awaited_longest_and_never_a_work
   // Four connections of 127.0.0.1: one being worked on, one whose request
   // completed and that is sending its next head, one that sent nothing and
   // a newer one that sent half a head.
-  const int working = connect_to(f.port);
+  const int working = test_support::connect_loopback(f.port, nullptr, 20);
   send_text(working, hold);
   f.wait_held(1);
-  const int kept = connect_to(f.port);
+  const int kept = test_support::connect_loopback(f.port, nullptr, 20);
   send_text(kept, keep_alive);
   ASSERT_EQ(status_of(read_answer(kept)), 200);
   send_text(kept, half_head);
-  const int silent = connect_to(f.port);
-  const int half = connect_to(f.port);
+  const int silent = test_support::connect_loopback(f.port, nullptr, 20);
+  const int half = test_support::connect_loopback(f.port, nullptr, 20);
   send_text(half, half_head);
 
   // Each newcomer makes room by closing, with a 503, the incomplete head
   // awaited longest: first the silent one, then the half-sent one, then
   // the first newcomer.
-  const int first = connect_to(f.port);
+  const int first = test_support::connect_loopback(f.port, nullptr, 20);
   EXPECT_EQ(status_of(read_to_end(silent)), 503);
-  const int second = connect_to(f.port);
+  const int second = test_support::connect_loopback(f.port, nullptr, 20);
   EXPECT_EQ(status_of(read_to_end(half)), 503);
-  const int third = connect_to(f.port);
+  const int third = test_support::connect_loopback(f.port, nullptr, 20);
   EXPECT_EQ(status_of(read_to_end(first)), 503);
 
   // The working client and the one sending its next head were never cut.
@@ -149,13 +136,13 @@ TEST(http_front, a_full_address_closes_the_head_awaited_longest_and_never_a_work
 
   // Now three idle between requests and one fresh: a newcomer closes the
   // fresh one, though the idle ones waited longer.
-  const int fourth = connect_to(f.port);
+  const int fourth = test_support::connect_loopback(f.port, nullptr, 20);
   EXPECT_EQ(status_of(read_to_end(third)), 503);
   send_text(fourth, keep_alive);
   EXPECT_EQ(status_of(read_answer(fourth)), 200);
   // With every connection idle after its requests, the one idle longest
   // (kept, answered first) is closed silently, as an idle connection may be.
-  const int fifth = connect_to(f.port);
+  const int fifth = test_support::connect_loopback(f.port, nullptr, 20);
   EXPECT_EQ(read_to_end(kept), "");
   send_text(fifth, keep_alive);
   EXPECT_EQ(status_of(read_answer(fifth)), 200);
@@ -167,12 +154,12 @@ TEST(http_front, with_every_connection_of_an_address_working_a_newcomer_is_refus
   limits.max_connections_per_address = 2;
   limits.workers = 3;
   holding_front f(limits);
-  const int a = connect_to(f.port);
-  const int b = connect_to(f.port);
+  const int a = test_support::connect_loopback(f.port, nullptr, 20);
+  const int b = test_support::connect_loopback(f.port, nullptr, 20);
   send_text(a, hold);
   send_text(b, hold);
   f.wait_held(2);
-  const int c = connect_to(f.port);
+  const int c = test_support::connect_loopback(f.port, nullptr, 20);
   EXPECT_EQ(status_of(read_to_end(c)), 503);
   f.release();
   EXPECT_EQ(status_of(read_answer(a)), 200);
@@ -227,7 +214,7 @@ TEST(http_front, an_answer_of_known_length_is_produced_as_the_client_takes_it) {
   const int port = front.bind("127.0.0.1", 0);
   ASSERT_TRUE(front.start());
 
-  const int fd = connect_to(port);
+  const int fd = test_support::connect_loopback(port, nullptr, 20);
   send_text(fd, "GET /whole HTTP/1.1\r\nHost: x\r\n\r\n");
   const std::string answer = read_answer(fd);
   const std::size_t body = answer.find("\r\n\r\n") + 4;
@@ -249,7 +236,7 @@ TEST(http_front, an_answer_of_known_length_is_produced_as_the_client_takes_it) {
 
   // A producer that finishes short: the bytes it made, then the end of the
   // connection, so that the client sees the answer cut.
-  const int cut = connect_to(port);
+  const int cut = test_support::connect_loopback(port, nullptr, 20);
   send_text(cut, "GET /short HTTP/1.1\r\nHost: x\r\n\r\n");
   const std::string got = read_to_end(cut);
   close(cut);

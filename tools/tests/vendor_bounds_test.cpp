@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/test_support/loopback_client.h"
 #include "tests/test_support/scratch_dir.h"
 #include "tools/tests/running_program.h"
 #include "tools/vendor/report_intake.h"
@@ -37,25 +38,6 @@ namespace {
 using test_support::scratch_dir;
 
 // A connection to 127.0.0.1:`port` from the loopback address `from`.
-int connect_from(const char* from, int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  timeval limit{30, 0};  // a safety net against a hang, not a measure
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  inet_pton(AF_INET, from, &local.sin_addr);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  remote.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool send_all(int fd, const std::string& text) {
   for (std::size_t done = 0; done < text.size();) {
@@ -146,7 +128,7 @@ TEST_F(bounds_fixture, a_flood_of_reports_is_answered_alike_and_kept_within_the_
   start(s);
 
   // 2,000 posts on one connection from 127.0.0.1, one from 127.0.0.2.
-  const int fd = connect_from("127.0.0.1", server->port());
+  const int fd = test_support::connect_loopback(server->port(), "127.0.0.1");
   ASSERT_GE(fd, 0);
   int answered_ok = 0;
   for (int i = 0; i < 2000; ++i) {
@@ -158,7 +140,7 @@ TEST_F(bounds_fixture, a_flood_of_reports_is_answered_alike_and_kept_within_the_
   }
   close(fd);
   EXPECT_EQ(answered_ok, 2000);
-  const int other = connect_from("127.0.0.2", server->port());
+  const int other = test_support::connect_loopback(server->port(), "127.0.0.2");
   ASSERT_TRUE(send_all(other, "GET /mytarsel/info_post.php?username=v&type=login HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string head, body;
   ASSERT_TRUE(read_answer(other, &head, &body));
@@ -260,7 +242,7 @@ TEST_F(bounds_fixture, long_raw_paths_are_logged_cut_and_the_log_rotates_at_its_
   start(s);
   std::string path = "/";
   for (int i = 0; path.size() < 15 * 1024; ++i) path += static_cast<char>(0x80 + i % 0x80);
-  const int fd = connect_from("127.0.0.1", server->port());
+  const int fd = test_support::connect_loopback(server->port(), "127.0.0.1");
   ASSERT_GE(fd, 0);
   int not_found = 0;
   for (int i = 0; i < 2000; ++i) {
@@ -341,7 +323,7 @@ TEST(vendor_memory, unread_downloads_of_a_large_file_hold_a_few_chunks_each_not_
 
   const std::string request = "GET /data/big.bin HTTP/1.1\r\nHost: x\r\n";
   {
-    const int warm = connect_from("127.0.0.1", port);
+    const int warm = test_support::connect_loopback(port, "127.0.0.1");
     std::string head, body;
     ASSERT_TRUE(send_all(warm, "HEAD /data/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
     ASSERT_TRUE(read_answer(warm, &head, &body, 0));
@@ -354,7 +336,7 @@ TEST(vendor_memory, unread_downloads_of_a_large_file_hold_a_few_chunks_each_not_
   // Eight downloads that read their head and a first chunk, then stop.
   std::vector<int> unread;
   for (int i = 0; i < 8; ++i) {
-    const int fd = connect_from("127.0.0.1", port);
+    const int fd = test_support::connect_loopback(port, "127.0.0.1");
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(send_all(fd, request + "\r\n"));
     std::string head, body;
@@ -366,7 +348,7 @@ TEST(vendor_memory, unread_downloads_of_a_large_file_hold_a_few_chunks_each_not_
   }
   // Beside them, a range in the middle, whole and exact.
   {
-    const int fd = connect_from("127.0.0.1", port);
+    const int fd = test_support::connect_loopback(port, "127.0.0.1");
     ASSERT_TRUE(send_all(fd, request + "Range: bytes=100000000-104999999\r\n\r\n"));
     std::string head, body;
     ASSERT_TRUE(read_answer(fd, &head, &body));

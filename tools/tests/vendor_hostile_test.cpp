@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/http_fetcher.h"
+#include "tests/test_support/loopback_client.h"
 #include "tests/test_support/scratch_dir.h"
 #include "tools/vendor/data_tree.h"
 #include "support/http_front.h"
@@ -33,25 +34,6 @@ namespace {
 
 using test_support::scratch_dir;
 
-// A TCP connection to 127.0.0.1:`port` from the loopback address `from`
-// (e.g. "127.0.0.2"); -1 on failure.
-int connect_from(const char* from, int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  inet_pton(AF_INET, from, &local.sin_addr);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  remote.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Sends `request` and reads until the server closes (or `wait_s` pass
 // without a byte). What arrived.
@@ -139,7 +121,7 @@ TEST_F(hostile_fixture, slow_clients_do_not_starve_normal_requests) {
   // head now and then and never finishing it.
   std::vector<int> slow;
   for (int i = 0; i < 200; ++i) {
-    const int fd = connect_from("127.0.0.2", server->port());
+    const int fd = test_support::connect_loopback(server->port(), "127.0.0.2", 0);
     ASSERT_GE(fd, 0);
     slow.push_back(fd);
   }
@@ -208,7 +190,7 @@ TEST_F(hostile_fixture, header_count_and_head_size_are_bounded) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    const int fd = connect_from("127.0.0.1", server->port());
+    const int fd = test_support::connect_loopback(server->port(), "127.0.0.1", 0);
     ASSERT_GE(fd, 0);
     const std::string answer = talk_over(fd, r.request);
     close(fd);
@@ -259,7 +241,7 @@ TEST_F(hostile_fixture, a_delayed_sign_in_answer_holds_no_worker) {
   // The fifth is held back 2 s; meanwhile the one worker serves others.
   std::atomic<bool> answered{false};
   std::thread guess([&] {
-    const int fd = connect_from("127.0.0.1", server->port());
+    const int fd = test_support::connect_loopback(server->port(), "127.0.0.1", 0);
     const std::string answer = talk_over(fd, request_text("/" + wrong));
     close(fd);
     EXPECT_NE(answer.find("loginstate=0"), std::string::npos);
@@ -344,7 +326,7 @@ TEST_F(hostile_fixture, ranges_past_the_file_and_malformed_ones) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.range);
-    const int fd = connect_from("127.0.0.1", server->port());
+    const int fd = test_support::connect_loopback(server->port(), "127.0.0.1", 0);
     ASSERT_GE(fd, 0);
     const std::string answer = talk_over(fd, request_text("/data/f.bin", std::string("Range: ") + r.range + "\r\n"));
     close(fd);
