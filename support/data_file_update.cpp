@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,11 +28,17 @@ namespace {
 // A name compared less than this long ago is not compared again.
 constexpr std::uint64_t check_window_ms = data_file_check_interval_ms;
 
-// Made on first use (the first use is the calendar download at start-up);
-// live until the module is unloaded.
-platform::recursive_lock& fetch_lock() {
-  static platform::recursive_lock lock;
-  return lock;
+// One lock per local path, made on first use and live until the module is
+// unloaded: one download of a file at a time, while a slow file never holds
+// up another. The table itself is guarded by a leaf mutex held only to find
+// or make an entry.
+platform::recursive_lock& fetch_lock(const std::string& local_path) {
+  static std::mutex table_lock;
+  static std::map<std::string, std::unique_ptr<platform::recursive_lock>> locks;
+  std::lock_guard<std::mutex> guard(table_lock);
+  std::unique_ptr<platform::recursive_lock>& lock = locks[local_path];
+  if (!lock) lock = std::make_unique<platform::recursive_lock>();
+  return *lock;
 }
 
 // Guards the check memory and the probe counter.
@@ -228,7 +235,7 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
   data_fetch_outcome& out = outcome ? *outcome : ignored;
   out = data_fetch_outcome::failed;
   try {
-    platform::recursive_guard hold(fetch_lock());
+    platform::recursive_guard hold(fetch_lock(local_path));
     const bool online = !offline();
     const std::uint64_t now = platform::tick_count_ms();
     if (online) {

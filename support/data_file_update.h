@@ -16,8 +16,9 @@
 //     was unreachable is not entered;
 //   - the probe counter, used only in the diagnostic trace.
 // Locks, both recursive and made on first use, always taken in this order:
-//   fetch_lock         held by fetch_data_file for its whole run: one data
-//                      file download at a time;
+//   fetch_lock         one per local path, held by fetch_data_file for its
+//                      whole run: one download of a file at a time, and
+//                      downloads of different files side by side;
 //   update_check_lock  held by update_db_file for its whole run (including
 //                      its ranged request): guards the memory and counter.
 //
@@ -66,7 +67,8 @@ enum class data_fetch_outcome {
 // stops at the first server that succeeds. Notes each server's answer
 // (note_data_server_answer, data_server_groups.h). False when both groups
 // are empty or every server failed, and (without a request) when the same
-// local path failed on every server less than 5 s ago. Takes fetch_lock.
+// local path failed on every server less than 5 s ago. Takes the path's
+// fetch_lock.
 //
 // A newer copy announced by a server (its header is newer) that no server
 // then delivers soundly does not take a sound local copy away: the answer

@@ -169,9 +169,26 @@ class pass_groups {
 
 void run_matching_pass() {
   database_module_state& m = the_module();
-  platform::recursive_guard orders(m.orders_lock);
   // The replay clock, looked up once for the pass.
   auto* clock = static_cast<schedule_interface*>(m.host ? m.host->get_module(MODULE_SCHEDULE) : nullptr);
+  // The stocks of pending orders that are not loaded are handed to the
+  // clock before the pass, holding no lock of the account: a load may
+  // download, and placements, cancellations and quotes go on meanwhile.
+  // An order whose stock is still not loaded when the pass runs stays
+  // pending.
+  if (clock) {
+    std::vector<stock_handle*> unloaded;
+    {
+      platform::recursive_guard orders(m.orders_lock);  // handle_of_code's table and the list
+      for (const order_record& o : m.pending_orders) {
+        stock_handle* handle = handle_of_code(o.code);
+        if (handle && !handle->data.load() && std::find(unloaded.begin(), unloaded.end(), handle) == unloaded.end())
+          unloaded.push_back(handle);
+      }
+    }
+    for (stock_handle* handle : unloaded) clock->ensure_stock_loaded(handle);
+  }
+  platform::recursive_guard orders(m.orders_lock);
   date_stamp moment{};
   if (!clock || !clock->get_replay_moment(&moment)) return;
   // While a change waits to be written the orders stay pending.
@@ -182,9 +199,6 @@ void run_matching_pass() {
   static pass_groups grouping;
   std::vector<stock_group>& all = grouping.build(m.pending_orders, day, now);
   const std::size_t group_count = grouping.used();
-  // Loading takes the loader's and the stocks' locks: before stocks_lock.
-  for (std::size_t n = 0; n < group_count; ++n)
-    if (const stock_group& g = all[n]; g.handle && !g.handle->data.load()) clock->ensure_stock_loaded(g.handle);
 
   // The rule over every order under one hold of stocks_lock (the loader
   // replaces and free_all_fenshi_stock frees the ticks under it); a stock
