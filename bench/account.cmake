@@ -8,3 +8,13 @@ if(TARGET tarsel_test_support)
   target_link_libraries(account_bench PRIVATE database_core tarsel_test_support benchmark::benchmark)
   set_target_properties(account_bench PROPERTIES BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
 endif()
+# The whole program: the real center against its vendor server with a
+# console script, a full-density day of 300 stocks against the bare decode
+# of its tick files.
+if(TARGET gui_product_world)
+  add_executable(program_bench ${CMAKE_CURRENT_SOURCE_DIR}/program_bench.cpp)
+  target_link_libraries(program_bench PRIVATE gui_product_world database_core support)
+  target_compile_definitions(program_bench PRIVATE TARSEL_BENCH_PROGRAM_DIR="${TARSEL_PROGRAM_DIR}/")
+  set_target_properties(program_bench PROPERTIES BUILD_RPATH "${TARSEL_PROGRAM_DIR}")
+  add_dependencies(program_bench center)
+endif()
