@@ -7,13 +7,17 @@
 //   start  sign in, enter trading mode, quit.
 //   day    the same, with a quote of each of the 300 stocks (their files
 //          fetched and loaded) and the day played at full speed to 15:00.
+//   orders the day with 1,000 buys placed at 9:30 at the first stock's
+//          limit-down price (no trade reaches it), cancelled at 15:00.
 //
-// Figure: the day's share (day - start, best of the rounds) against the
-// bare decode of the 300 tick files of that day (read_packed_file and the
-// tick decoder, from the served tree, in this process). Target <= 1.5x.
-//
-// Not measured here yet: the same day with 1,000 pending orders (the
-// account's share of such a day is measured in account_bench).
+// Figures (best of the rounds):
+//   - the day's share (day - start) against the bare decode of the tick
+//     files of that day (read_packed_file and the tick decoder, from the
+//     served tree, in this process). Target <= 1.5x.
+//   - the orders day's share (orders - start) against the day's share plus
+//     the floor of the writes 1,000 placements make (each the journal's
+//     intent, three files and the intent's removal, synced), done alone
+//     here. Target <= 1.5x.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,9 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "database/account/account_files.h"
+#include "database/account/account_journal.h"
+#include "database/account_moment.h"
 #include "database/account_settings.h"
+#include "database/order_record.h"
 #include "database/market_data/tick_decoder.h"
 #include "gui/tests/product_world.h"
+#include "platform/durable_file.h"
 #include "support/packed_file.h"
 
 namespace {
@@ -63,10 +72,45 @@ void reset_account(product_world& world) {
   if (std::filesystem::exists(data))
     for (const auto& entry : std::filesystem::directory_iterator(data))
       if (entry.path().filename().string().find("_trader.db") != std::string::npos) std::filesystem::remove(entry.path());
-  world.write_account(default_account_settings(day_index));
+  account_settings settings = default_account_settings(day_index);
+  settings.cash = settings.available_cash = 100'000'000'000;  // a billion yuan: 1,000 buys fit
+  world.write_account(settings);
 }
 
-bool run_script(product_world& world, const std::string& script, const char* expect, double* seconds) {
+// The durable writes of 1,000 placements done alone, in `dir`: per
+// placement the journal's intent, the settings, the orders so far and the
+// moment replaced, the intent removed.
+double placement_writes_floor(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  const auto begin = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < 1000; ++i) {
+    std::vector<journal_op> ops(3);
+    ops[0].file = account_files::settings;
+    ops[0].data.assign(sizeof(account_settings), 's');
+    ops[1].file = account_files::orders;
+    ops[1].data.assign((i + 1) * sizeof(order_record), 'o');
+    ops[2].file = account_files::moment;
+    ops[2].data.assign(sizeof(account_moment), 'm');
+    const std::string intent = encode_journal(ops);
+    if (platform::replace_file_checked(dir + "journal.db", intent.data(), intent.size())) std::abort();
+    for (const journal_op& op : ops)
+      if (apply_journal_op(op, dir + op.file + ".db")) std::abort();
+    if (platform::remove_file_durably(dir + "journal.db")) std::abort();
+  }
+  return seconds_since(begin);
+}
+
+// The limit-down price the console showed in the first quote of `out`.
+std::string limit_down_of(const std::string& out) {
+  const std::string mark = "\xe8\xb7\x8c\xe5\x81\x9c ";  // "跌停 " in UTF-8
+  const std::size_t at = out.find(mark);
+  if (at == std::string::npos) return std::string();
+  const std::size_t from = at + mark.size();
+  return out.substr(from, out.find_first_of(" \n", from) - from);
+}
+
+bool run_script(product_world& world, const std::string& script, const char* expect, double* seconds,
+                std::string* output = nullptr) {
   reset_account(world);
   const auto begin = std::chrono::steady_clock::now();
   const test_support::process_result result = world.run(script, 300000);
@@ -76,6 +120,7 @@ bool run_script(product_world& world, const std::string& script, const char* exp
       std::fwrite(result.out.data(), 1, result.out.size(), f);
       std::fclose(f);
     }
+  if (output) *output = result.out;
   if (result.exit_code != 0 || result.out.find(expect) == std::string::npos) {
     std::printf("the script did not run through (exit %d):\n%s\n%s\n", result.exit_code,
                 result.out.substr(result.out.size() > 3000 ? result.out.size() - 3000 : 0).c_str(),
@@ -129,15 +174,35 @@ int main() {
   for (const stock_file& s : stocks) day += "quote " + s.code + "\n";
   day += "speed max\nplay 15:00\nwait\nquote " + stocks.front().code + "\nquit\n";
 
-  double best_start = 1e9, best_day = 1e9, best_bare = 1e9;
+  std::string orders_script;
+  double best_start = 1e9, best_day = 1e9, best_bare = 1e9, best_orders = 1e9, best_floor = 1e9;
   for (int r = 0; r < rounds; ++r) {
-    double a = 0, b = 0;
-    if (!run_script(world, start, "2010-01-07", &a) || !run_script(world, day, "15:00", &b)) return 1;
+    double a = 0, b = 0, d = 0;
+    std::string day_output;
+    if (!run_script(world, start, "2010-01-07", &a) || !run_script(world, day, "15:00", &b, &day_output)) return 1;
+    if (orders_script.empty()) {
+      const std::string limit = limit_down_of(day_output);
+      if (limit.empty()) {
+        std::printf("no limit-down price in the quote\n");
+        return 1;
+      }
+      orders_script = "login trader e2e-pass\ntrade\n";
+      for (const stock_file& s : stocks) orders_script += "quote " + s.code + "\n";
+      for (int i = 0; i < 1000; ++i) orders_script += "buy " + stocks.front().code + " " + limit + " 100\n";
+      orders_script += "orders\nspeed max\nplay 15:00\nwait\nquit\n";
+    }
+    std::string orders_output;
+    if (!run_script(world, orders_script, "15:00", &d, &orders_output)) return 1;
     const double c = bare_decode(stocks);
-    std::printf("round %d: start %.3f s, day %.3f s, bare decode %.3f s\n", r + 1, a, b, c);
+    const double f = placement_writes_floor(world.dir() / "floor/");
+    std::printf("round %d: start %.3f s, day %.3f s, day with 1,000 orders %.3f s, bare decode %.3f s, "
+                "1,000 placements' writes alone %.3f s\n",
+                r + 1, a, b, d, c, f);
     best_start = std::min(best_start, a);
     best_day = std::min(best_day, b);
+    best_orders = std::min(best_orders, d);
     best_bare = std::min(best_bare, c);
+    best_floor = std::min(best_floor, f);
   }
   const double share = std::max(best_day - best_start, 0.0);
   const double ratio = share / best_bare;
@@ -146,5 +211,11 @@ int main() {
               stocks.size(), share, best_start, best_bare);
   std::printf("ratio day through the program / bare decode of its tick files: %.2f (target <= 1.50) %s\n", ratio,
               ratio <= 1.5 ? "ok" : "ABOVE TARGET");
+  const double orders_share = std::max(best_orders - best_start, 0.0);
+  const double orders_ratio = orders_share / (share + best_floor);
+  std::printf("the day with 1,000 orders: %.3f s over its start; the day without %.3f s + their writes alone %.3f s\n",
+              orders_share, share, best_floor);
+  std::printf("ratio day with 1,000 orders / (day without + their writes alone): %.2f (target <= 1.50) %s\n",
+              orders_ratio, orders_ratio <= 1.5 ? "ok" : "ABOVE TARGET");
   return 0;
 }
