@@ -13,8 +13,12 @@
 //                (300 against 10) at most 1.3x the baseline's.
 //   matching     a day of one-second passes over 1,000 pending orders that
 //                never cross, on 100 stocks. Baseline: each new trade
-//                compared with every order of its stock, the orders grouped
+//                compared with its stock's highest buy and lowest sell limit
+//                (the bounds the product keeps) and, when it reaches one,
+//                with every order of the stock, the orders grouped
 //                beforehand in a plain array, one lock per pass. Target <= 2x.
+//                (Orders that fill are measured with the account's writes
+//                in account_bench.)
 //   in_memory    a quote refresh and a matching pass every replayed second,
 //                100 stocks, 1,000 orders; trades per second printed.
 //                Baseline: the two baselines above in one loop over the same
@@ -22,7 +26,12 @@
 //   speed_max    a day through the replay clock at full speed (one step a
 //                replayed minute, a matching pass with every step while orders
 //                are pending) with 10 pending orders, against the same day
-//                without orders. Target <= 1.5x.
+//                without orders. Target <= 1.5x. The orders are put straight
+//                into the pending list: this is the clock's and the pass's
+//                share only. The same day with 1,000 orders placed through
+//                the real path, cancelled at 15:00 and written, is measured
+//                against the day without orders plus the floor of its writes
+//                in account_bench.
 //
 // The market is made in memory with a fixed seed.
 #include <benchmark/benchmark.h>
@@ -195,27 +204,40 @@ struct bare_replay {
   }
 };
 
-// The orders of each stock in a plain array, with the stock's next trade.
+// The orders of each stock in a plain array, with the stock's next trade
+// and the same bounds the product keeps: the highest buy limit and the
+// lowest sell limit of the stock, so that a trade reaching neither is
+// passed over without looking at the orders.
 struct bare_matching {
   struct group {
     const stock_data* stock;
     std::vector<order_record> orders;
     std::size_t cursor = 0;
+    price3 highest_buy{0, 0};
+    price3 lowest_sell{65535, 99};
   };
   std::vector<group> groups;
   std::mutex lock;
   bare_matching(const std::vector<stock_data>& stocks, const std::vector<order_record>& orders) {
     for (int s = 0; s < 100; ++s) groups.push_back(group{&stocks[std::size_t(s)], {}, 0});
-    for (const order_record& o : orders) groups[std::size_t(o.code - 600000)].orders.push_back(o);
+    for (const order_record& o : orders) {
+      group& g = groups[std::size_t(o.code - 600000)];
+      g.orders.push_back(o);
+      if (o.side == ORDER_SIDE_BUY && g.highest_buy < o.limit) g.highest_buy = o.limit;
+      if (o.side == ORDER_SIDE_SELL && o.limit < g.lowest_sell) g.lowest_sell = o.limit;
+    }
   }
   void second(int t) {
     std::lock_guard<std::mutex> guard(lock);  // one lock per pass
     for (group& g : groups) {
       const std::vector<tick_record>& ticks = g.stock->ticks;
-      for (; g.cursor < ticks.size() && int(ticks[g.cursor].time) <= t; ++g.cursor)
+      for (; g.cursor < ticks.size() && int(ticks[g.cursor].time) <= t; ++g.cursor) {
+        const price3 price = ticks[g.cursor].price;
+        if (!(price < g.highest_buy) && !(g.lowest_sell < price)) continue;
         for (const order_record& o : g.orders)
-          if (o.side == ORDER_SIDE_BUY ? ticks[g.cursor].price < o.limit : ticks[g.cursor].price > o.limit)
+          if (o.side == ORDER_SIDE_BUY ? price < o.limit : price > o.limit)
             std::abort();  // never: the limits are out of reach
+      }
     }
   }
 };

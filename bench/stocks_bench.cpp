@@ -4,10 +4,12 @@
 //
 //   load    load_stock of a stock with 60 days of daily history, 5 days of
 //           five-minute files and 3 earlier days of tick files, all local
-//           and offline, against unpacking exactly the files it prepares
-//           (daily years, five-minute months, the tick files of the replay
-//           day and the 3 days before, share capital, corporate actions):
-//           target at most 1.5x;
+//           and offline, against unpacking exactly the files it reads
+//           (daily years, five-minute months, the replay day's tick file,
+//           share capital, corporate actions): target at most 1.2x. The
+//           3 earlier days' tick files are brought up to date for the
+//           one-minute charts but not read by the load; the ratio against
+//           unpacking them too is printed for information;
 //   chart   get_chart_bars of one-minute bars over 20 earlier days asked
 //           for again, against the first request (earlier days' bars not
 //           kept yet): target at least 20x faster.
@@ -105,6 +107,7 @@ struct world_state {
   bench_host host;
   std::string dir;
   std::vector<std::string> prepared_files;  // what the loaded stock's load prepares
+  std::vector<std::string> read_files;      // of those, what it reads
 };
 
 world_state& world() {
@@ -149,6 +152,10 @@ world_state& world() {
       x->prepared_files.push_back(files.path(0, code, c.days[std::size_t(replay_index - back)]));
     x->prepared_files.push_back(files.path(3, code, replay_day));
     x->prepared_files.push_back(files.path(4, code, replay_day));
+    // Of those, what it reads: all but the earlier days' tick files.
+    x->read_files = x->prepared_files;
+    for (int back = 1; back <= 3; ++back)
+      std::erase(x->read_files, files.path(0, code, c.days[std::size_t(replay_index - back)]));
 
     return x;
   }();
@@ -175,11 +182,10 @@ void bm_load_stock(benchmark::State& state) {
   }
 }
 
-void bm_unpack_prepared_files(benchmark::State& state) {
-  world_state& w = world();
+void unpack_files(benchmark::State& state, const std::vector<std::string>& files) {
   std::vector<std::uint8_t> content;
   for (auto _ : state) {
-    for (const std::string& path : w.prepared_files) {
+    for (const std::string& path : files) {
       if (!read_packed_file(path, &content)) {
         state.SkipWithError(("cannot read " + path).c_str());
         return;
@@ -188,6 +194,9 @@ void bm_unpack_prepared_files(benchmark::State& state) {
     }
   }
 }
+
+void bm_unpack_prepared_files(benchmark::State& state) { unpack_files(state, world().prepared_files); }
+void bm_unpack_read_files(benchmark::State& state) { unpack_files(state, world().read_files); }
 
 // --- chart ----------------------------------------------------------------
 
@@ -220,6 +229,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     const std::string round = "/round:" + std::to_string(r + 1);
     benchmark::RegisterBenchmark(("unpack_prepared_files" + round).c_str(), bm_unpack_prepared_files)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("unpack_read_files" + round).c_str(), bm_unpack_read_files)->MinTime(0.1);
     benchmark::RegisterBenchmark(("load_stock" + round).c_str(), bm_load_stock)->MinTime(0.1);
     benchmark::RegisterBenchmark(("chart_first_request" + round).c_str(), bm_chart_first_request)->MinTime(0.1);
     benchmark::RegisterBenchmark(("chart_repeated_request" + round).c_str(), bm_chart_repeated_request)->MinTime(0.1);
@@ -227,7 +237,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const world_state& w = world();
-  std::printf("load: %zu prepared files\n", w.prepared_files.size());
+  std::printf("load: %zu prepared files, %zu of them read\n", w.prepared_files.size(), w.read_files.size());
   best_time_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -240,8 +250,10 @@ int main(int argc, char** argv) {
   };
   int missing = 0;
   double r = 0;
+  if (ratio("load_stock", "unpack_read_files", &r))
+    std::printf("ratio load_stock / unpack_read_files: %.2f (target <= 1.2) %s\n", r, r <= 1.2 ? "ok" : "ABOVE TARGET");
   if (ratio("load_stock", "unpack_prepared_files", &r))
-    std::printf("ratio load_stock / unpack_prepared_files: %.2f (target <= 1.5) %s\n", r, r <= 1.5 ? "ok" : "ABOVE TARGET");
+    std::printf("  for information: load_stock / unpacking also the earlier days' tick files: %.2f\n", r);
   else
     ++missing;
   if (ratio("chart_first_request", "chart_repeated_request", &r))

@@ -1,11 +1,11 @@
 #include "signin/session_watchdog.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 
 #include "platform/debug_trace.h"
 #include "platform/files.h"
-#include "platform/sleep.h"
 #include "signin/session_reply.h"
 #include "support/http_fetcher.h"
 
@@ -34,7 +34,12 @@ void session_watchdog::stop(bool announce) {
   std::lock_guard<std::mutex> guard(control_lock_);
   if (!thread_.joinable()) return;
   announce_.store(announce);
-  stop_.store(true);
+  {
+    // Under wake_lock_, so the waiting thread cannot miss the wake-up.
+    std::lock_guard<std::mutex> wake(wake_lock_);
+    stop_.store(true);
+  }
+  woken_.notify_all();
   thread_.join();
   thread_ = std::thread();
 }
@@ -45,10 +50,10 @@ bool session_watchdog::has_thread() const {
 }
 
 bool session_watchdog::wait_or_stop() const {
-  for (int i = 0; i < timing_.steps; ++i) {
-    if (stop_.load()) return true;
-    platform::sleep_ms(timing_.step_ms);
-  }
+  std::unique_lock<std::mutex> wake(wake_lock_);
+  for (int i = 0; i < timing_.steps; ++i)
+    if (woken_.wait_for(wake, std::chrono::milliseconds(timing_.step_ms), [this] { return stop_.load(); }))
+      return true;
   return stop_.load();
 }
 

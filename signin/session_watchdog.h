@@ -1,8 +1,9 @@
 // The session watchdog: a thread that asks the vendor web server every few
 // seconds whether the session of the signed-in user is still valid.
 //
-//   wait    `steps` times: look at the stop flag, sleep `step_ms`; then look
-//           once more (5 s in all, counted from the end of the last check)
+//   wait    `steps` times: wait `step_ms` for the stop (a stop wakes the
+//           wait at once); then look once more (5 s in all, counted from
+//           the end of the last check)
 //   check   download the check URL into the reply file; a failed download or
 //           an unreadable file just waits for the next round
 //   answer  containing "false" (exact bytes, anywhere): the session is
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,4 +79,8 @@ class session_watchdog {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> announce_{true};
+  // The wait's wake-up: stop() sets stop_ under wake_lock_ (a leaf lock,
+  // held by the thread only while it waits) and notifies.
+  mutable std::mutex wake_lock_;
+  mutable std::condition_variable woken_;
 };

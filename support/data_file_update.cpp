@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,11 +28,17 @@ namespace {
 // A name compared less than this long ago is not compared again.
 constexpr std::uint64_t check_window_ms = data_file_check_interval_ms;
 
-// Made on first use (the first use is the calendar download at start-up);
-// live until the module is unloaded.
-platform::recursive_lock& fetch_lock() {
-  static platform::recursive_lock lock;
-  return lock;
+// One lock per local path, made on first use and live until the module is
+// unloaded: one download of a file at a time, while a slow file never holds
+// up another. The table itself is guarded by a leaf mutex held only to find
+// or make an entry.
+platform::recursive_lock& fetch_lock(const std::string& local_path) {
+  static std::mutex table_lock;
+  static std::map<std::string, std::unique_ptr<platform::recursive_lock>> locks;
+  std::lock_guard<std::mutex> guard(table_lock);
+  std::unique_ptr<platform::recursive_lock>& lock = locks[local_path];
+  if (!lock) lock = std::make_unique<platform::recursive_lock>();
+  return *lock;
 }
 
 // Guards the check memory and the probe counter.
@@ -48,10 +55,17 @@ std::map<std::string, std::uint64_t>& update_check_memory() {
 
 int g_probe_count = 0;  // under update_check_lock
 
-// Local path -> tick count of the last fetch_data_file that failed for it
-// on every server. Under update_check_lock; an entry goes on success.
-std::map<std::string, std::uint64_t>& failure_memory() {
-  static std::map<std::string, std::uint64_t> memory;
+// A fetch_data_file that failed on every server: when, and whether it kept
+// a sound local copy in use.
+struct failure_entry {
+  std::uint64_t at = 0;
+  bool kept_local_copy = false;
+};
+
+// Local path -> the last fetch_data_file that failed for it on every
+// server. Under update_check_lock; an entry goes on success.
+std::map<std::string, failure_entry>& failure_memory() {
+  static std::map<std::string, failure_entry> memory;
   return memory;
 }
 
@@ -163,7 +177,13 @@ bool update_db_file(const std::string& url, const std::string& local_path, int* 
   return compare_with_server(url, local_path, need, &remote, &remote_known);
 }
 
-bool fetch_from_server(const std::string& url, const std::string& local_path) {
+namespace {
+
+// fetch_from_server, also telling whether the server announced a newer copy
+// (its header said so, or there was no local copy) that it then failed to
+// deliver soundly (`*announced_and_failed`).
+bool fetch_one(const std::string& url, const std::string& local_path, bool* announced_and_failed) {
+  *announced_and_failed = false;
   try {
     if (offline()) return platform::file_exists(local_path);
     int need = 0;
@@ -184,42 +204,77 @@ bool fetch_from_server(const std::string& url, const std::string& local_path) {
     }
     if (stored) stored = replace_file(local_path, body);
     if (!stored && remote_known) forget_comparison(local_path);  // the next call compares again
+    *announced_and_failed = !stored && remote_known;
     return stored;
   } catch (...) {
     return false;
   }
 }
 
+// True when the file at `path` is a sound packed file (its stream yields
+// the content its header states).
+bool sound_local_copy(const std::string& path) {
+  std::string bytes;
+  if (!platform::read_whole_file(path, &bytes)) return false;
+  return is_sound_packed_file(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+bool fetch_from_server(const std::string& url, const std::string& local_path) {
+  bool announced_and_failed = false;
+  return fetch_one(url, local_path, &announced_and_failed);
+}
+
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url) {
+  return fetch_data_file(local_path, relative_url, nullptr);
+}
+
+bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
+  data_fetch_outcome ignored = data_fetch_outcome::failed;
+  data_fetch_outcome& out = outcome ? *outcome : ignored;
+  out = data_fetch_outcome::failed;
   try {
-    platform::recursive_guard hold(fetch_lock());
+    platform::recursive_guard hold(fetch_lock(local_path));
     const bool online = !offline();
     const std::uint64_t now = platform::tick_count_ms();
     if (online) {
       platform::recursive_guard memory(update_check_lock());
       auto failed = failure_memory().find(local_path);
-      if (failed != failure_memory().end() && now - failed->second < check_window_ms) return false;
+      if (failed != failure_memory().end() && now - failed->second.at < check_window_ms) {
+        // Within the window a kept local copy is answered again, quietly.
+        if (failed->second.kept_local_copy) out = data_fetch_outcome::current;
+        return failed->second.kept_local_copy;
+      }
     }
     std::vector<std::string> first = wt_hosts();
     std::vector<std::string> second = dx_hosts();
     if (login_server_preference() == 1) first.swap(second);
     bool result = false;
+    bool newer_failed = false;  // some server announced a newer copy and served it badly
     for (const auto* group : {&first, &second}) {
       for (const std::string& base : *group) {
-        result = fetch_from_server(base + relative_url, local_path);
+        bool announced_and_failed = false;
+        result = fetch_one(base + relative_url, local_path, &announced_and_failed);
+        newer_failed = newer_failed || announced_and_failed;
         note_data_server_answer(base, result);
         if (result) break;
       }
       if (result) break;
     }
+    // A newer copy announced but served badly leaves a sound local copy in
+    // use: the caller tells the person that the update failed.
+    const bool kept = !result && online && newer_failed && sound_local_copy(local_path);
     if (online) {
       platform::recursive_guard memory(update_check_lock());
       if (result)
         failure_memory().erase(local_path);
       else
-        failure_memory()[local_path] = now;
+        failure_memory()[local_path] = failure_entry{now, kept};
     }
-    return result;
+    if (result) out = data_fetch_outcome::current;
+    if (kept) out = data_fetch_outcome::kept_local_copy;
+    return result || kept;
   } catch (...) {
     return false;
   }

@@ -16,8 +16,9 @@
 //     was unreachable is not entered;
 //   - the probe counter, used only in the diagnostic trace.
 // Locks, both recursive and made on first use, always taken in this order:
-//   fetch_lock         held by fetch_data_file for its whole run: one data
-//                      file download at a time;
+//   fetch_lock         one per local path, held by fetch_data_file for its
+//                      whole run: one download of a file at a time, and
+//                      downloads of different files side by side;
 //   update_check_lock  held by update_db_file for its whole run (including
 //                      its ranged request): guards the memory and counter.
 //
@@ -51,14 +52,30 @@
 // is remembered: within it the same file is not asked for again.
 inline constexpr std::uint64_t data_file_check_interval_ms = 5000;
 
+// What fetch_data_file did with the local copy.
+enum class data_fetch_outcome {
+  current,          // up to date (or, offline, present)
+  kept_local_copy,  // a newer copy was announced but served badly on every
+                    // server that announced it: the sound local copy stays
+                    // in use, and the caller tells the person
+  failed,           // no copy that may be read
+};
+
 // Brings `local_path` up to date from the data servers: base URL +
 // `relative_url` for every base URL of the two groups, wt_hosts then
 // dx_hosts, or dx_hosts first when [login] server of "general.cfg" is "1";
 // stops at the first server that succeeds. Notes each server's answer
 // (note_data_server_answer, data_server_groups.h). False when both groups
 // are empty or every server failed, and (without a request) when the same
-// local path failed on every server less than 5 s ago. Takes fetch_lock.
+// local path failed on every server less than 5 s ago. Takes the path's
+// fetch_lock.
+//
+// A newer copy announced by a server (its header is newer) that no server
+// then delivers soundly does not take a sound local copy away: the answer
+// is true, *outcome (when not null) kept_local_copy on the call that tried
+// and current on the calls within the 5 s after it (said once).
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url);
+bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome);
 
 // Brings `local_path` up to date from the one server copy at `url`. True when
 // the local copy is current afterwards (also when it is kept because the

@@ -13,10 +13,12 @@
 #include "database/account/forced_sales.h"
 #include "database/calendar/calendar_state.h"
 #include "database/market_data/daily_bar_lookup.h"
+#include "database/market_data/data_file_path.h"
 #include "database/market_data/market_data_access.h"
 #include "database/module_state.h"
 #include "database/stocks/replay_moment.h"
 #include "platform/debug_trace.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "support/code_text.h"
 
@@ -27,6 +29,17 @@ void notify(const char* format, const std::string& code) {
   char text[256];
   std::snprintf(text, sizeof text, format, code.c_str());
   account_notices::post("提示", text);
+}
+
+// Whether the daily file of `code` for the year of `day` is at hand after
+// it was brought up to date (the read that follows reads the local copy,
+// as read_daily_bar does; the fetch's check memory spares it a second
+// request). The download runs under the day start's orders_lock.
+bool daily_file_at_hand(const market_data_access& access, date_stamp day, const std::string& code) {
+  std::string local, relative;
+  if (!data_file_path(day, code.c_str(), data_kind::day, access.market, &local, &relative)) return false;
+  if (access.fetch) access.fetch(local, relative);
+  return platform::file_exists(local);
 }
 
 }  // namespace
@@ -51,6 +64,12 @@ void open_trading_day() {
     const std::int32_t code = positions[i++].code;
     if (!checked.insert(code).second) continue;
     const std::string text = code_text(code);
+    // A daily file that cannot be had says nothing about the day: the
+    // position is kept (selling it as suspended would lose a healthy one).
+    if (!daily_file_at_hand(access, day, text)) {
+      notify("%s 的数据文件取不到,当天未自动卖出", text);
+      continue;
+    }
     if (!read_daily_bar(access, day, text.c_str(), nullptr, nullptr, nullptr, false)) {
       notify("当天 %s 停牌,系统为您自动卖出", text);
       liquidate_position(code);

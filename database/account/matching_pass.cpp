@@ -169,22 +169,35 @@ class pass_groups {
 
 void run_matching_pass() {
   database_module_state& m = the_module();
-  platform::recursive_guard orders(m.orders_lock);
   // The replay clock, looked up once for the pass.
   auto* clock = static_cast<schedule_interface*>(m.host ? m.host->get_module(MODULE_SCHEDULE) : nullptr);
   date_stamp moment{};
   if (!clock || !clock->get_replay_moment(&moment)) return;
+  const int now = trading_seconds_of(moment.time_only());
+  static pass_groups grouping;  // under orders_lock
+  // The stocks of pending orders that are not loaded are handed to the
+  // clock before the pass, holding no lock of the account: a load may
+  // download, and placements, cancellations and quotes go on meanwhile.
+  // An order whose stock is still not loaded when the pass runs stays
+  // pending. (The grouping is kept while the list does not change, so
+  // the pass below finds it made.)
+  std::vector<stock_handle*> unloaded;
+  {
+    platform::recursive_guard orders(m.orders_lock);
+    const date_stamp day = date_of_index(the_module().calendar.index.load());
+    std::vector<stock_group>& all = grouping.build(m.pending_orders, day, now);
+    for (std::size_t n = 0; n < grouping.used(); ++n)
+      if (const stock_group& g = all[n]; g.handle && !g.handle->data.load()) unloaded.push_back(g.handle);
+  }
+  for (stock_handle* handle : unloaded) clock->ensure_stock_loaded(handle);
+
+  platform::recursive_guard orders(m.orders_lock);
   // While a change waits to be written the orders stay pending.
   if (retry_account_write(false)) return;
-  const int now = trading_seconds_of(moment.time_only());
   const date_stamp day = date_of_index(the_module().calendar.index.load());
 
-  static pass_groups grouping;
   std::vector<stock_group>& all = grouping.build(m.pending_orders, day, now);
   const std::size_t group_count = grouping.used();
-  // Loading takes the loader's and the stocks' locks: before stocks_lock.
-  for (std::size_t n = 0; n < group_count; ++n)
-    if (const stock_group& g = all[n]; g.handle && !g.handle->data.load()) clock->ensure_stock_loaded(g.handle);
 
   // The rule over every order under one hold of stocks_lock (the loader
   // replaces and free_all_fenshi_stock frees the ticks under it); a stock

@@ -94,10 +94,18 @@ void load_server_list() {
   // 7: the trading calendar file, brought up to date from the data servers.
   std::string local, relative;
   data_file_path(date_stamp{}, nullptr, data_kind::tl, market_lookup(), &local, &relative);
-  if (!fetch_data_file(local, relative)) {
+  // A newer calendar announced but served badly leaves the sound local
+  // copy in use: the program starts with it and says so.
+  data_fetch_outcome outcome = data_fetch_outcome::failed;
+  if (!fetch_data_file(local, relative, &outcome)) {
     char text[1200];
     std::snprintf(text, sizeof text, "下载 %s 失败,请稍后再试.", relative.c_str());
     fail_start("提示", text);
+  }
+  if (outcome == data_fetch_outcome::kept_local_copy) {
+    char text[1200];
+    std::snprintf(text, sizeof text, "更新 %s 失败,使用本地的副本.", relative.c_str());
+    platform::show_message("提示", text, platform::MB_OK);
   }
 
   // 8: unpacked into "tl.db" in the private temporary directory. A failed

@@ -1,12 +1,20 @@
 #include "database/market_data/market_data_access.h"
 
+#include "database/account/account_notices.h"
 #include "support/data_file_update.h"
 
 market_data_access module_data_access(host_interface* host) {
   market_data_access access;
   access.market = signin_market_lookup(host);
   access.fetch = [](const std::string& local_path, const std::string& relative_url) {
-    return fetch_data_file(local_path, relative_url);
+    // A newer copy announced but served badly leaves the sound local copy
+    // in use; the person is told at the module's edge (queued: the caller
+    // may hold the module's locks).
+    data_fetch_outcome outcome = data_fetch_outcome::failed;
+    const bool readable = fetch_data_file(local_path, relative_url, &outcome);
+    if (outcome == data_fetch_outcome::kept_local_copy)
+      account_notices::post("提示", "更新 " + relative_url + " 失败,使用本地的副本.");
+    return readable;
   };
   return access;
 }

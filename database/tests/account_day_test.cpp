@@ -130,6 +130,27 @@ TEST_F(account_day_test, a_reset_keeps_the_history_and_deletes_the_fund_curve) {
   EXPECT_EQ(std::memcmp(&m.settings, &expected, sizeof s), 0);
 }
 
+// A held stock whose daily file cannot be had is not taken for suspended:
+// it stays held, and the person is told why nothing was sold.
+TEST_F(account_day_test, a_held_stock_without_its_daily_file_is_not_sold_at_the_day_start) {
+  constexpr std::int32_t without_file = 600005;
+  database_module_state& m = the_module();
+  const std::vector<position_record> held_positions{position_record{held, yuan(9), 1000, 1000},
+                                                    position_record{without_file, yuan(6), 500, 500}};
+  m.store.write_positions(held_positions);
+  const std::int64_t cash = m.settings.cash;
+  schedule.set(with_trading_time(day_at(20).to_stamp(), 0));
+
+  open_trading_day();
+  EXPECT_EQ(take_messages(), std::vector<std::string>{"提示: 600005 的数据文件取不到,当天未自动卖出"});
+  const auto positions = positions_on_disk();
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(+positions[1].code, without_file);
+  EXPECT_EQ(+positions[1].total_volume, 500);
+  EXPECT_EQ(+m.settings.cash, cash);
+  EXPECT_TRUE(history().empty());
+}
+
 TEST_F(account_day_test, a_suspended_stock_is_sold_at_the_start_of_the_day_at_the_last_close) {
   database_module_state& m = the_module();
   m.store.write_positions({position_record{held, yuan(9), 1000, 1000}, position_record{suspended, yuan(6), 500, 500}});

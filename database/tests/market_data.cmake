@@ -10,7 +10,7 @@ tarsel_test(data_file_path_test LABELS integration
   LIBS database_core tarsel_test_support)
 tarsel_test(market_files_test LABELS integration
   SOURCES market_files_test.cpp
-  LIBS database_core tarsel_test_support)
+  LIBS database_core tarsel_test_support tarsel_test_http_server)
 tarsel_test(daily_cache_concurrency_test LABELS integration concurrency
   SOURCES daily_cache_concurrency_test.cpp
   LIBS database_core tarsel_test_support)

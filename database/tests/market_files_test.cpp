@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "database/account/account_notices.h"
 #include "database/market_data/daily_bar_lookup.h"
 #include "database/market_data/data_file_path.h"
 #include "database/market_data/five_minute_lookup.h"
@@ -21,6 +23,7 @@
 #include "support/data_file_update.h"
 #include "support/data_server_groups.h"
 #include "support/packed_file.h"
+#include "tests/http_server.h"
 #include "tests/test_support/scratch_dir.h"
 
 namespace {
@@ -495,6 +498,30 @@ TEST_F(market_files, module_access_reads_markets_from_signin_and_files_offline) 
   write_packed(local, bytes_of(std::vector<daily_record>{daily(2010, 1, 4)}));
   EXPECT_TRUE(module.fetch(local, url));
   EXPECT_TRUE(read_daily_bar(module, date_stamp::make(2010, 1, 4), "600000", nullptr, nullptr, nullptr, false, shared_));
+}
+
+TEST_F(market_files, module_access_keeps_a_sound_local_copy_when_a_newer_one_is_served_badly) {
+  std::filesystem::remove(program_ / "data_local.txt");  // online
+  test_support::scratch_dir served;
+  test_support::http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  set_data_server_groups({server.base_url()}, {});
+  market_data_access module = module_data_access(nullptr);
+  std::string local, url;
+  data_file_path(date_stamp::make(2010, 1, 4), "600000", data_kind::day, module.market, &local, &url);
+  write_packed(local, bytes_of(std::vector<daily_record>{daily(2010, 1, 4)}));
+  // A newer header, then a stream that does not unpack.
+  std::vector<std::uint8_t> newer;
+  const std::vector<std::uint8_t> content = bytes_of(std::vector<daily_record>{daily(2010, 1, 5)});
+  ASSERT_TRUE(pack_content(content.data(), content.size(), 130000000000000001ull, &newer));
+  std::string damaged(newer.begin(), newer.begin() + 19);
+  damaged.append(newer.size() - 19, '\x55');
+  served.write(url, damaged);
+  EXPECT_TRUE(read_daily_bar(module, date_stamp::make(2010, 1, 4), "600000", nullptr, nullptr, nullptr, false, shared_));
+  account_notices::show_waiting();
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0], "提示|更新 " + url + " 失败,使用本地的副本.");
+  EXPECT_GE(server.request_count("/" + url), 2u);  // the probe and the download
 }
 
 }  // namespace

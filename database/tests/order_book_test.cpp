@@ -7,7 +7,9 @@
 #include <random>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <tuple>
+#include <atomic>
 
 #include "database/account/account_change.h"
 #include "database/account/account_operations.h"
@@ -244,6 +246,36 @@ TEST_F(order_book_test, an_order_of_another_side_is_accepted_and_ignored) {
   EXPECT_TRUE(place(&o));
   EXPECT_TRUE(the_module().pending_orders.empty());
   EXPECT_EQ(available(), 10'000'000);
+}
+
+// What another thread found while the clock was asked to load a stock for
+// the matching pass: whether it could take orders_lock (that is, whether
+// a placement or a quote would have had to wait for the load).
+std::atomic<int> g_loads_seen{0};
+std::atomic<bool> g_orders_lock_free_during_load{false};
+
+void note_load_outside_orders_lock(stock_handle*) {
+  ++g_loads_seen;
+  bool free = false;
+  std::thread other([&] {
+    free = the_module().orders_lock.try_lock();
+    if (free) the_module().orders_lock.unlock();
+  });
+  other.join();
+  g_orders_lock_free_during_load = free;
+}
+
+TEST_F(order_book_test, the_pass_loads_a_missing_stock_outside_orders_lock_and_leaves_its_order_pending) {
+  order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(10.05), 100);
+  ASSERT_TRUE(place(&o));
+  schedule.on_ensure = &note_load_outside_orders_lock;  // loads nothing: the stock stays unloaded
+  g_loads_seen = 0;
+  run_matching_pass();
+  schedule.on_ensure = nullptr;
+  EXPECT_EQ(g_loads_seen.load(), 1);
+  EXPECT_TRUE(g_orders_lock_free_during_load.load());
+  ASSERT_EQ(the_module().pending_orders.size(), 1u);  // still pending, nothing filled
+  EXPECT_EQ(orders_on_disk().size(), 1u);
 }
 
 TEST_F(order_book_test, pending_orders_are_copied_out) {

@@ -160,4 +160,43 @@ TEST(server_list, fatal_and_tolerated_start_up_failures) {
   }
 }
 
+// A newer calendar announced and then served badly: the start goes on with
+// the good local copy and says the update failed.
+TEST(server_list, a_badly_served_newer_calendar_starts_from_the_local_copy) {
+  const std::uint64_t now = windows_file_time_now();
+  auto packed_at = [](std::uint64_t time, const std::string& content) {
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(pack_content(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), time, &out));
+    return std::string(out.begin(), out.end());
+  };
+  const std::string local = packed_at(now - 10'000'000, calendar_content({day_date::make(2009, 3, 4)}));
+  std::string newer = packed_at(now, calendar_content({day_date::make(2010, 1, 4), day_date::make(2010, 1, 5)}));
+  std::string longer_than_its_header = newer;
+  longer_than_its_header[10] = 1;  // content size 1 (little-endian), far less than the stream holds
+  for (int i = 11; i < 14; ++i) longer_than_its_header[std::size_t(i)] = 0;
+  const struct {
+    const char* name;
+    std::string served;
+  } cases[] = {
+      {"a damaged stream", newer.substr(0, 19) + std::string(newer.size() - 19, '\x55')},
+      {"a cut copy", newer.substr(0, newer.size() - 3)},
+      {"a body longer than its header allows", longer_than_its_header},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startup s;
+    s.server.put("/webcfg.txt", "[wt_host]\nnum=1\nwt_host_1=" + s.server.base_url() + "\n");
+    s.program.write("data/tl.db", local);
+    s.server.put("/data/tl.db", c.served);
+    auto result = s.run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, utf8(u8"[提示] 更新 data/tl.db 失败,使用本地的副本.\n"));
+    EXPECT_EQ(result.out.find("wt"), 0u) << result.out;
+    EXPECT_NE(result.out.find("\ndays 1 " + std::to_string(make_date_key(2009, 3, 4))), std::string::npos)
+        << result.out;
+    EXPECT_EQ(s.program.read("data/tl.db"), local);
+    EXPECT_GE(s.server.request_count("/data/tl.db"), 2u);  // the probe and the download
+  }
+}
+
 }  // namespace

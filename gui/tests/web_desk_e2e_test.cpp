@@ -17,12 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "database/account_settings.h"
 #include "database/order_record.h"
@@ -165,21 +167,35 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
     EXPECT_TRUE(page.post("seek", {{"time", "15:00"}}).value("ok", false));  // on to the next day
     return seconds;
   };
-  const double alone = whole_day();
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(std::uint16_t(page.port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port) +
-                              "\r\nX-Tarsel-Token: " + page.token + "\r\n\r\n";
-  ASSERT_EQ(write(silent, request.data(), request.size()), ssize_t(request.size()));
-  const double beside_silent_page = whole_day();
-  const double ratio = beside_silent_page / std::max(alone, 1e-3);
-  std::printf("a day at full speed beside a page that never reads / alone: %.2f (target <= 1.1) %s\n", ratio,
-              ratio <= 1.1 ? "ok" : "ABOVE TARGET");
-  close(silent);
+  // The two kinds of day alternate and their medians are compared: the
+  // first day measured carries costs of its own.
+  auto silent_page = [&] {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(std::uint16_t(page.port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port) +
+                                "\r\nX-Tarsel-Token: " + page.token + "\r\n\r\n";
+    EXPECT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+    return fd;
+  };
+  std::vector<double> alone, beside_silent_page;
+  for (int round = 0; round < 3; ++round) {
+    alone.push_back(whole_day());
+    const int silent = silent_page();
+    beside_silent_page.push_back(whole_day());
+    close(silent);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double ratio = median(beside_silent_page) / std::max(median(alone), 1e-3);
+  std::printf("a day at full speed beside a page that never reads / alone (medians of 3, alternated): %.2f "
+              "(target <= 1.1) %s\n",
+              ratio, ratio <= 1.1 ? "ok" : "ABOVE TARGET");
 
   // The system's message boxes reach the page: the end of the calendar in
   // free replay says so. Nothing waits for an answer, so none is taken.

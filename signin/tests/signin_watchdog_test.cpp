@@ -159,6 +159,16 @@ TEST_F(signin_watchdog, stop_right_after_start_is_not_lost) {
   EXPECT_EQ(env.broadcast_count(MSG_SESSION_END), 1u);
 }
 
+// A sign-out wakes the watchdog in the middle of its pause: with pauses of
+// an hour, the logout still returns (before this, it slept the pause out).
+TEST_F(signin_watchdog, logout_wakes_a_watchdog_in_its_pause) {
+  auto instance = make(watchdog_timing{1, 3'600'000});
+  ASSERT_TRUE(instance->login("zhang", "0123456789abcdef"));
+  instance->logout();
+  ASSERT_TRUE(env.wait_for_broadcasts(MSG_SESSION_END, 1));
+  EXPECT_EQ(checks(), 0u);
+}
+
 TEST_F(signin_watchdog, logout_while_a_check_hangs_waits_for_it) {
   server.inject(session_path, test_support::http_fault::stall_before_headers);
   auto instance = make();

@@ -52,7 +52,9 @@ bool eventually(predicate done) {
   return done();
 }
 
-TEST_F(concurrent_update, one_download_at_a_time) {
+// A file whose download hangs holds up no other file; a second fetch of
+// the same file waits for the first and finds it current.
+TEST_F(concurrent_update, a_slow_file_holds_up_only_itself) {
   http_test_server server(served_.path());
   ASSERT_TRUE(server.ok());
   served_.write("slow.db", packed(100, "slow"));
@@ -60,29 +62,24 @@ TEST_F(concurrent_update, one_download_at_a_time) {
   server.inject("/slow.db", http_fault::stall_before_headers, 1);
   set_data_server_groups({server.url("")}, {});
 
-  std::atomic<bool> quick_done{false};
-  bool slow_result = false, quick_result = false;
+  bool slow_result = false, again_result = false;
   std::thread slow([&] { slow_result = fetch_data_file(local_ / "slow.db", "slow.db"); });
   ASSERT_TRUE(eventually([&] { return server.request_count("/slow.db") == 1; }));
-  std::thread quick([&] {
-    quick_result = fetch_data_file(local_ / "quick.db", "quick.db");
-    quick_done = true;
-  });
-  // While the first download hangs, the second one waits for fetch_lock.
-  platform::sleep_ms(300);
-  EXPECT_EQ(server.request_count("/quick.db"), 0u);
-  EXPECT_FALSE(quick_done);
+  std::thread again([&] { again_result = fetch_data_file(local_ / "slow.db", "slow.db"); });
+  // While the first download hangs, another file comes in whole.
+  EXPECT_TRUE(fetch_data_file(local_ / "quick.db", "quick.db"));
+  EXPECT_EQ(local_.read("quick.db"), packed(100, "quick"));
+  EXPECT_EQ(server.request_count("/slow.db"), 1u) << "the second fetch of the hanging file waits";
   server.release_stalls();
   slow.join();
-  quick.join();
-  EXPECT_TRUE(quick_result);
-  // Every request of the first download came before the second one's.
-  auto requests = server.requests();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().path, "/quick.db");
-  for (std::size_t i = 0; i + 1 < requests.size(); ++i) EXPECT_EQ(requests[i].path, "/slow.db") << i;
+  again.join();
+  // Once the stall ends the file is there for the fetch that waited.
   (void)slow_result;
-  EXPECT_EQ(local_.read("quick.db"), packed(100, "quick"));
+  EXPECT_TRUE(again_result);
+  EXPECT_EQ(local_.read("slow.db"), packed(100, "slow"));
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].path, "/slow.db");
 }
 
 TEST_F(concurrent_update, many_threads_share_the_check_memory_and_the_groups) {

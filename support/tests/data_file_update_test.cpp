@@ -535,6 +535,66 @@ TEST_F(update_test, a_container_marked_unusable_is_still_stored) {
   EXPECT_EQ(local_.read(name), packed(100, ""));
 }
 
+// A newer copy announced and then served badly keeps the sound local copy
+// in use, said once; without a local copy, or with a damaged one, the
+// fetch fails as before.
+TEST_F(update_test, a_newer_copy_served_badly_leaves_the_sound_local_copy_in_use) {
+  const std::string good_local = packed(100, "good local copy");
+  const std::string newer = packed(200, std::string(3000, 'n'));
+  struct row {
+    const char* name;
+    std::string served;
+    std::optional<std::string> local;  // none: no local copy
+    bool readable;
+  } rows[] = {
+      {"a damaged stream after a newer header", newer.substr(0, 19) + std::string(newer.size() - 19, '\x55'),
+       good_local, true},
+      {"a body longer than its header allows", with_content_size(newer, 10), good_local, true},
+      {"a cut copy", newer.substr(0, newer.size() / 2), good_local, true},
+      {"a newer copy served well", newer, good_local, true},
+      {"a damaged local copy", with_content_size(newer, 10), good_local.substr(0, 19) + "xx", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scratch_dir served;
+    http_test_server server(served.path());
+    ASSERT_TRUE(server.ok());
+    set_data_server_groups({server.url("wt1/")}, {server.url("dx1/")});
+    const std::string name = unique_name("kept");
+    if (r.local) local_.write(name, *r.local);
+    served.write("wt1/" + name, r.served);
+    served.write("dx1/" + name, r.served);
+    data_fetch_outcome outcome = data_fetch_outcome::failed;
+    EXPECT_EQ(fetch_data_file(local(name), name, &outcome), r.readable);
+    const bool served_well = r.served == newer;
+    const data_fetch_outcome expected = served_well  ? data_fetch_outcome::current
+                                        : r.readable ? data_fetch_outcome::kept_local_copy
+                                                     : data_fetch_outcome::failed;
+    EXPECT_EQ(int(outcome), int(expected));
+    EXPECT_EQ(local_.read(name), served_well ? newer : *r.local);
+    // Within the window: the same answer, without a request, said no more.
+    const std::size_t asked = server.request_count();
+    EXPECT_EQ(fetch_data_file(local(name), name, &outcome), r.readable);
+    EXPECT_EQ(int(outcome), int(r.readable ? data_fetch_outcome::current : data_fetch_outcome::failed));
+    EXPECT_EQ(server.request_count(), asked);
+  }
+}
+
+// A copy that cannot be had while no newer one was announced (no server
+// answers) still fails: only a badly served newer copy keeps the old one.
+TEST_F(update_test, an_unanswered_probe_is_no_announced_copy) {
+  scratch_dir served;
+  http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  set_data_server_groups({server.url("wt1/")}, {});
+  const std::string name = unique_name("unanswered");
+  local_.write(name, packed(100, "local"));
+  server.inject("/wt1/" + name, http_fault::server_error);
+  data_fetch_outcome outcome = data_fetch_outcome::current;
+  EXPECT_FALSE(fetch_data_file(local(name), name, &outcome));
+  EXPECT_EQ(int(outcome), int(data_fetch_outcome::failed));
+}
+
 // ---------------------------------------------------------------------------
 // The failure memory of fetch_data_file.
 
