@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -379,6 +380,217 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
     if (!page_first) answer = page.post(command, body);
     EXPECT_EQ(s.row.agree(answer, said), "") << s.row.command << ": " << answer.dump() << "\n" << said;
   }
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+// The events a page's stream brought, as (event, data) pairs.
+class page_stream {
+ public:
+  explicit page_stream(const page_client& page)
+      : thread_([this, &page] {
+          httplib::Client c("127.0.0.1", page.port());
+          c.set_read_timeout(60, 0);
+          c.Get("/api/events", page.headers(), [this](const char* data, std::size_t n) {
+            std::lock_guard<std::mutex> guard(lock_);
+            text_.append(data, n);
+            changed_.notify_all();
+            return reading_.load();
+          });
+        }) {}
+  ~page_stream() {
+    reading_ = false;
+    thread_.join();  // the clock's next change ends the read
+  }
+  // Waits until an event of `kind` whose data `fits` has come; its data,
+  // or null after `ms`.
+  json wait_for(const std::string& kind, const std::function<bool(const json&)>& fits, int ms = 20000) {
+    std::unique_lock<std::mutex> guard(lock_);
+    json found;
+    changed_.wait_for(guard, std::chrono::milliseconds(ms), [&] {
+      for (const auto& [k, data] : events_locked())
+        if (k == kind && fits(data)) return found = data, true;
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  std::vector<std::pair<std::string, json>> events_locked() const {
+    std::vector<std::pair<std::string, json>> out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text_.find("\n\n", at)) != std::string::npos; at = end + 2) {
+      const std::string block = text_.substr(at, end - at);
+      std::string kind, data;
+      for (std::size_t l = 0; l < block.size();) {
+        std::size_t e = block.find('\n', l);
+        if (e == std::string::npos) e = block.size();
+        const std::string line = block.substr(l, e - l);
+        if (line.rfind("event: ", 0) == 0) kind = line.substr(7);
+        if (line.rfind("data: ", 0) == 0) data += line.substr(6);
+        l = e + 1;
+      }
+      if (!kind.empty()) out.emplace_back(kind, json::parse(data, nullptr, false));
+    }
+    return out;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::string text_;
+  std::atomic<bool> reading_{true};
+  std::thread thread_;
+};
+
+// The close of the daily bar dated `day` in a bars answer; NaN without one.
+double close_on(const json& answer, const std::string& day) {
+  for (const json& b : answer.value("bars", json::array()))
+    if (b.value("time", "") == day) return b.value("close", 0.0);
+  return NAN;
+}
+// The close on `day` in the console's bar table; NaN without one.
+double console_close_on(const std::string& table, const std::string& day) {
+  const std::string line = line_with(table, "  " + day + " ");
+  double open = 0, high = 0, low = 0, close = NAN;
+  if (std::sscanf(line.c_str() + std::min(line.size(), 2 + day.size()), "%lf %lf %lf %lf", &open, &high, &low, &close) != 4)
+    return NAN;
+  return close;
+}
+
+TEST(desk_fronts_e2e, the_console_and_two_pages_each_draw_with_their_own_adjustment_while_an_ex_rights_sale_runs) {
+  product_world world;
+  account_settings start = default_account_settings(4);  // 2010-01-08, the day before 600000's ex-rights day
+  start.period_days = 3;
+  world.write_account(start);
+  ASSERT_TRUE(world.start_server());
+  live_product product(world);
+  const std::string line = product.wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product.output();
+  const std::string address = line.substr(line.find("http://"));
+  const page_client adjusted_page(address, "adjusted-page"), plain_page(address, "plain-page");
+  console_client console(product);
+
+  // 100 shares held at the close of 2010-01-08: the next day's start sells
+  // them at that close.
+  console.say("login trader e2e-pass");
+  ASSERT_NE(console.say("trade").find(utf8(u8"交易模式: 2010-01-08")), std::string::npos) << product.output();
+  const json ticket = adjusted_page.post("ticket", {{"code", "600000"}});
+  ASSERT_TRUE(ticket.value("ok", false)) << ticket.dump();
+  console.say("buy 600000 " + yuan_text(ticket.value("limit_up", 0.0)) + " 100");
+  console.say("seek 10:00");
+  ASSERT_EQ(adjusted_page.post("positions")["positions"].size(), 1u) << product.output();
+
+  // Both pages draw the daily chart of 600000 over and over while the day
+  // ends and the next one starts with the sale.
+  const json adjusted_request{{"code", "600000"}, {"period", 5}, {"count", 3}, {"adjusted", true}};
+  const json plain_request{{"code", "600000"}, {"period", 5}, {"count", 3}, {"adjusted", false}};
+  std::atomic<bool> drawing{true};
+  std::vector<json> adjusted_answers, plain_answers;
+  auto draw = [&](const page_client& page, const json& request, std::vector<json>* answers) {
+    while (drawing) answers->push_back(page.post("bars", request));
+  };
+  std::thread adjusted_drawer(draw, std::cref(adjusted_page), std::cref(adjusted_request), &adjusted_answers);
+  std::thread plain_drawer(draw, std::cref(plain_page), std::cref(plain_request), &plain_answers);
+  console.say("adjust off");
+  const std::string before_sale = console.say("bars 600000 day 3");
+  const std::string day_end = console.say("seek 15:00");
+  const std::string after_sale = console.say("bars 600000 day 3");
+  console.say("adjust on");
+  const std::string adjusted_after = console.say("bars 600000 day 3");
+  drawing = false;
+  adjusted_drawer.join();
+  plain_drawer.join();
+  ASSERT_NE(day_end.find(utf8(u8"除权出息日")), std::string::npos) << day_end;
+
+  // Each page's own bars once the sale is made: closes before the
+  // ex-rights day move with the day's action only when adjusted. A close
+  // of 2010-01-07 (a whole day before the moments drawn) tells the
+  // adjustment apart in every answer.
+  const std::string last_day = "2010-01-08", day_before = "2010-01-07";
+  const json adjusted_now = adjusted_page.post("bars", adjusted_request);
+  const json plain_now = plain_page.post("bars", plain_request);
+  const double adjusted_close = close_on(adjusted_now, day_before), plain_close = close_on(plain_now, day_before);
+  ASSERT_TRUE(std::isfinite(adjusted_close) && std::isfinite(plain_close)) << adjusted_now.dump() << plain_now.dump();
+  EXPECT_LT(adjusted_close, plain_close - 1);
+  EXPECT_DOUBLE_EQ(console_close_on(before_sale, day_before), plain_close) << before_sale;
+  EXPECT_DOUBLE_EQ(console_close_on(after_sale, day_before), plain_close) << after_sale;
+  EXPECT_DOUBLE_EQ(console_close_on(adjusted_after, day_before), adjusted_close) << adjusted_after;
+
+  // Every answer a page had while the sale ran is its own: on 2010-01-08
+  // no action has taken effect (both plain); from 2010-01-11 on, each
+  // page's setting.
+  // (The pages drew until the console's last chart, so some answers are
+  // of the new day.)
+  auto check = [&](const std::vector<json>& answers, double own, const char* page) {
+    std::size_t on_new_day = 0;
+    for (const json& a : answers) {
+      if (!a.value("ok", false)) continue;  // the stock between two days
+      const json& bars = a["bars"];
+      const bool new_day = !bars.empty() && bars.back().value("time", "") > last_day;
+      on_new_day += new_day;
+      EXPECT_DOUBLE_EQ(close_on(a, day_before), new_day ? own : plain_close) << page << ": " << a.dump();
+    }
+    std::printf("%s: %zu charts while the day turned, %zu of them on the ex-rights day\n", page, answers.size(),
+                on_new_day);
+    EXPECT_GT(on_new_day, 0u) << page;
+  };
+  check(adjusted_answers, adjusted_close, "adjusted page");
+  check(plain_answers, plain_close, "plain page");
+
+  // The sale took the close as traded, whatever the pages drew.
+  const json history = plain_page.post("history")["trades"];
+  ASSERT_EQ(history.size(), 2u) << history.dump();
+  EXPECT_EQ(history[1].value("side", ""), "sell");
+  EXPECT_DOUBLE_EQ(history[1].value("price", 0.0), close_on(plain_now, last_day)) << history.dump();
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+TEST(desk_fronts_e2e, a_fill_a_day_end_and_a_period_end_at_the_console_reach_the_page_as_events_with_their_data) {
+  product_world world;
+  account_settings start = default_account_settings(1);  // the period starts on 2010-01-05
+  start.period_days = 2;
+  world.write_account(start);
+  ASSERT_TRUE(world.start_server());
+  live_product product(world);
+  const std::string line = product.wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product.output();
+  const page_client page(line.substr(line.find("http://")), "watching-page");
+  console_client console(product);
+  console.say("login trader e2e-pass");
+  console.say("trade");
+
+  // From here the page only listens: everything below reaches it on its
+  // stream, and it sends nothing.
+  page_stream stream(page);
+  ASSERT_FALSE(stream.wait_for("mode", [](const json& m) { return m.value("run_mode", 0) == 2; }).is_null());
+  console.say("buy 600000 36.00 100");
+  console.say("seek 10:00");
+  const json fill = stream.wait_for("fill", [](const json& f) { return f.value("code", "") == "600000"; });
+  ASSERT_FALSE(fill.is_null()) << product.output();
+  EXPECT_EQ(fill.value("side", ""), "buy");
+  EXPECT_EQ(fill.value("volume", 0), 100);
+  EXPECT_FALSE(fill.value("forced", true));
+  EXPECT_EQ(fill.value("filled_at", "").substr(0, 10), "2010-01-05");
+  // The account's snapshot carries the trade and the position it made.
+  const json account = stream.wait_for("account", [](const json& a) {
+    return a.value("today", json::array()).size() == 1 && a.value("positions", json::array()).size() == 1;
+  });
+  ASSERT_FALSE(account.is_null());
+  EXPECT_EQ(account["today"][0].value("filled_at", ""), fill.value("filled_at", "?"));
+  EXPECT_EQ(account["positions"][0].value("volume", 0), 100);
+  EXPECT_LT(account["assets"].value("cash", 1e9), 100000.0);
+
+  // The day's end, then the next day's end: the period's (two days).
+  console.say("seek 15:00");
+  const json day_end = stream.wait_for("notice", [](const json& n) { return n.value("kind", "") == "day_end"; });
+  ASSERT_FALSE(day_end.is_null());
+  EXPECT_FALSE(day_end.value("text", "").empty());
+  EXPECT_FALSE(stream.wait_for("mode", [](const json& m) { return m["period"].value("days_left", 0) == 1; }).is_null());
+  console.say("seek 15:00");
+  const json period_end = stream.wait_for("notice", [](const json& n) { return n.value("kind", "") == "period_end"; });
+  ASSERT_FALSE(period_end.is_null()) << product.output();
+  EXPECT_FALSE(period_end.value("text", "").empty());
   product.send("quit");
   EXPECT_EQ(product.finish(), 0) << product.output();
 }
