@@ -516,26 +516,34 @@ TEST(desk_fronts_e2e, the_console_and_two_pages_each_draw_with_their_own_adjustm
   EXPECT_DOUBLE_EQ(console_close_on(after_sale, day_before), plain_close) << after_sale;
   EXPECT_DOUBLE_EQ(console_close_on(adjusted_after, day_before), adjusted_close) << adjusted_after;
 
-  // Every answer a page had while the sale ran is its own: on 2010-01-08
-  // no action has taken effect (both plain); from 2010-01-11 on, each
-  // page's setting.
-  // (The pages drew until the console's last chart, so some answers are
-  // of the new day.)
-  auto check = [&](const std::vector<json>& answers, double own, const char* page) {
-    std::size_t on_new_day = 0;
+  // Every answer a page had while the sale ran is its own. The plain
+  // page's are all plain. The adjusted page's are plain while the replay
+  // day is 2010-01-08 (no action in effect yet) and adjusted from the
+  // ex-rights day on (its chart may end at 2010-01-08 until the new day's
+  // first trade), never plain again: the day does not go back. (The pages
+  // drew until the console's last chart, so some answers are of the new
+  // day.)
+  auto check = [&](const std::vector<json>& answers, bool adjusts, const char* page) {
+    std::size_t adjusted_seen = 0, on_new_day = 0;
     for (const json& a : answers) {
       if (!a.value("ok", false)) continue;  // the stock between two days
       const json& bars = a["bars"];
       const bool new_day = !bars.empty() && bars.back().value("time", "") > last_day;
       on_new_day += new_day;
-      EXPECT_DOUBLE_EQ(close_on(a, day_before), new_day ? own : plain_close) << page << ": " << a.dump();
+      const double close = close_on(a, day_before);
+      if (adjusts && (new_day || adjusted_seen > 0)) {
+        EXPECT_DOUBLE_EQ(close, adjusted_close) << page << ": " << a.dump();
+      } else if (!adjusts || close != adjusted_close) {
+        EXPECT_DOUBLE_EQ(close, plain_close) << page << ": " << a.dump();
+      }
+      adjusted_seen += close == adjusted_close;
     }
-    std::printf("%s: %zu charts while the day turned, %zu of them on the ex-rights day\n", page, answers.size(),
-                on_new_day);
+    std::printf("%s: %zu charts while the day turned, %zu of them adjusted, %zu ending on the ex-rights day\n", page,
+                answers.size(), adjusted_seen, on_new_day);
     EXPECT_GT(on_new_day, 0u) << page;
   };
-  check(adjusted_answers, adjusted_close, "adjusted page");
-  check(plain_answers, plain_close, "plain page");
+  check(adjusted_answers, true, "adjusted page");
+  check(plain_answers, false, "plain page");
 
   // The sale took the close as traded, whatever the pages drew.
   const json history = plain_page.post("history")["trades"];
