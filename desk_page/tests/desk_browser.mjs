@@ -363,6 +363,27 @@ try {
         'the console\'s day end reaches the page');
   check(commands.length === beforeConsole, 'the page asked nothing for what the console changed',
         JSON.stringify(commands.slice(beforeConsole)));
+  // A fill and the period's end made at the console reach the page as
+  // events: the fill among the page's trades, the period's end as a notice.
+  const toastsSeen = () => [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent).join('\n');
+  await waitFor(() => /涨停 [0-9]/.test(document.getElementById('quote_figures').textContent), 10000);
+  const limitUp = await inPage(() => (document.getElementById('quote_figures').textContent.match(/涨停 ([0-9.]+)/) || [])[1]);
+  const fillsBefore = await inPage(() => window.tarselDesk.desk.fills.length);
+  const afterPick = commands.length;
+  await consoleSays(`buy 600000 ${limitUp} 100`);
+  await consoleSays('seek 10:00');
+  check(await waitFor((n) => window.tarselDesk.desk.fills.length > n &&
+                             window.tarselDesk.desk.fills.some((f) => f.code === '600000' && f.side === 'buy'), 10000, fillsBefore),
+        'a fill made at the console reaches the page', String(limitUp));
+  let periodEnded = false;
+  for (let day = 0; day < 8 && !periodEnded; ++day) {
+    await consoleSays('seek 15:00');
+    periodEnded = await waitFor(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent.includes('交易周期结束')), 1000);
+  }
+  check(periodEnded, 'the console\'s period end reaches the page', await inPage(toastsSeen));
+  check(commands.length === afterPick, 'the page asked nothing for the console\'s fill and period end',
+        JSON.stringify(commands.slice(afterPick)));
+  await page.screenshot({path: path.join(shots, 'desk_console_period_end.png')});
 
   // A page on another port of 127.0.0.1 sees no credential: nothing of the
   // token reaches its server, its storage holds nothing of it, and the desk
