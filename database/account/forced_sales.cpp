@@ -9,7 +9,6 @@
 #include "database/account/account_change.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
-#include "database/calendar/calendar_state.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
 #include "database/market_data/daily_bar_lookup.h"
