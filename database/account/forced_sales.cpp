@@ -9,7 +9,6 @@
 #include "database/account/account_change.h"
 #include "database/account/account_resume.h"
 #include "database/account/apply_fill.h"
-#include "database/calendar/calendar_state.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
 #include "database/market_data/daily_bar_lookup.h"
@@ -90,16 +89,17 @@ bool last_close(const market_data_access& access, const std::string& code, int f
 }
 
 // The previous trading day's close of a stock, as the daily chart shows it
-// without price adjustment; false when the chart has no bar.
+// without price adjustment; false when the chart has no bar. The
+// calendar's adjustment switch is the front ends' (each sets it for its
+// own chart under its lock): this read names its adjustment instead and
+// leaves the switch alone.
 bool previous_close(const std::string& code, price3* close, date_stamp* when) {
   stock_handle* handle = the_module().stocks.handle_of(code.c_str());
   if (handle && !handle->data.load()) ensure_stock_loaded(handle);
-  calendar_state& c = the_module().calendar;
-  const int saved = c.price_adjustment.exchange(0);
   chart_info info{};
-  chart_bar* bars =
-      stock_ops::get_chart_bars(handle, PERIOD_DAY, with_trading_time(current_day_date(), trading_open_seconds), 1, &info);
-  c.price_adjustment.store(saved);
+  chart_bar* bars = stock_ops::get_chart_bars_with(
+      handle, PERIOD_DAY, with_trading_time(current_day_date(), trading_open_seconds), 1, &info,
+      bar_adjustment::unadjusted);
   const bool found = bars && info.count > 0;
   if (found) {
     *close = bars[0].close;

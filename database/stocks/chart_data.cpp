@@ -49,7 +49,11 @@ void filter_volume_spikes(std::vector<chart_bar>* bars, bool index) {
 }  // namespace
 
 std::vector<chart_bar> chart_bars_of(stock_data& stock, int period, date_stamp moment, unsigned days,
-                                     chart_info* info, const market_data_access& access) {
+                                     chart_info* info, const market_data_access& access,
+                                     bar_adjustment choice) {
+  // One reading of the switch for the whole call: the weeks and the days
+  // of one answer are adjusted alike even when a front end flips it.
+  const bar_adjustment adjustment = adjusts_prices(choice) ? bar_adjustment::adjusted : bar_adjustment::unadjusted;
   chart_info local{};
   if (!info) info = &local;
   *info = chart_info{};
@@ -99,11 +103,11 @@ std::vector<chart_bar> chart_bars_of(stock_data& stock, int period, date_stamp m
     // Weeks are built from the daily bars as the daily chart shows them:
     // adjusted when the adjustment is on.
     std::vector<chart_bar> weeks;
-    weekly_bars(adjust_prices(&stock, bars, access), &weeks);
+    weekly_bars(adjust_prices(&stock, bars, access, adjustment), &weeks);
     info->count = static_cast<std::int32_t>(weeks.size());
     return weeks;
   }
-  std::vector<chart_bar> result = adjust_prices(&stock, bars, access);
+  std::vector<chart_bar> result = adjust_prices(&stock, bars, access, adjustment);
   info->ex_rights = is_ex_rights_day(stock, access) ? 1 : 0;
   info->count = static_cast<std::int32_t>(result.size());
   platform::debug_trace("type: %d , s_code: %s , day_num: %d debug_time: %d ", period, code.c_str(), int(remaining),

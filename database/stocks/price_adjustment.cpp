@@ -54,10 +54,19 @@ std::int64_t adjust_price_cents(std::int64_t v, int operation, double x) {
   return static_cast<std::int64_t>(result);
 }
 
+bool adjusts_prices(bar_adjustment choice) {
+  switch (choice) {
+    case bar_adjustment::adjusted: return true;
+    case bar_adjustment::unadjusted: return false;
+    case bar_adjustment::calendar_switch: break;
+  }
+  return the_module().calendar.price_adjustment.load() == 1;
+}
+
 std::vector<chart_bar> adjust_prices(stock_data* stock, const std::vector<chart_bar>& bars,
-                                     const market_data_access& access) {
+                                     const market_data_access& access, bar_adjustment choice) {
   std::vector<chart_bar> out = bars;
-  if (the_module().calendar.price_adjustment.load() != 1 || !stock) return out;
+  if (!adjusts_prices(choice) || !stock) return out;
   if (!ensure_actions(*stock, access) || stock->actions.empty()) return out;
   const date_key today = current_day_date().date_key();
   for (chart_bar& bar : out) {

@@ -25,10 +25,21 @@ bool ensure_actions(stock_data& stock, const market_data_access& access);
 // `v` as it was; results are kept within 0 .. 65535.99 yuan.
 std::int64_t adjust_price_cents(std::int64_t v, int operation, double x);
 
+// Whose setting a chart read follows: the calendar's price-adjustment
+// switch (database slots 2 and 3, the front ends' setting), or one the
+// caller names, which leaves the switch alone: a read of the database's
+// own (the ex-rights sale's previous close) must neither follow nor flip
+// the setting a front end has set for its own chart.
+enum class bar_adjustment { calendar_switch, adjusted, unadjusted };
+
+// Whether `choice` adjusts prices now (the switch read once for
+// calendar_switch).
+bool adjusts_prices(bar_adjustment choice);
+
 // The bars with open, close, high and low adjusted by every action dated
 // after the bar's date and not after the current replay day, in list
-// order. A plain copy when the calendar's price-adjustment switch is not 1,
-// when `stock` is null, when its actions cannot be had, or when it has
-// none.
+// order. A plain copy when `choice` does not adjust (adjusts_prices), when
+// `stock` is null, when its actions cannot be had, or when it has none.
 std::vector<chart_bar> adjust_prices(stock_data* stock, const std::vector<chart_bar>& bars,
-                                     const market_data_access& access);
+                                     const market_data_access& access,
+                                     bar_adjustment choice = bar_adjustment::calendar_switch);

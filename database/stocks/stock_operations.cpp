@@ -82,13 +82,18 @@ int tick_at_price_time(const stock_data& s, int c) {
 namespace stock_ops {
 
 chart_bar* get_chart_bars(stock_handle* stock, int period, date_stamp moment, int day_count, chart_info* info) {
+  return get_chart_bars_with(stock, period, moment, day_count, info, bar_adjustment::calendar_switch);
+}
+
+chart_bar* get_chart_bars_with(stock_handle* stock, int period, date_stamp moment, int day_count, chart_info* info,
+                               bar_adjustment choice) {
   if (info) *info = chart_info{};
   if (!stock) return nullptr;
   platform::recursive_guard stocks(the_module().stocks_lock);
   stock_data* data = stock->data.load();
   if (!data || !data->header.present) return nullptr;
   const std::vector<chart_bar> bars =
-      chart_bars_of(*data, period, moment, static_cast<unsigned>(day_count), info, stock_access());
+      chart_bars_of(*data, period, moment, static_cast<unsigned>(day_count), info, stock_access(), choice);
   return new_buffer(bars.data(), bars.size());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "database/database_interface.h"
+#include "database/stocks/price_adjustment.h"
 
 namespace stock_ops {
 
@@ -17,5 +18,11 @@ int get_float_shares(const char* code, date_stamp date);                        
 price3 get_price_now(int code);                                                                                  // slot 24
 int get_handle_state(stock_handle* stock);                                                                       // slot 32
 int get_adjacent_tick_time(stock_handle* stock, int which);                                                      // slot 34
+
+// Slot 2's read with the adjustment the caller names instead of the
+// calendar's switch, which it neither reads nor writes (price_adjustment.h):
+// for the database's own reads. The caller frees the bars with free().
+chart_bar* get_chart_bars_with(stock_handle* stock, int period, date_stamp moment, int day_count, chart_info* info,
+                               bar_adjustment choice);
 
 }  // namespace stock_ops

@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "database/account/account_session.h"
 #include "database/account/account_operations.h"
 #include "database/calendar/calendar_state.h"
+#include "database/chart_bar.h"
+#include "database/chart_info.h"
 #include "database/account/day_handlers.h"
 #include "database/account/matching_pass.h"
 #include "database/module_state.h"
 #include "database/account/order_book.h"
+#include "database/stocks/stock_cache.h"
 #include "database/stocks/stock_operations.h"
+#include "database/trading_seconds.h"
+#include "platform/debug_trace.h"
 #include "database/tests/account_world.h"
 #include "database/tests/stock_scenario.h"
 
@@ -84,7 +92,51 @@ TEST_F(account_stock_test, an_ex_rights_day_sells_the_position_at_the_previous_c
   account_settings on_disk{};
   ASSERT_TRUE(m.store.read_settings(&on_disk));
   EXPECT_EQ(+on_disk.cash, +m.settings.cash);
-  EXPECT_EQ(the_module().calendar.price_adjustment.load(), 1);  // switched back on
+  EXPECT_EQ(the_module().calendar.price_adjustment.load(), 1);  // the front ends' setting, as it was
+}
+
+// What the calendar's adjustment switch says while the sale reads its
+// chart: every chart read traces a line ("type: <period> , s_code: ...")
+// on the thread that reads, so the sink sees the switch at that moment.
+struct switch_watch {
+  std::mutex lock;
+  std::vector<int> seen;  // the switch at each chart read
+  static void sink(void* self, const char* line) {
+    if (std::strncmp(line, "type: ", 6) != 0) return;
+    auto* w = static_cast<switch_watch*>(self);
+    std::lock_guard<std::mutex> guard(w->lock);
+    w->seen.push_back(the_module().calendar.price_adjustment.load());
+  }
+};
+
+TEST_F(account_stock_test, the_ex_rights_sale_reads_its_close_without_touching_the_front_ends_switch) {
+  const day_date previous = day_date::make(2009, 3, 3);
+  world.files.actions("000001", {stock_fixture::action(replay_day, EX_SUBTRACT, 0.2)});
+  the_module().store.write_positions({position_record{1, price3{9, 0}, 1000, 1000}});
+  // A front end has its chart adjusted: the switch stays on through the
+  // sale, and the sale still takes the close as traded.
+  the_module().calendar.price_adjustment = 1;
+  switch_watch watch;
+  platform::set_debug_sink(&switch_watch::sink, &watch);
+  open_trading_day();
+  platform::set_debug_sink(nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> guard(watch.lock);
+    ASSERT_FALSE(watch.seen.empty());
+    for (int v : watch.seen) EXPECT_EQ(v, 1);
+  }
+  const auto trades = history();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].fill_price, stock_fixture::daily_bar_of(previous, ticks_of("000001", previous)).bar.close);
+  // The adjusted close the switch would have given is another price.
+  chart_info info{};
+  chart_bar* adjusted = stock_ops::get_chart_bars_with(the_module().stocks.handle_of("000001"), PERIOD_DAY,
+                                                       with_trading_time(replay_day.to_stamp(), 0), 1, &info,
+                                                       bar_adjustment::adjusted);
+  ASSERT_NE(adjusted, nullptr);
+  ASSERT_GT(info.count, 0);
+  EXPECT_NE(adjusted[0].close, trades[0].fill_price);
+  std::free(adjusted);
 }
 
 TEST_F(account_stock_test, an_ex_rights_sale_sells_only_the_shares_held_at_the_previous_close) {

@@ -363,6 +363,35 @@ try {
         'the console\'s day end reaches the page');
   check(commands.length === beforeConsole, 'the page asked nothing for what the console changed',
         JSON.stringify(commands.slice(beforeConsole)));
+  // A fill and the period's end made at the console reach the page as
+  // events: the fill among the page's trades, the period's end as a notice.
+  const toastsSeen = () => [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent).join('\n');
+  // A buy at the day's upper limit fills at the next trade. The limit is
+  // asked here (the page itself never asks for a quote, so those requests
+  // are the test's): a period's end may have moved the replay to another
+  // day meanwhile, so a buy refused there is made again on the day then.
+  const fillsBefore = await inPage(() => window.tarselDesk.desk.fills.length);
+  const afterPick = commands.length;
+  let filled = false;
+  for (const until of ['10:00', '10:30', '11:00']) {
+    if (filled) break;
+    const limitUp = ((await api('quote', {code: '600000'})).limit_up || 0).toFixed(2);
+    await consoleSays(`buy 600000 ${limitUp} 100`);
+    await consoleSays(`seek ${until}`);
+    filled = await waitFor((n) => window.tarselDesk.desk.fills.length > n &&
+                                  window.tarselDesk.desk.fills.some((f) => f.code === '600000' && f.side === 'buy'),
+                           5000, fillsBefore);
+  }
+  check(filled, 'a fill made at the console reaches the page', await inPage(toastsSeen));
+  let periodEnded = false;
+  for (let day = 0; day < 8 && !periodEnded; ++day) {
+    await consoleSays('seek 15:00');
+    periodEnded = await waitFor(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent.includes('交易周期结束')), 1000);
+  }
+  check(periodEnded, 'the console\'s period end reaches the page', await inPage(toastsSeen));
+  const askedSince = commands.slice(afterPick).filter((c) => c !== 'quote');
+  check(askedSince.length === 0, 'the page asked nothing for the console\'s fill and period end', JSON.stringify(askedSince));
+  await page.screenshot({path: path.join(shots, 'desk_console_period_end.png')});
 
   // A page on another port of 127.0.0.1 sees no credential: nothing of the
   // token reaches its server, its storage holds nothing of it, and the desk

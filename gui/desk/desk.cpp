@@ -1,6 +1,8 @@
 // The desk's modules, its events and the sign-in state.
 #include "gui/desk/desk.h"
 
+#include "gui/desk/database_buffer.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -171,9 +173,7 @@ void desk::announce_trades() {
   const std::vector<order_record> orders = pending_orders();
   int count = 0;
   trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
-  std::vector<trade_record> trades;
-  if (records && count > 0) trades.assign(records, records + count);
-  db->release_buffer(records);
+  const std::vector<trade_record> trades = database_buffer<trade_record>(db, records, count).copy();
   // A new user, or a history that shrank (deleted): count afresh, announce
   // nothing of the past.
   if (!counted_ || user != poll_user_ || trades.size() < seen_trades_) {

@@ -5,6 +5,7 @@
 #include "database/account/account_ranges.h"
 #include "database/database_interface.h"
 #include "database/fund_point.h"
+#include "gui/desk/database_buffer.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/fund_dates.h"
 #include "gui/desk/desk_text.h"
@@ -15,14 +16,6 @@
 namespace {
 
 constexpr int market_index = 3;  // signin's get_market: an index code
-
-template <typename T>
-std::vector<T> taken_buffer(database_interface* db, T* records, int count) {
-  std::vector<T> out;
-  if (records && count > 0) out.assign(records, records + count);
-  db->release_buffer(records);
-  return out;
-}
 
 }  // namespace
 
@@ -69,7 +62,7 @@ std::vector<order_record> desk::pending_orders() {
   if (!db) return {};
   int count = 0;
   order_record* orders = db->get_pending_orders(&count);
-  return taken_buffer(db, orders, count);
+  return database_buffer<order_record>(db, orders, count).copy();
 }
 
 desk_result desk::cancel_order(int number, const confirmer& confirm, std::vector<order_record>* taken) {
@@ -107,7 +100,8 @@ std::vector<desk::position_view> desk::positions() {
   int count = 0;
   position_record* records = db->get_positions(&count);
   std::vector<position_view> out;
-  for (const position_record& p : taken_buffer(db, records, count)) out.push_back({p, db->get_price_now(p.code)});
+  const database_buffer<position_record> held(db, records, count);
+  for (const position_record& p : held) out.push_back({p, db->get_price_now(p.code)});
   return out;
 }
 
@@ -117,8 +111,9 @@ std::vector<trade_record> desk::history(std::uint32_t from, std::uint32_t to) {
   database_interface* db = database();
   int count = 0;
   trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
+  const database_buffer<trade_record> trades(db, records, count);
   std::vector<trade_record> out;
-  for (const trade_record& t : taken_buffer(db, records, count)) {
+  for (const trade_record& t : trades) {
     const std::uint32_t day = t.filled_at.date_key();
     if (day >= from && day <= to) out.push_back(t);
   }
@@ -129,10 +124,10 @@ std::vector<trade_record> desk::period_trades(std::uint32_t from, std::uint32_t 
   database_interface* db = database();
   int count = 0;
   trade_record* records = db->get_trade_history(0, 0xFFFFFFFFu, &count);
-  std::vector<trade_record> all = taken_buffer(db, records, count);
+  const database_buffer<trade_record> all(db, records, count);
   const std::size_t end = std::min<std::size_t>(all.size(), to);
   if (from >= end) return {};
-  return std::vector<trade_record>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(end));
+  return std::vector<trade_record>(all.begin() + from, all.begin() + end);
 }
 
 std::vector<trade_record> desk::todays_trades() {

@@ -6,6 +6,7 @@
 #include "database/database_interface.h"
 #include "database/quote_header.h"
 #include "database/trading_calendar.h"
+#include "gui/desk/database_buffer.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/desk_text.h"
 #include "gui/text_parsing.h"
@@ -82,14 +83,10 @@ std::vector<tick_record> desk::ticks(stock_handle* stock, int count, int* total)
   database_interface* db = database();
   int got = 0;
   tick_record* records = db->get_ticks_until(stock, replay_moment(), &got);
-  std::vector<tick_record> out;
-  if (records && got > 0) {
-    const int first = count > 0 && got > count ? got - count : 0;
-    out.assign(records + first, records + got);
-  }
-  db->release_buffer(records);
-  if (total) *total = records ? std::max(got, 0) : 0;
-  return out;
+  const database_buffer<tick_record> all(db, records, got);
+  if (total) *total = int(all.size());
+  const std::size_t wanted = count > 0 ? std::size_t(count) : all.size();
+  return all.copy(all.size() > wanted ? all.size() - wanted : 0);
 }
 
 void desk::watch(const std::string& code) {
@@ -153,9 +150,7 @@ bool desk::chart(stock_handle* stock, const std::string& code, int period, int d
   auto fetch = [&](int p, int d, std::vector<chart_bar>* bars, chart_info* info) {
     *info = chart_info{};
     chart_bar* got = db->get_chart_bars(stock, p, out->moment, d, info);
-    bars->clear();
-    if (got && info->count > 0) bars->assign(got, got + info->count);
-    db->release_buffer(got);
+    *bars = database_buffer<chart_bar>(db, got, info->count).copy();
   };
   fetch(period, days + warm_up_days(period), &out->bars, &out->info);
   if (out->bars.empty()) {

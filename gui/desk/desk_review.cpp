@@ -10,6 +10,7 @@
 #include "database/chart_info.h"
 #include "database/database_interface.h"
 #include "database/fund_point.h"
+#include "gui/desk/database_buffer.h"
 #include "database/trading_seconds.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/fund_dates.h"
@@ -154,14 +155,15 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
         calendar && calendar->next_trading_day(date_stamp::from_date_key(latest), &next))
       end = with_trading_time(next.date_only(), trading_open_seconds);
     chart_info info{};
-    chart_bar* bars = db->get_chart_bars(index, 5, end, int(in.points.size()) + 10, &info);
-    for (int i = 0; bars && i < info.count; ++i) {
-      const chart_bar& b = bars[i];
+    // An index has no corporate actions: the adjustment switch changes
+    // nothing here, so this read needs no chart lock.
+    chart_bar* got = db->get_chart_bars(index, 5, end, int(in.points.size()) + 10, &info);
+    const database_buffer<chart_bar> bars(db, got, info.count);
+    for (const chart_bar& b : bars) {
       const std::uint32_t day = b.stamp.date_key();
       if (day > latest || (!in.index.empty() && day <= in.index.back().date_key)) continue;
       in.index.push_back(review_close{day, double(b.close.in_cents()) / 100.0});
     }
-    db->release_buffer(bars);
   }
   out->figures = ::review(in);
   return true;

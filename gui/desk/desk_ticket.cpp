@@ -4,6 +4,7 @@
 #include "database/database_interface.h"
 #include "database/quote_header.h"
 #include "database/trading_calendar.h"
+#include "gui/desk/database_buffer.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/desk_text.h"
 #include "gui/desk/order_rules.h"
@@ -35,9 +36,7 @@ price_band desk::band_today(stock_handle* stock, const std::string& code) {
   const int adjusted = calendar ? calendar->get_price_adjustment() : 1;
   chart_info info{};
   chart_bar* bars = db->get_chart_bars(stock, PERIOD_DAY, replay_moment(), listing_days_looked_at, &info);
-  std::vector<chart_bar> daily;
-  if (bars && info.count > 0) daily.assign(bars, bars + info.count);
-  db->release_buffer(bars);
+  const std::vector<chart_bar> daily = database_buffer<chart_bar>(db, bars, info.count).copy();
   std::vector<chart_bar> earlier;
   for (const chart_bar& b : daily)
     if (b.stamp.date_key() < f.day.date_key()) earlier.push_back(b);
@@ -52,13 +51,13 @@ price_band desk::band_today(stock_handle* stock, const std::string& code) {
     if (calendar && adjusted != 1) {
       calendar->set_price_adjustment(1);
       chart_info again{};
-      chart_bar* adjusted_bars = db->get_chart_bars(stock, PERIOD_DAY, replay_moment(), 1, &again);
-      for (int i = again.count - 1; adjusted_bars && i >= 0; --i)
+      chart_bar* got = db->get_chart_bars(stock, PERIOD_DAY, replay_moment(), 1, &again);
+      const database_buffer<chart_bar> adjusted_bars(db, got, again.count);
+      for (std::size_t i = adjusted_bars.size(); i-- > 0;)
         if (adjusted_bars[i].stamp.date_key() < f.day.date_key()) {
           f.reference = adjusted_bars[i].close.in_cents();
           break;
         }
-      db->release_buffer(adjusted_bars);
       calendar->set_price_adjustment(adjusted);
     } else {
       f.reference = earlier.back().close.in_cents();
