@@ -64,6 +64,9 @@ TEST(signal_quit_e2e, each_signal_during_play_keeps_the_moment_reached_and_the_d
         reached = clock_moment(product.output(), playing);
       }
       product.signal(c.signal_number);
+      // The signal alone ends it, with its input still open: only then is
+      // the input closed (which would end it too).
+      EXPECT_TRUE(product.wait_for(utf8(u8"再见"))) << product.output();
       EXPECT_EQ(product.finish(), 0) << product.output();  // an orderly end, not death by the signal
       const std::string out = product.output();
       EXPECT_NE(out.find(utf8(u8"收到 ") + c.name), std::string::npos) << out;
