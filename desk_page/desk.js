@@ -15,13 +15,13 @@ import {readEventStream} from './event_stream.js';
 import {applyClock, applyMode, applyServerState, applySession, desk, mergeTrades, poolMatches, setPool, stockLabel,
         unwatchStock, watchStock} from './desk_state.js';
 import {timeSharePeriod} from './chart_data.js';
-import {createChartPanel} from './chart_view.js';
+import {createChartPanel, crosshairTime} from './chart_view.js';
 import {createQuotePanel} from './quote_view.js';
 import {createAccountPanel} from './account_view.js';
 import {createTicketPanel} from './ticket_view.js';
 import {$, h, toast} from './dom.js';
 import {money, sideText} from './format.js';
-import {sessionTime} from './times.js';
+import {dayOf, sessionTime} from './times.js';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -60,6 +60,8 @@ function showClock(c) {
   $('seek_label').textContent = sessionTime(desk.seconds);
   $('speed').value = String(desk.speed);
   if (desk.dayEnded) $('control_message').textContent = '当天复盘已结束, 请重新选择复盘日';
+  // The date field follows the replay's day unless the person is typing one.
+  if (desk.moment && document.activeElement !== $('day')) $('day').value = dayOf(desk.moment);
   showMode();
 }
 
@@ -70,7 +72,22 @@ function showSession() {
   $('account_state').textContent = desk.accountReason;
 }
 
+// The messages the page made from a refusal in another run mode (an order
+// outside trading mode, a replay day refused) go once the mode changed:
+// their cause is gone.
+let modeShown = -1;
+function clearModeMessages() {
+  if (modeShown === desk.runMode) return;
+  if (modeShown !== -1) {
+    if ($('order_message').className === 'refused') $('order_message').textContent = '';
+    $('mode_message').textContent = '';
+    $('control_message').textContent = '';
+  }
+  modeShown = desk.runMode;
+}
+
 function showMode() {
+  clearModeMessages();
   $('mode').textContent = desk.runMode === 1 ? '自由复盘' : desk.runMode === 2 ? '交易模式' : '未选择模式';
   const p = desk.tradingPeriod;
   $('days_left').textContent = desk.runMode === 2
@@ -113,8 +130,13 @@ async function sendView() {
     chart.clear(answer.reason);
     return quote.showMissing(desk.watched, answer.reason);
   }
-  if (answer.quote) quote.show(answer.quote);
+  if (answer.quote) showQuote(answer.quote);
   if (answer.bars) chart.applyBars(answer.bars);
+}
+
+function showQuote(q) {
+  quote.show(q);
+  if (q && q.ok && q.code === desk.watched) chart.setBase(q.previous_close);
 }
 
 function watch(code) {
@@ -150,7 +172,7 @@ const eventHandlers = {
     showClock(c);
     if (c.stamp) stepLatencies.push(performance.timeOrigin + performance.now() - c.stamp);
   },
-  quote: (q) => quote.show(q),
+  quote: (q) => showQuote(q),
   bars: (b) => chart.applyBars(b),
   account: (a) => {
     account.show(a);
@@ -234,7 +256,8 @@ function wire() {
     chart.refit();
     sendView();
   });
-  $('adjusted').addEventListener('change', sendView);
+  $('adjusted').addEventListener('change', () => { chart.refit(); sendView(); });
+  $('newest').addEventListener('click', () => chart.showNewest());
   $('indicator').addEventListener('change', () => {
     $('indicator_params').value = '';  // the server answers the indicator's usual parameters
     sendView();
@@ -260,12 +283,13 @@ function wire() {
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
     if (e.code === 'Space') { e.preventDefault(); playOrPause(); }
     if (e.code === 'ArrowRight') nextTrade();
+    if (e.code === 'End') chart.showNewest();
   });
 }
 
 // For the browser test: the page's state, the chart's series, the
 // notices and the step latencies. Nothing of the page reads it.
-window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies};
+window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies, chartText: (t) => crosshairTime(t, false)};
 
 async function main() {
   if (!accessToken) return openPrinted();

@@ -40,9 +40,16 @@ test('the time-share line keeps the last day only, and its average starts at the
   const bars = chartBars(answer, 'line');
   assert.deepEqual(bars.map((b) => b.day), ['2010-01-05', '2010-01-05', '2010-01-05']);
   const {line, average} = timeShareLines(bars);
-  assert.deepEqual(line.map((p) => p.value), [10, 12, 11]);
+  // The day's whole axis: 9:30 (the opening, the first bar's open), the
+  // bars so far, and whitespace up to 15:00 across a closed lunch break.
+  assert.equal(line.length, 241);
+  assert.equal(average.length, 241);
+  assert.deepEqual(line.slice(0, 5).map((p) => p.value), [10, 10, 12, 11, undefined]);
   // 200 shares at 12, then 300 at 11: (2400 + 3300) / 500.
-  assert.deepEqual(average.map((p) => p.value), [10, 12, 5700 / 500]);
+  assert.deepEqual(average.slice(0, 4).map((p) => p.value), [10, 10, 12, 5700 / 500]);
+  const clock = (p) => new Date(p.time * 1000).toISOString().slice(11, 16);
+  assert.deepEqual([0, 1, 120, 121, 240].map((i) => clock(line[i])), ['09:30', '09:31', '11:30', '13:01', '15:00']);
+  assert.equal(timeShareLines([]).line.length, 0);
   // Candles keep every day.
   assert.equal(chartBars(answer, 0).length, 5);
 });

@@ -75,7 +75,13 @@ void desk_api::set_view(const std::string& page, const page_view& view, bool cha
   std::lock_guard<std::mutex> guard(views_lock_);
   page_entry& e = entry(page);
   if (chart_changed) {
+    // The ticket is the ticket command's: a view told at the same time as a
+    // new ticket (a stock clicked sends both) keeps the newer ticket.
+    const std::string ticket_code = e.view.ticket_code;
+    const price3 ticket_price = e.view.ticket_price;
     e.view = view;
+    e.view.ticket_code = ticket_code;
+    e.view.ticket_price = ticket_price;
     e.progress = sent ? *sent : page_progress{};
     e.progress.generation = ++generations_;
   } else {
