@@ -106,6 +106,17 @@ async function control(command, body) {
 const playOrPause = () => control(desk.playing ? 'pause' : 'play');
 const nextTrade = () => desk.watched && control('next', {code: desk.watched});
 
+// The calendar's trading days offered by the date field, read once when
+// the person signs in or first uses the field (never for an event).
+let daysOffered = false;
+async function offerTradingDays() {
+  if (daysOffered || !desk.signedIn) return;
+  daysOffered = true;
+  const r = await api('trading_days');
+  if (!r.ok) return void (daysOffered = false);
+  $('trading_day_list').replaceChildren(...r.days.map((d) => h('option', {value: d})));
+}
+
 // --- the pool and the watch list --------------------------------------------
 
 function renderPool() {
@@ -220,8 +231,12 @@ function wire() {
     e.preventDefault();
     const r = await api('login', {user: $('login_user').value, password: $('login_password').value});
     $('login_message').textContent = r.ok ? '' : r.reason;
-    if (r.ok) account.refreshHistory();  // the session event shows the desk
+    if (r.ok) {
+      account.refreshHistory();  // the session event shows the desk
+      offerTradingDays();
+    }
   });
+  $('day').addEventListener('focus', offerTradingDays);
   $('replay_button').addEventListener('click', async () => {
     const r = await control('replay', {date: $('day').value});
     $('mode_message').textContent = r.ok ? '' : r.reason;
@@ -303,7 +318,10 @@ async function main() {
   applyServerState(desk, s);
   showSession();
   showClock(s.clock);
-  if (desk.signedIn) account.refreshHistory();
+  if (desk.signedIn) {
+    account.refreshHistory();
+    offerTradingDays();
+  }
 }
 
 main();

@@ -222,6 +222,22 @@ try {
   console.log(`figure a page request (desk.css, median of ${samples.length}): ${cssMedian.toFixed(2)} ms (target <= 5 ms) ` +
               (cssMedian <= 5 ? 'ok' : 'ABOVE TARGET'));
 
+  // Replay days: the date field offers the calendar's trading days as
+  // YYYY-MM-DD; a Saturday and a day after the calendar are refused with
+  // the desk's reason, and nothing starts.
+  check(await waitFor(() => document.querySelectorAll('#trading_day_list option').length > 0, 5000) &&
+        await inPage(() => { const days = [...document.querySelectorAll('#trading_day_list option')].map((o) => o.value);
+                             return days.includes('2010-01-05') && !days.includes('2010-01-09') &&
+                                    days.every((d) => /^\d{4}-\d{2}-\d{2}$/.test(d)) &&
+                                    /^\d{4}-\d{2}-\d{2}$/.test(document.getElementById('day').value); }),
+        'the date field reads YYYY-MM-DD and offers the trading days');
+  for (const day of ['2010-01-09', '2011-06-01']) {
+    await page.$eval('#day', (e, d) => { e.value = d; }, day);
+    await page.click('#replay_button');
+    check(await waitFor((d) => document.getElementById('mode_message').textContent.includes(d + ' 不是交易日'), 5000, day) &&
+          await inPage(() => window.tarselDesk.desk.runMode === 0),
+          `the replay of ${day} is refused as no trading day`, await page.$eval('#mode_message', (e) => e.textContent));
+  }
   // Free replay, the stock watched, played to 10:30.
   await page.$eval('#day', (e) => { e.value = '2010-01-05'; });
   await page.click('#replay_button');
