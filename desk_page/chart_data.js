@@ -168,3 +168,19 @@ export function mergeBars(held, incoming, full) {
 
 // The points of a line at or after `time` (what an update must redraw).
 export const pointsFrom = (points, time) => points.filter((p) => p.time >= time);
+
+// The figures of the bar at `index` for the chart's readout: its date and
+// time ("2010-01-13 10:30", the date alone on a daily or weekly chart),
+// open, high, low, close, the change and change % from the previous close
+// (the bar before's close; `firstReference`, the day's previous close,
+// for the first bar), volume and amount. Null when there is no such bar.
+export function barReadout(bars, index, period, firstReference = 0) {
+  const b = bars[index];
+  if (!b) return null;
+  const iso = new Date(b.time * 1000).toISOString();
+  const time = dailyPeriod(period) ? iso.slice(0, 10) : iso.slice(0, 10) + ' ' + iso.slice(11, 16);
+  const reference = index > 0 ? bars[index - 1].close : firstReference;
+  const change = reference > 0 ? b.close - reference : null;
+  return {time, open: b.open, high: b.high, low: b.low, close: b.close, change,
+          changePercent: change === null ? null : change / reference * 100, volume: b.volume, amount: b.amount};
+}

@@ -4,11 +4,11 @@
 // with lightweight-charts (its standalone module, installed beside the
 // page) what chart_data.js works out.
 import * as LC from './lightweight-charts.standalone.production.mjs';
-import {barRequest, chartBars, dailyPeriod, downColor, fillMarkers, fundPoints, indicatorPoints, mergeBars, movingAverage,
+import {barReadout, barRequest, chartBars, dailyPeriod, downColor, fillMarkers, fundPoints, indicatorPoints, mergeBars, movingAverage,
         movingAverageWindows, pointsFrom, timeSharePeriod, timeShareLines, upColor, visibleRange,
         volumeBars} from './chart_data.js';
 import {$} from './dom.js';
-import {money} from './format.js';
+import {money, percent} from './format.js';
 
 const lineColors = ['#f5c542', '#c084fc', '#38bdf8', '#f97316'];
 const timeShareSlots = 241;  // the time-share axis' points (chart_data.js)
@@ -73,6 +73,7 @@ export function createChartPanel({api, state}) {
       size = now;
       if (fitted && !scrolledAway(shownBars())) showNewest();
     }).observe($('chart'));
+    wireCrosshair();
     series.funds = LC.createChart($('funds_chart'), {...common, timeScale: {borderColor: '#26303b', timeVisible: false}});
     series.fundLine = series.funds.addSeries(LC.LineSeries, {color: '#3b82f6', lineWidth: 2});
   }
@@ -92,10 +93,73 @@ export function createChartPanel({api, state}) {
   const timeShare = () => state.period === timeSharePeriod;
   const candle = ({time, open, high, low, close}) => ({time, open, high, low, close});
 
+  // The readout: the figures of the bar under the crosshair, or of the
+  // newest bar when there is none.
+  let hovered = -1;          // the index in `bars` under the crosshair, -1 none
+  let pointerOver = false;   // the pointer is over the chart
+  let pinned = false;        // a click into the chart keeps the crosshair until Esc
+  const valueAt = (s, time) => { const p = s.data().find((d) => d.time === time); return p ? p.value : undefined; };
   function legend() {
-    const last = bars[bars.length - 1];
-    $('chart_legend').textContent = last
-      ? `开 ${money(last.open)} 高 ${money(last.high)} 低 ${money(last.low)} 收 ${money(last.close)}` : '没有数据';
+    const index = hovered >= 0 && hovered < bars.length ? hovered : bars.length - 1;
+    const r = barReadout(bars, index, state.period, timeShare() || index === 0 ? basePrice : 0);
+    if (!r) return void ($('chart_legend').textContent = '没有数据');
+    const parts = [r.time, `开 ${money(r.open)}`, `高 ${money(r.high)}`, `低 ${money(r.low)}`, `收 ${money(r.close)}`,
+                   r.change === null ? '涨跌 —' : `涨跌 ${r.change >= 0 ? '+' : ''}${money(r.change)} (${percent(r.changePercent)})`,
+                   `量 ${r.volume}`, `额 ${(r.amount / 10000).toFixed(2)}万`];
+    const t = bars[index].time;
+    const lines = timeShare() ? [['均价', series.average]] : series.ma.map((m) => ['MA' + m.n, m.series]);
+    for (const [title, s] of lines) {
+      const v = valueAt(s, t);
+      if (v !== undefined) parts.push(`${title} ${money(v)}`);
+    }
+    series.indicator.forEach((s) => {
+      const v = valueAt(s, t);
+      if (v !== undefined) parts.push(`${s.options().title} ${v.toFixed(3)}`);
+    });
+    $('chart_legend').textContent = parts.join('  ');
+  }
+
+  // The crosshair on bar `index`, as the pointer would put it.
+  function putCrosshair(index) {
+    hovered = Math.min(Math.max(0, index), bars.length - 1);
+    const b = bars[hovered];
+    if (b) series.main.setCrosshairPosition(b.close, b.time, timeShare() ? series.line : series.candles);
+    legend();
+  }
+  // The keys' work while the crosshair shows: ←/→ a bar, ↑/↓ zoom.
+  const crosshairShown = () => pointerOver || pinned;
+  function stepCrosshair(by) {
+    if (bars.length) putCrosshair((hovered < 0 ? bars.length - 1 : hovered) + by);
+  }
+  function zoom(by) {
+    const ts = series.main.timeScale();
+    const spacing = ts.options().barSpacing;
+    ts.applyOptions({barSpacing: Math.min(60, Math.max(1, by > 0 ? spacing * 1.25 : spacing / 1.25))});
+  }
+  function releaseCrosshair() {
+    pinned = false;
+    if (pointerOver) return;
+    hovered = -1;
+    series.main.clearCrosshairPosition();
+    legend();
+  }
+  function wireCrosshair() {
+    const el = $('chart');
+    el.addEventListener('mouseenter', () => { pointerOver = true; });
+    el.addEventListener('mouseleave', () => {
+      pointerOver = false;
+      if (!pinned) releaseCrosshair();
+    });
+    el.addEventListener('mousedown', () => { pinned = true; });
+    series.main.subscribeCrosshairMove((p) => {
+      if (!p.time) {
+        if (pinned || !p.sourceEvent) return;  // a pinned crosshair stays; a redraw is no move
+        hovered = -1;
+      } else {
+        hovered = bars.findIndex((b) => b.time === p.time);
+      }
+      legend();
+    });
   }
 
   // The time-share view's base line: the previous close.
@@ -269,5 +333,6 @@ export function createChartPanel({api, state}) {
     showBase();
   }
 
-  return {series, make, applyBars, clear, markFills, viewRequest, refreshFunds, refit, setBase, showNewest};
+  return {series, make, applyBars, clear, markFills, viewRequest, refreshFunds, refit, setBase, showNewest,
+          crosshairShown, stepCrosshair, zoom, releaseCrosshair};
 }

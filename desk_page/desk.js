@@ -297,8 +297,19 @@ function wire() {
   document.addEventListener('keydown', (e) => {
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
     if (e.code === 'Space') { e.preventDefault(); playOrPause(); }
-    if (e.code === 'ArrowRight') nextTrade();
     if (e.code === 'End') chart.showNewest();
+    // While the chart's crosshair shows, the arrows move it and zoom;
+    // otherwise → steps to the stock's next trade.
+    if (chart.crosshairShown()) {
+      const keys = {ArrowLeft: () => chart.stepCrosshair(-1), ArrowRight: () => chart.stepCrosshair(1),
+                    ArrowUp: () => chart.zoom(1), ArrowDown: () => chart.zoom(-1), Escape: () => chart.releaseCrosshair()};
+      if (keys[e.code]) {
+        e.preventDefault();
+        keys[e.code]();
+      }
+      return;
+    }
+    if (e.code === 'ArrowRight') nextTrade();
   });
 }
 

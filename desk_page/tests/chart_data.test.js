@@ -2,7 +2,7 @@
 // markers, indicator points and the fund curve.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {barRequest, chartBars, fillMarkers, fundPoints, indicatorPoints, movingAverage, timeShareLines,
+import {barReadout, barRequest, chartBars, fillMarkers, fundPoints, indicatorPoints, movingAverage, timeShareLines,
         visibleRange, mergeBars, pointsFrom} from '../chart_data.js';
 import {chartTime} from '../times.js';
 
@@ -134,4 +134,18 @@ test('a bars event: the last bar sent again and the newer ones update the series
   assert.equal(mergeBars(held, [bar(10, 9), bar(60, 10)], false).full, true);
   assert.equal(mergeBars([], [bar(60, 10)], false).full, true);
   assert.deepEqual(pointsFrom([{time: 60}, {time: 120}, {time: 180}], 120), [{time: 120}, {time: 180}]);
+});
+
+test('the readout of a bar: its time, prices, change from the bar before (the first bar from the reference)', () => {
+  const bars = chartBars(answerBars('2010-01-05', ['09:35', '09:40'], [10, 11]), 1);
+  const r = barReadout(bars, 1, 1, 0);
+  assert.equal(r.time, '2010-01-05 09:40');
+  assert.deepEqual([r.open, r.high, r.low, r.close, r.volume, r.amount], [11, 12, 10, 11, 200, 2200]);
+  assert.equal(r.change, 1);
+  assert.ok(Math.abs(r.changePercent - 10) < 1e-9);
+  assert.equal(barReadout(bars, 0, 1, 8).change, 2);
+  assert.equal(barReadout(bars, 0, 1, 0).change, null);  // no reference known
+  assert.equal(barReadout(bars, 2, 1), null);
+  const daily = chartBars([{time: '2010-01-13', open: 1, high: 1, low: 1, close: 1, volume: 1, amount: 1}], 5);
+  assert.equal(barReadout(daily, 0, 5).time, '2010-01-13');
 });

@@ -303,6 +303,56 @@ try {
                             window.tarselDesk.chart.indicator.length === 3, 5000),
         'valid parameters clear the indicator\'s message');
 
+  // The readout under the cursor: the hovered bar's figures, its moving
+  // averages and indicator values; ← moves a bar back; the pointer gone,
+  // the newest bar's again; → away from the chart asks for the next trade.
+  const barAt = async (k) => inPage((k) => {
+    const {chart} = window.tarselDesk;
+    const candles = chart.candles.data();
+    const i = k < 0 ? candles.length + k : k;
+    const b = candles[i], t = b.time;
+    const prev = candles[i - 1];
+    const value = (s) => { const p = s.data().find((d) => d.time === t); return p ? p.value : undefined; };
+    const box = document.getElementById('chart').getBoundingClientRect();
+    const x = chart.main.timeScale().timeToCoordinate(t);
+    const iso = new Date(t * 1000).toISOString();
+    return {x: box.left + x, y: box.top + 60, time: iso.slice(0, 10) + ' ' + iso.slice(11, 16), open: b.open, high: b.high,
+            low: b.low, close: b.close, change: b.close - prev.close, pct: (b.close - prev.close) / prev.close * 100,
+            volume: value(chart.volume), ma5: value(chart.ma[0].series),
+            macd: chart.indicator.map((s) => [s.options().title, value(s)])};
+  }, k);
+  const readoutShows = (b) => inPage((b) => {
+    const text = document.getElementById('chart_legend').textContent;
+    const want = [b.time, `开 ${b.open.toFixed(2)}`, `高 ${b.high.toFixed(2)}`, `低 ${b.low.toFixed(2)}`,
+                  `收 ${b.close.toFixed(2)}`, `涨跌 ${b.change >= 0 ? '+' : ''}${b.change.toFixed(2)} (${b.pct >= 0 ? '+' : ''}${b.pct.toFixed(2)}%)`,
+                  `量 ${b.volume}`, `MA5 ${b.ma5.toFixed(2)}`, ...b.macd.map(([t, v]) => `${t} ${v.toFixed(3)}`)];
+    return want.filter((w) => !text.includes(w)).join(' | ') || 'ok';
+  }, b);
+  const hoveredBar = await barAt(-10);
+  await page.mouse.move(hoveredBar.x, hoveredBar.y);
+  let missing = '';
+  await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, hoveredBar.time);
+  missing = await readoutShows(hoveredBar);
+  check(missing === 'ok', 'the readout shows the hovered bar\'s figures', missing + ' in ' +
+        await page.$eval('#chart_legend', (e) => e.textContent));
+  await page.screenshot({path: path.join(shots, 'desk_readout.png')});
+  await page.keyboard.press('ArrowLeft');
+  const before = await barAt(-11);
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, before.time) &&
+        await readoutShows(before) === 'ok', '← moves the readout a bar back');
+  const spacing = await inPage(() => window.tarselDesk.chart.main.timeScale().options().barSpacing);
+  await page.keyboard.press('ArrowUp');
+  check(await waitFor((s) => window.tarselDesk.chart.main.timeScale().options().barSpacing > s, 3000, spacing), '↑ zooms in',
+        String(spacing));
+  await page.mouse.move(5, 5);
+  const newest = await barAt(-1);
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, newest.time),
+        'the pointer gone, the readout shows the newest bar');
+  const nextAsked = commands.length;
+  await page.keyboard.press('ArrowRight');
+  check((await settle(async () => ({ok: commands.slice(nextAsked).includes('next')}), 3000)).ok,
+        '→ away from the chart steps to the next trade', JSON.stringify(commands.slice(nextAsked)));
+
   // Twenty days of one-minute bars, drawn.
   const drawMs = await inPage(async () => {
     const {chart} = window.tarselDesk;
