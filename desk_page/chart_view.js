@@ -8,7 +8,7 @@ import {barReadout, barRequest, chartBars, dailyPeriod, downColor, fillMarkers, 
         movingAverageWindows, pointsFrom, timeSharePeriod, timeShareLines, upColor, visibleRange,
         volumeBars} from './chart_data.js';
 import {$} from './dom.js';
-import {money, percent} from './format.js';
+import {money, percent, volumeAxisText, volumeText, volumeUnitName} from './format.js';
 
 const lineColors = ['#f5c542', '#c084fc', '#38bdf8', '#f97316'];
 const timeShareSlots = 241;  // the time-share axis' points (chart_data.js)
@@ -59,7 +59,8 @@ export function createChartPanel({api, state}) {
     series.average = series.main.addSeries(LC.LineSeries, {color: '#f5c542', lineWidth: 1, visible: false});
     series.ma = movingAverageWindows.map((n, i) => ({n, series: series.main.addSeries(LC.LineSeries,
       {color: lineColors[i], lineWidth: 1, priceLineVisible: false, lastValueVisible: false})}));
-    series.volume = series.main.addSeries(LC.HistogramSeries, {priceFormat: {type: 'volume'}, priceLineVisible: false}, 1);
+    series.volume = series.main.addSeries(LC.HistogramSeries, {priceLineVisible: false,
+      priceFormat: {type: 'custom', minMove: 1, formatter: (v) => volumeAxisText(v, state.volumeUnit)}}, 1);
     series.main.panes()[1].setHeight(110);
     series.markers = LC.createSeriesMarkers(series.candles, []);
     series.indicator = [];
@@ -105,7 +106,7 @@ export function createChartPanel({api, state}) {
     if (!r) return void ($('chart_legend').textContent = '没有数据');
     const parts = [r.time, `开 ${money(r.open)}`, `高 ${money(r.high)}`, `低 ${money(r.low)}`, `收 ${money(r.close)}`,
                    r.change === null ? '涨跌 —' : `涨跌 ${r.change >= 0 ? '+' : ''}${money(r.change)} (${percent(r.changePercent)})`,
-                   `量 ${r.volume}`, `额 ${(r.amount / 10000).toFixed(2)}万`];
+                   `量 ${volumeText(r.volume, state.volumeUnit)}${volumeUnitName(state.volumeUnit)}`, `额 ${(r.amount / 10000).toFixed(2)}万`];
     const t = bars[index].time;
     const lines = timeShare() ? [['均价', series.average]] : series.ma.map((m) => ['MA' + m.n, m.series]);
     for (const [title, s] of lines) {
@@ -333,6 +334,12 @@ export function createChartPanel({api, state}) {
     showBase();
   }
 
-  return {series, make, applyBars, clear, markFills, viewRequest, refreshFunds, refit, setBase, showNewest,
+  // Volumes in another unit: the axis and the readout drawn again.
+  function redrawVolumes() {
+    series.volume.applyOptions({priceFormat: {type: 'custom', minMove: 1, formatter: (v) => volumeAxisText(v, state.volumeUnit)}});
+    legend();
+  }
+
+  return {series, make, redrawVolumes, applyBars, clear, markFills, viewRequest, refreshFunds, refit, setBase, showNewest,
           crosshairShown, stepCrosshair, zoom, releaseCrosshair};
 }

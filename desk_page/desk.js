@@ -21,7 +21,7 @@ import {createAccountPanel} from './account_view.js';
 import {createTicketPanel} from './ticket_view.js';
 import {$, h, toast} from './dom.js';
 import {money, sideText} from './format.js';
-import {dayOf, sessionTime} from './times.js';
+import {dayOf, daySeconds, sessionTime} from './times.js';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -117,6 +117,29 @@ async function offerTradingDays() {
   $('trading_day_list').replaceChildren(...r.days.map((d) => h('option', {value: d})));
 }
 
+// The picks kept for the user beside the account (the chart's period,
+// indicator and parameters, the volume unit): taken when another user
+// than the last one signs in, and told to the server when the person
+// changes one. Taking them draws nothing anew: the next view the person
+// asks for has them.
+function takePicks(p) {
+  if (!p || !desk.signedIn || desk.picksOf === desk.user) return;
+  desk.picksOf = desk.user;
+  desk.period = p.period === timeSharePeriod ? timeSharePeriod : Number(p.period);
+  document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x.dataset.period === String(p.period)));
+  $('indicator').value = p.indicator;
+  $('indicator_params').value = p.params;
+  desk.volumeUnit = p.volume_unit;
+  $('volume_unit').value = p.volume_unit;
+  quote.redraw();
+  chart.redrawVolumes();
+}
+
+function keepPicks() {
+  return api('picks', {period: String(desk.period), indicator: $('indicator').value,
+                       params: $('indicator_params').value.replace(/\s/g, ''), volume_unit: desk.volumeUnit});
+}
+
 // --- the pool and the watch list --------------------------------------------
 
 function renderPool() {
@@ -172,6 +195,7 @@ const eventHandlers = {
     applySession(desk, s);
     // The pool's list is made anew only when it changed (a click on it may be under way).
     if (s.pool && JSON.stringify(s.pool) !== JSON.stringify(desk.pool)) showPool(s.pool);
+    takePicks(s.picks);
     showSession();
   },
   mode: (m) => {
@@ -249,7 +273,12 @@ function wire() {
   });
   $('play').addEventListener('click', playOrPause);
   $('speed').addEventListener('change', () => control('speed', {value: Number($('speed').value)}));
-  $('seek').addEventListener('change', () => control('seek', {seconds: Number($('seek').value)}));
+  // In free replay the seek bar's end is the day's last second: the end
+  // itself would end the day, and free replay would move on to the next.
+  $('seek').addEventListener('change', () => {
+    const seconds = Number($('seek').value);
+    control('seek', {seconds: desk.runMode === 1 ? Math.min(seconds, daySeconds - 1) : seconds});
+  });
   $('seek').addEventListener('input', () => { $('seek_label').textContent = sessionTime(Number($('seek').value)); });
   $('play_until').addEventListener('click', () => control('play', {until: $('until').value.trim()}));
   $('next_trade').addEventListener('click', nextTrade);
@@ -270,14 +299,22 @@ function wire() {
     document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x === b));
     chart.refit();
     sendView();
+    keepPicks();
   });
   $('adjusted').addEventListener('change', () => { chart.refit(); sendView(); });
   $('newest').addEventListener('click', () => chart.showNewest());
   $('indicator').addEventListener('change', () => {
     $('indicator_params').value = '';  // the server answers the indicator's usual parameters
     sendView();
+    keepPicks();
   });
-  $('indicator_params').addEventListener('change', sendView);
+  $('indicator_params').addEventListener('change', () => { sendView(); keepPicks(); });
+  $('volume_unit').addEventListener('change', () => {
+    desk.volumeUnit = $('volume_unit').value;
+    quote.redraw();
+    chart.redrawVolumes();
+    keepPicks();
+  });
   $('book').addEventListener('click', (e) => {
     const tr = e.target.closest('tr');
     if (tr && Number(tr.dataset.price) > 0) ticket.setPrice(tr.dataset.price);
@@ -327,6 +364,7 @@ async function main() {
   const s = await api('state');
   if (!s.ok) return;
   applyServerState(desk, s);
+  takePicks(s.session && s.session.picks);
   showSession();
   showClock(s.clock);
   if (desk.signedIn) {

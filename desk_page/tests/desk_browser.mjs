@@ -325,7 +325,7 @@ try {
     const text = document.getElementById('chart_legend').textContent;
     const want = [b.time, `开 ${b.open.toFixed(2)}`, `高 ${b.high.toFixed(2)}`, `低 ${b.low.toFixed(2)}`,
                   `收 ${b.close.toFixed(2)}`, `涨跌 ${b.change >= 0 ? '+' : ''}${b.change.toFixed(2)} (${b.pct >= 0 ? '+' : ''}${b.pct.toFixed(2)}%)`,
-                  `量 ${b.volume}`, `MA5 ${b.ma5.toFixed(2)}`, ...b.macd.map(([t, v]) => `${t} ${v.toFixed(3)}`)];
+                  `量 ${b.volume % 100 === 0 ? b.volume / 100 : (b.volume / 100).toFixed(1)}手`, `MA5 ${b.ma5.toFixed(2)}`, ...b.macd.map(([t, v]) => `${t} ${v.toFixed(3)}`)];
     return want.filter((w) => !text.includes(w)).join(' | ') || 'ok';
   }, b);
   const hoveredBar = await barAt(-10);
@@ -353,6 +353,37 @@ try {
   check((await settle(async () => ({ok: commands.slice(nextAsked).includes('next')}), 3000)).ok,
         '→ away from the chart steps to the next trade', JSON.stringify(commands.slice(nextAsked)));
 
+  // The picks (period, indicator, volume unit) are the user's, kept beside
+  // the account: a reloaded page, which keeps nothing of its own, has them.
+  const bookInShares = async () => {
+    const q = await api('quote', {code: '600000'});
+    return inPage((v) => document.querySelector('#book tr td:last-child').textContent === String(v), q.asks[4].volume);
+  };
+  check(await inPage(() => document.getElementById('volume_unit').value === 'lot') && !await bookInShares(),
+        'volumes show in 手 at first');
+  await page.select('#volume_unit', 'share');
+  check(await waitFor(() => document.getElementById('chart_legend').textContent.includes('股'), 3000) && await bookInShares(),
+        'picked 股, the book and the readout show shares');
+  await clickPeriod(2);
+  await settle(() => chartMatches(2));
+  await settle(async () => ({ok: (await api('state')).session.picks.period === '2'}), 3000);
+  await page.reload({waitUntil: 'domcontentloaded'});
+  check(await waitFor(() => document.querySelectorAll('#pool li').length > 0, 10000), 'the page is loaded again');
+  await page.click('#pool li[data-code="600000"]');
+  const kept = await settle(async () => {
+    const shown = await inPage(() => ({period: (document.querySelector('#periods button.on') || {}).dataset.period,
+                                       indicator: document.getElementById('indicator').value,
+                                       unit: document.getElementById('volume_unit').value,
+                                       panes: window.tarselDesk.chart.indicator.length}));
+    const matches = await chartMatches(2);
+    return {ok: shown.period === '2' && shown.indicator === 'MACD' && shown.unit === 'share' && shown.panes === 3 &&
+                matches.ok && await bookInShares(), detail: JSON.stringify(shown)};
+  });
+  check(kept.ok, 'after a reload the chart\'s period, its indicator and the volume unit are the user\'s picks', kept.detail);
+  await page.select('#volume_unit', 'lot');
+  await clickPeriod(1);
+  check((await settle(() => chartMatches(1))).ok, 'back to five-minute bars in 手');
+
   // Twenty days of one-minute bars, drawn.
   const drawMs = await inPage(async () => {
     const {chart} = window.tarselDesk;
@@ -367,6 +398,10 @@ try {
   });
   figure('20 days of one-minute bars drawn', drawMs, 300);
 
+  // The seek bar dragged to its end in free replay stays on the day.
+  await page.$eval('#seek', (e) => { e.value = e.max; e.dispatchEvent(new Event('change')); });
+  check(await clockAt('2010-01-05 14:59:59'), 'the seek bar\'s end in free replay stays on the day',
+        await page.$eval('#clock', (e) => e.textContent));
   // An order outside trading mode is refused; the refusal goes when
   // trading mode begins.
   await page.click('#order_button');

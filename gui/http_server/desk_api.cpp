@@ -5,6 +5,7 @@
 #include "database/account_state.h"
 #include "database/database_interface.h"
 #include "gui/desk/desk.h"
+#include "gui/desk/desk_picks.h"
 #include "gui/http_server/desk_commands.h"
 #include "gui/http_server/desk_json.h"
 #include "gui/http_server/strict_input.h"
@@ -108,7 +109,13 @@ json desk_api::session_event() {
   std::vector<desk::pool_entry> entries;
   if (in) desk_->stock_pool(&entries);
   for (const desk::pool_entry& e : entries) pool.push_back({{"code", e.code}, {"name", utf8(e.name)}});
-  return json{{"signed_in", in}, {"user", utf8(user)}, {"account_state", state}, {"reason", utf8(reason)}, {"pool", pool}};
+  json picks = nullptr;
+  if (in) {
+    const desk_picks p = read_desk_picks(user);
+    picks = json{{"period", p.period}, {"indicator", p.indicator}, {"params", p.params}, {"volume_unit", p.volume_unit}};
+  }
+  return json{{"signed_in", in}, {"user", utf8(user)}, {"account_state", state}, {"reason", utf8(reason)}, {"pool", pool},
+              {"picks", picks}};
 }
 
 json desk_api::mode_event() {
