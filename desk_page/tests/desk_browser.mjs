@@ -383,6 +383,24 @@ try {
   await page.select('#volume_unit', 'lot');
   await clickPeriod(1);
   check((await settle(() => chartMatches(1))).ok, 'back to five-minute bars in 手');
+  // The README's picture: another stock watched alone, the readout of a
+  // hovered bar. Then back to 600000.
+  await page.click('#pool li[data-code="000002"]');
+  await page.click('#watch [data-unwatch="600000"]');
+  await waitFor(() => document.getElementById('quote_title').textContent.includes('000002') &&
+                      window.tarselDesk.chart.candles.data().length > 20, 10000);
+  const shown = await inPage(() => {
+    const {chart} = window.tarselDesk;
+    const t = chart.candles.data()[chart.candles.data().length - 12].time;
+    const box = document.getElementById('chart').getBoundingClientRect();
+    return {x: box.left + chart.main.timeScale().timeToCoordinate(t), y: box.top + 90};
+  });
+  await page.mouse.move(shown.x, shown.y);
+  await new Promise((r) => setTimeout(r, 200));
+  await page.screenshot({path: path.join(shots, 'desk_readme.png')});
+  await page.mouse.move(5, 5);
+  await page.click('#pool li[data-code="600000"]');
+  check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600000'), 10000), 'back on 600000');
 
   // Twenty days of one-minute bars, drawn.
   const drawMs = await inPage(async () => {
@@ -668,6 +686,7 @@ try {
   await page.screenshot({path: path.join(shots, 'desk_program_ended.png')});
 } catch (e) {
   check(false, 'the run went through', String(e && e.stack || e));
+  await page.screenshot({path: path.join(shots, 'desk_failure.png')}).catch(() => {});
 } finally {
   await browser.close();
   other.close();
