@@ -48,7 +48,7 @@ export function createChartPanel({api, state}) {
                panes: {separatorColor: '#26303b'}},
       grid: {vertLines: {color: '#1f2731'}, horzLines: {color: '#1f2731'}},
       localization: {locale: 'zh-CN', timeFormatter: (t) => crosshairTime(t, dailyPeriod(state.period))},
-      timeScale: {timeVisible: true, secondsVisible: false, borderColor: '#26303b',
+      timeScale: {timeVisible: true, secondsVisible: false, borderColor: '#26303b', maxBarSpacing: 30,
                   tickMarkFormatter: (t, type) => tickMark(t, type, dailyPeriod(state.period))},
       rightPriceScale: {borderColor: '#26303b'}, autoSize: true,
     };
@@ -135,7 +135,7 @@ export function createChartPanel({api, state}) {
   function zoom(by) {
     const ts = series.main.timeScale();
     const spacing = ts.options().barSpacing;
-    ts.applyOptions({barSpacing: Math.min(60, Math.max(1, by > 0 ? spacing * 1.25 : spacing / 1.25))});
+    ts.applyOptions({barSpacing: Math.min(30, Math.max(1, by > 0 ? spacing * 1.25 : spacing / 1.25))});
   }
   function releaseCrosshair() {
     pinned = false;

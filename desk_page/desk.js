@@ -52,6 +52,7 @@ const stepLatencies = [];
 
 // --- the header and the replay's controls ------------------------------------
 
+const dayEndedText = '当天复盘已结束, 请重新选择复盘日';
 function showClock(c) {
   applyClock(desk, c);
   $('clock').textContent = desk.moment || '--';
@@ -59,7 +60,10 @@ function showClock(c) {
   if (document.activeElement !== $('seek')) $('seek').value = desk.seconds;
   $('seek_label').textContent = sessionTime(desk.seconds);
   $('speed').value = String(desk.speed);
-  if (desk.dayEnded) $('control_message').textContent = '当天复盘已结束, 请重新选择复盘日';
+  // The day's end says so while it holds; a new day (chosen here or at the
+  // console) takes the message away.
+  if (desk.dayEnded) $('control_message').textContent = dayEndedText;
+  else if ($('control_message').textContent === dayEndedText) $('control_message').textContent = '';
   // The date field follows the replay's day unless the person is typing one.
   if (desk.moment && document.activeElement !== $('day')) $('day').value = dayOf(desk.moment);
   showMode();
