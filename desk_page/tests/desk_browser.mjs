@@ -676,6 +676,33 @@ try {
         'a page without a token says to open the printed address');
   await bare.screenshot({path: path.join(shots, 'desk_without_token.png')});
   await bare.close();
+  // The picks hold over a restart of the program on a new port, whose
+  // page keeps nothing of the old one's.
+  await page.select('#volume_unit', 'share');
+  await page.select('#indicator', 'KDJ');
+  await clickPeriod(3);
+  check((await settle(async () => {
+    const p = (await api('state')).session.picks;
+    return {ok: p.period === '3' && p.indicator === 'KDJ' && p.volume_unit === 'share', detail: JSON.stringify(p)};
+  }, 5000)).ok, 'the picks are kept');
+  fs.writeFileSync(path.join(shots, 'restart_program'), '');
+  const addressFile = path.join(shots, 'restart_address');
+  const restartBegan = Date.now();
+  while (!fs.existsSync(addressFile) && Date.now() - restartBegan < 60000) await new Promise((r) => setTimeout(r, 50));
+  const again = fs.existsSync(addressFile) ? fs.readFileSync(addressFile, 'utf8').trim() : '';
+  fs.rmSync(addressFile, {force: true});
+  check(again !== '' && new URL(again).port !== new URL(address).port, 'the program runs again on a new port', again);
+  await page.goto(again, {waitUntil: 'domcontentloaded'});
+  await page.type('#login_user', 'trader');
+  await page.type('#login_password', 'e2e-pass');
+  await page.click('#login_form button');
+  check(await waitFor(() => !document.getElementById('desk').hidden &&
+                            (document.querySelector('#periods button.on') || {dataset: {}}).dataset.period === '3' &&
+                            document.getElementById('indicator').value === 'KDJ' &&
+                            document.getElementById('volume_unit').value === 'share', 10000),
+        'after a restart on a new port the page has the user\'s picks',
+        await inPage(() => JSON.stringify(window.tarselDesk.desk)));
+  await page.screenshot({path: path.join(shots, 'desk_after_restart.png')});
   check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
 
   // The program ends: the page says so instead of retrying.
