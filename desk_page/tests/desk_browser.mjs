@@ -348,6 +348,18 @@ try {
   const newest = await barAt(-1);
   check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, newest.time),
         'the pointer gone, the readout shows the newest bar');
+  // A click into the chart keeps the crosshair for the keys after the
+  // pointer left, until Esc.
+  const zoomed = await barAt(-10);  // where that bar is after the zoom
+  await page.mouse.click(zoomed.x, zoomed.y);
+  await page.mouse.move(5, 5);
+  await page.keyboard.press('ArrowLeft');
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, before.time),
+        'after a click into the chart ← moves the crosshair with the pointer away',
+        await page.$eval('#chart_legend', (e) => e.textContent));
+  await page.keyboard.press('Escape');
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, newest.time),
+        'Esc lets the crosshair go: the readout shows the newest bar');
   const nextAsked = commands.length;
   await page.keyboard.press('ArrowRight');
   check((await settle(async () => ({ok: commands.slice(nextAsked).includes('next')}), 3000)).ok,
