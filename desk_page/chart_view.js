@@ -113,7 +113,9 @@ export function createChartPanel({api, state}) {
       const v = valueAt(s, t);
       if (v !== undefined) parts.push(`${title} ${money(v)}`);
     }
-    series.indicator.forEach((s) => {
+    // (The time-share view has no indicator; a pane still there is the
+    // view before's, about to go.)
+    if (!timeShare()) series.indicator.forEach((s) => {
       const v = valueAt(s, t);
       if (v !== undefined) parts.push(`${s.options().title} ${v.toFixed(3)}`);
     });

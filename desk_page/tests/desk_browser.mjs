@@ -143,7 +143,8 @@ const chartMatches = async (period) => {
     return {candles: chart.candles.data().map((d) => [d.time, d.close]), line: times(chart.line), lineValued: valued(chart.line),
             average: times(chart.average).length, volume: times(chart.volume), ma: chart.ma.map((m) => m.series.data().length),
             indicator: chart.indicator.map((s) => times(s)), period: window.tarselDesk.desk.period,
-            range: chart.main.timeScale().getVisibleLogicalRange()};
+            range: chart.main.timeScale().getVisibleLogicalRange(),
+            legend: document.getElementById('chart_legend').textContent};
   });
   const toTime = (t) => Date.parse(t.length === 10 ? t + 'T00:00:00Z' : t.replace(' ', 'T') + 'Z') / 1000;
   let bars = answer.bars.map((b) => [toTime(b.time), b.close]);
@@ -154,7 +155,8 @@ const chartMatches = async (period) => {
     // bars so far drawn.
     const ok = String(drawn.period) === 'line' && drawn.candles.length === 0 && drawn.range &&
       Math.abs(drawn.range.from) < 0.5 && Math.abs(drawn.range.to - 240) < 0.5 &&
-      drawn.lineValued === bars.length + 1 && drawn.average === bars.length + 1 && drawn.ma.every((n) => n === 0) &&
+      drawn.lineValued === bars.length + 1 && drawn.average === bars.length + 1 && drawn.legend.includes('均价') &&
+      !drawn.legend.includes('DIF') && drawn.ma.every((n) => n === 0) &&
       drawn.indicator.length === 0 && JSON.stringify(drawn.volume) === JSON.stringify(bars.map((b) => b[0])) &&
       bars.every(([t]) => drawn.line.includes(t));
     return {ok, detail: JSON.stringify({drawn: {...drawn, line: drawn.line.length, volume: drawn.volume.length}, bars: bars.length})};
