@@ -29,17 +29,45 @@ export function chartBars(answerBars, period) {
   return bars;
 }
 
-// The time-share line: the last price of each minute, and the day's
-// average price so far (amount over volume; the close while nothing has
-// traded yet).
+// The time-share view's fixed axis for `day` ("YYYY-MM-DD"): 241 chart
+// times, the opening at 9:30 and the one-minute bars ending 9:31 to 11:30
+// and 13:01 to 15:00 (the lunch break has no point of its own).
+export function timeShareAxis(day) {
+  const base = chartTime(day);
+  const times = [base + (9 * 60 + 30) * 60];
+  for (let m = 1; m <= 120; ++m) times.push(base + (9 * 60 + 30 + m) * 60);
+  for (let m = 1; m <= 120; ++m) times.push(base + (13 * 60 + m) * 60);
+  return times;
+}
+
+// The time-share line over the day's axis: at 9:30 the opening (the first
+// bar's open), then the last price of each minute; and the day's average
+// price so far (amount over volume; the close while nothing has traded
+// yet). Minutes still to come are whitespace points (a time without a
+// value), so the axis stays the whole day's. `bars` are one day's
+// one-minute bars; a bar off the axis is not shown.
 export function timeShareLines(bars) {
+  if (!bars.length) return {line: [], average: []};
+  const axis = timeShareAxis(bars[0].day);
+  const at = new Map(bars.map((b) => [b.time, b]));
   let volume = 0, amount = 0;
-  const average = bars.map((b) => {
-    volume += b.volume;
-    amount += b.amount;
-    return {time: b.time, value: volume ? amount / volume : b.close};
+  const line = [], average = [];
+  axis.forEach((t, i) => {
+    const b = at.get(t);
+    if (b) {
+      volume += b.volume;
+      amount += b.amount;
+      line.push({time: t, value: b.close});
+      average.push({time: t, value: volume ? amount / volume : b.close});
+    } else if (i === 0 && bars[0].time <= axis[1]) {
+      line.push({time: t, value: bars[0].open});
+      average.push({time: t, value: bars[0].open});
+    } else {
+      line.push({time: t});
+      average.push({time: t});
+    }
   });
-  return {line: bars.map((b) => ({time: b.time, value: b.close})), average};
+  return {line, average};
 }
 
 // The simple moving average of the closes over `n` bars: one point per bar
@@ -140,3 +168,19 @@ export function mergeBars(held, incoming, full) {
 
 // The points of a line at or after `time` (what an update must redraw).
 export const pointsFrom = (points, time) => points.filter((p) => p.time >= time);
+
+// The figures of the bar at `index` for the chart's readout: its date and
+// time ("2010-01-13 10:30", the date alone on a daily or weekly chart),
+// open, high, low, close, the change and change % from the previous close
+// (the bar before's close; `firstReference`, the day's previous close,
+// for the first bar), volume and amount. Null when there is no such bar.
+export function barReadout(bars, index, period, firstReference = 0) {
+  const b = bars[index];
+  if (!b) return null;
+  const iso = new Date(b.time * 1000).toISOString();
+  const time = dailyPeriod(period) ? iso.slice(0, 10) : iso.slice(0, 10) + ' ' + iso.slice(11, 16);
+  const reference = index > 0 ? bars[index - 1].close : firstReference;
+  const change = reference > 0 ? b.close - reference : null;
+  return {time, open: b.open, high: b.high, low: b.low, close: b.close, change,
+          changePercent: change === null ? null : change / reference * 100, volume: b.volume, amount: b.amount};
+}

@@ -15,13 +15,13 @@ import {readEventStream} from './event_stream.js';
 import {applyClock, applyMode, applyServerState, applySession, desk, mergeTrades, poolMatches, setPool, stockLabel,
         unwatchStock, watchStock} from './desk_state.js';
 import {timeSharePeriod} from './chart_data.js';
-import {createChartPanel} from './chart_view.js';
+import {createChartPanel, crosshairTime} from './chart_view.js';
 import {createQuotePanel} from './quote_view.js';
 import {createAccountPanel} from './account_view.js';
 import {createTicketPanel} from './ticket_view.js';
 import {$, h, toast} from './dom.js';
 import {money, sideText} from './format.js';
-import {sessionTime} from './times.js';
+import {dayOf, daySeconds, sessionTime} from './times.js';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -52,6 +52,7 @@ const stepLatencies = [];
 
 // --- the header and the replay's controls ------------------------------------
 
+const dayEndedText = '当天复盘已结束, 请重新选择复盘日';
 function showClock(c) {
   applyClock(desk, c);
   $('clock').textContent = desk.moment || '--';
@@ -59,7 +60,12 @@ function showClock(c) {
   if (document.activeElement !== $('seek')) $('seek').value = desk.seconds;
   $('seek_label').textContent = sessionTime(desk.seconds);
   $('speed').value = String(desk.speed);
-  if (desk.dayEnded) $('control_message').textContent = '当天复盘已结束, 请重新选择复盘日';
+  // The day's end says so while it holds; a new day (chosen here or at the
+  // console) takes the message away.
+  if (desk.dayEnded) $('control_message').textContent = dayEndedText;
+  else if ($('control_message').textContent === dayEndedText) $('control_message').textContent = '';
+  // The date field follows the replay's day unless the person is typing one.
+  if (desk.moment && document.activeElement !== $('day')) $('day').value = dayOf(desk.moment);
   showMode();
 }
 
@@ -70,7 +76,22 @@ function showSession() {
   $('account_state').textContent = desk.accountReason;
 }
 
+// The messages the page made from a refusal in another run mode (an order
+// outside trading mode, a replay day refused) go once the mode changed:
+// their cause is gone.
+let modeShown = -1;
+function clearModeMessages() {
+  if (modeShown === desk.runMode) return;
+  if (modeShown !== -1) {
+    if ($('order_message').className === 'refused') $('order_message').textContent = '';
+    $('mode_message').textContent = '';
+    $('control_message').textContent = '';
+  }
+  modeShown = desk.runMode;
+}
+
 function showMode() {
+  clearModeMessages();
   $('mode').textContent = desk.runMode === 1 ? '自由复盘' : desk.runMode === 2 ? '交易模式' : '未选择模式';
   const p = desk.tradingPeriod;
   $('days_left').textContent = desk.runMode === 2
@@ -88,6 +109,40 @@ async function control(command, body) {
 
 const playOrPause = () => control(desk.playing ? 'pause' : 'play');
 const nextTrade = () => desk.watched && control('next', {code: desk.watched});
+
+// The calendar's trading days offered by the date field, read once when
+// the person signs in or first uses the field (never for an event).
+let daysOffered = false;
+async function offerTradingDays() {
+  if (daysOffered || !desk.signedIn) return;
+  daysOffered = true;
+  const r = await api('trading_days');
+  if (!r.ok) return void (daysOffered = false);
+  $('trading_day_list').replaceChildren(...r.days.map((d) => h('option', {value: d})));
+}
+
+// The picks kept for the user beside the account (the chart's period,
+// indicator and parameters, the volume unit): taken when another user
+// than the last one signs in, and told to the server when the person
+// changes one. Taking them draws nothing anew: the next view the person
+// asks for has them.
+function takePicks(p) {
+  if (!p || !desk.signedIn || desk.picksOf === desk.user) return;
+  desk.picksOf = desk.user;
+  desk.period = p.period === timeSharePeriod ? timeSharePeriod : Number(p.period);
+  document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x.dataset.period === String(p.period)));
+  $('indicator').value = p.indicator;
+  $('indicator_params').value = p.params;
+  desk.volumeUnit = p.volume_unit;
+  $('volume_unit').value = p.volume_unit;
+  quote.redraw();
+  chart.redrawVolumes();
+}
+
+function keepPicks() {
+  return api('picks', {period: String(desk.period), indicator: $('indicator').value,
+                       params: $('indicator_params').value.replace(/\s/g, ''), volume_unit: desk.volumeUnit});
+}
 
 // --- the pool and the watch list --------------------------------------------
 
@@ -113,8 +168,13 @@ async function sendView() {
     chart.clear(answer.reason);
     return quote.showMissing(desk.watched, answer.reason);
   }
-  if (answer.quote) quote.show(answer.quote);
+  if (answer.quote) showQuote(answer.quote);
   if (answer.bars) chart.applyBars(answer.bars);
+}
+
+function showQuote(q) {
+  quote.show(q);
+  if (q && q.ok && q.code === desk.watched) chart.setBase(q.previous_close);
 }
 
 function watch(code) {
@@ -139,6 +199,7 @@ const eventHandlers = {
     applySession(desk, s);
     // The pool's list is made anew only when it changed (a click on it may be under way).
     if (s.pool && JSON.stringify(s.pool) !== JSON.stringify(desk.pool)) showPool(s.pool);
+    takePicks(s.picks);
     showSession();
   },
   mode: (m) => {
@@ -150,7 +211,7 @@ const eventHandlers = {
     showClock(c);
     if (c.stamp) stepLatencies.push(performance.timeOrigin + performance.now() - c.stamp);
   },
-  quote: (q) => quote.show(q),
+  quote: (q) => showQuote(q),
   bars: (b) => chart.applyBars(b),
   account: (a) => {
     account.show(a);
@@ -198,8 +259,12 @@ function wire() {
     e.preventDefault();
     const r = await api('login', {user: $('login_user').value, password: $('login_password').value});
     $('login_message').textContent = r.ok ? '' : r.reason;
-    if (r.ok) account.refreshHistory();  // the session event shows the desk
+    if (r.ok) {
+      account.refreshHistory();  // the session event shows the desk
+      offerTradingDays();
+    }
   });
+  $('day').addEventListener('focus', offerTradingDays);
   $('replay_button').addEventListener('click', async () => {
     const r = await control('replay', {date: $('day').value});
     $('mode_message').textContent = r.ok ? '' : r.reason;
@@ -212,7 +277,12 @@ function wire() {
   });
   $('play').addEventListener('click', playOrPause);
   $('speed').addEventListener('change', () => control('speed', {value: Number($('speed').value)}));
-  $('seek').addEventListener('change', () => control('seek', {seconds: Number($('seek').value)}));
+  // In free replay the seek bar's end is the day's last second: the end
+  // itself would end the day, and free replay would move on to the next.
+  $('seek').addEventListener('change', () => {
+    const seconds = Number($('seek').value);
+    control('seek', {seconds: desk.runMode === 1 ? Math.min(seconds, daySeconds - 1) : seconds});
+  });
   $('seek').addEventListener('input', () => { $('seek_label').textContent = sessionTime(Number($('seek').value)); });
   $('play_until').addEventListener('click', () => control('play', {until: $('until').value.trim()}));
   $('next_trade').addEventListener('click', nextTrade);
@@ -233,13 +303,22 @@ function wire() {
     document.querySelectorAll('#periods button').forEach((x) => x.classList.toggle('on', x === b));
     chart.refit();
     sendView();
+    keepPicks();
   });
-  $('adjusted').addEventListener('change', sendView);
+  $('adjusted').addEventListener('change', () => { chart.refit(); sendView(); });
+  $('newest').addEventListener('click', () => chart.showNewest());
   $('indicator').addEventListener('change', () => {
     $('indicator_params').value = '';  // the server answers the indicator's usual parameters
     sendView();
+    keepPicks();
   });
-  $('indicator_params').addEventListener('change', sendView);
+  $('indicator_params').addEventListener('change', () => { sendView(); keepPicks(); });
+  $('volume_unit').addEventListener('change', () => {
+    desk.volumeUnit = $('volume_unit').value;
+    quote.redraw();
+    chart.redrawVolumes();
+    keepPicks();
+  });
   $('book').addEventListener('click', (e) => {
     const tr = e.target.closest('tr');
     if (tr && Number(tr.dataset.price) > 0) ticket.setPrice(tr.dataset.price);
@@ -259,13 +338,25 @@ function wire() {
   document.addEventListener('keydown', (e) => {
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
     if (e.code === 'Space') { e.preventDefault(); playOrPause(); }
+    if (e.code === 'End') chart.showNewest();
+    // While the chart's crosshair shows, the arrows move it and zoom;
+    // otherwise → steps to the stock's next trade.
+    if (chart.crosshairShown()) {
+      const keys = {ArrowLeft: () => chart.stepCrosshair(-1), ArrowRight: () => chart.stepCrosshair(1),
+                    ArrowUp: () => chart.zoom(1), ArrowDown: () => chart.zoom(-1), Escape: () => chart.releaseCrosshair()};
+      if (keys[e.code]) {
+        e.preventDefault();
+        keys[e.code]();
+      }
+      return;
+    }
     if (e.code === 'ArrowRight') nextTrade();
   });
 }
 
 // For the browser test: the page's state, the chart's series, the
 // notices and the step latencies. Nothing of the page reads it.
-window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies};
+window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies, chartText: (t) => crosshairTime(t, false)};
 
 async function main() {
   if (!accessToken) return openPrinted();
@@ -277,9 +368,13 @@ async function main() {
   const s = await api('state');
   if (!s.ok) return;
   applyServerState(desk, s);
+  takePicks(s.session && s.session.picks);
   showSession();
   showClock(s.clock);
-  if (desk.signedIn) account.refreshHistory();
+  if (desk.signedIn) {
+    account.refreshHistory();
+    offerTradingDays();
+  }
 }
 
 main();

@@ -29,6 +29,8 @@ export function createDeskState() {
     accountReason: '',   // why the account cannot be used, '' when it can
     tradingPeriod: null, // the trading period: {start, length, days_left}, null outside trading
     settings: null,      // the account's settings, null when no account is open
+    volumeUnit: 'lot',   // volumes shown in 'lot' (手) or 'share' (股), the user's pick
+    picksOf: '',         // the user whose kept picks the page took last
   };
 }
 

@@ -1,7 +1,7 @@
 // The quote panel: the watched stock's quote with its five-level book, and
 // its latest trades.
 import {$, h} from './dom.js';
-import {directionClass, money, percent} from './format.js';
+import {directionClass, money, percent, volumeText} from './format.js';
 import {stockLabel} from './desk_state.js';
 
 // The five asks from the fifth down, then the five bids: the book as the
@@ -14,26 +14,29 @@ export function bookRows(q) {
 }
 
 export function createQuotePanel({state}) {
+  const vol = (v) => volumeText(v, state.volumeUnit);
   // A quote answer or "quote" event with its latest trades; one of another
   // stock than the watched one (the person moved on meanwhile) is not
   // shown, a refusal shows its reason.
+  let last = null;  // the quote shown, drawn again in another volume unit
   function show(q) {
     if (q.code !== state.watched) return;
+    last = q;
     if (!q.ok) return showMissing(q.code, q.reason);
     if (q.ticks) showTicks(q.ticks);
     $('quote_title').replaceChildren(stockLabel(state, q.code) + ' ',
                                      h('span', {className: directionClass(q.change, 0)},
                                        `${money(q.last)} ${percent(q.change_ratio)}`));
     const f = [['涨跌', money(q.change)], ['昨收', money(q.previous_close)], ['开盘', money(q.open)],
-               ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', q.volume],
+               ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', vol(q.volume)],
                ['成交额', (q.amount / 10000).toFixed(1) + '万'], ['换手率', Number(q.turnover).toFixed(2) + '%'],
-               ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', q.outer_volume], ['内盘', q.inner_volume]];
+               ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', vol(q.outer_volume)], ['内盘', vol(q.inner_volume)]];
     if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
     $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
     $('book').replaceChildren(...bookRows(q).map(({name, level}) =>
       h('tr', {data: {price: level.price}}, h('td', {}, name),
         h('td', {className: directionClass(level.price, q.previous_close)}, level.price ? money(level.price) : '—'),
-        h('td', {}, level.volume || ''))));
+        h('td', {}, level.volume ? vol(level.volume) : ''))));
     if (!$('order_price').value) $('order_price').value = money(q.last);
   }
 
@@ -48,8 +51,10 @@ export function createQuotePanel({state}) {
   function showTicks(ticks) {
     $('ticks').replaceChildren(...ticks.slice().reverse().map((t) =>
       h('tr', {}, h('td', {}, t.time), h('td', {}, money(t.price)),
-        h('td', {className: t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}, t.volume))));
+        h('td', {className: t.side === 'B' ? 'up' : t.side === 'S' ? 'down' : ''}, vol(t.volume)))));
   }
 
-  return {show, showMissing};
+  const redraw = () => last && last.code === state.watched && show(last);
+
+  return {show, showMissing, redraw};
 }

@@ -418,7 +418,7 @@ account_check_result check_account_files(const account_store& store, const std::
     if (!period_reason.empty()) result.damaged.push_back({period_path.substr(period_path.rfind('/') + 1), period_path, period_reason});
     // The program's other files: whatever is under their names is opened
     // as a plain file or not at all.
-    for (const char* kind : {account_files::fund_dates, account_files::journal}) {
+    for (const char* kind : {account_files::fund_dates, account_files::journal, account_files::desk_picks}) {
       const std::string other = store.file_path_of(user, kind);
       std::string content;
       const platform::regular_read found = platform::read_regular_file(other, max_account_file, &content);

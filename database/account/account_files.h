@@ -22,6 +22,8 @@
 //   "journal"     the change being written (account_journal.h): present
 //                 only between the start and the end of writing a change
 //                 that touches more than one file
+//   "deskpicks"   the desk page's picks (gui/desk/desk_picks.h): a few
+//                 "key=value" lines, replaced whole; no change writes it
 #pragma once
 
 #include <string_view>
@@ -39,6 +41,7 @@ inline constexpr const char* fund_dates = "qxdates";
 inline constexpr const char* period = "period";
 inline constexpr const char* lock = "lock";
 inline constexpr const char* journal = "journal";
+inline constexpr const char* desk_picks = "deskpicks";
 
 // The kinds a change may write (the journal names no other): the six and
 // the moment, the fund dates and the period mark.

@@ -2,7 +2,7 @@
 // markers, indicator points and the fund curve.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {barRequest, chartBars, fillMarkers, fundPoints, indicatorPoints, movingAverage, timeShareLines,
+import {barReadout, barRequest, chartBars, fillMarkers, fundPoints, indicatorPoints, movingAverage, timeShareLines,
         visibleRange, mergeBars, pointsFrom} from '../chart_data.js';
 import {chartTime} from '../times.js';
 
@@ -40,9 +40,16 @@ test('the time-share line keeps the last day only, and its average starts at the
   const bars = chartBars(answer, 'line');
   assert.deepEqual(bars.map((b) => b.day), ['2010-01-05', '2010-01-05', '2010-01-05']);
   const {line, average} = timeShareLines(bars);
-  assert.deepEqual(line.map((p) => p.value), [10, 12, 11]);
+  // The day's whole axis: 9:30 (the opening, the first bar's open), the
+  // bars so far, and whitespace up to 15:00 across a closed lunch break.
+  assert.equal(line.length, 241);
+  assert.equal(average.length, 241);
+  assert.deepEqual(line.slice(0, 5).map((p) => p.value), [10, 10, 12, 11, undefined]);
   // 200 shares at 12, then 300 at 11: (2400 + 3300) / 500.
-  assert.deepEqual(average.map((p) => p.value), [10, 12, 5700 / 500]);
+  assert.deepEqual(average.slice(0, 4).map((p) => p.value), [10, 10, 12, 5700 / 500]);
+  const clock = (p) => new Date(p.time * 1000).toISOString().slice(11, 16);
+  assert.deepEqual([0, 1, 120, 121, 240].map((i) => clock(line[i])), ['09:30', '09:31', '11:30', '13:01', '15:00']);
+  assert.equal(timeShareLines([]).line.length, 0);
   // Candles keep every day.
   assert.equal(chartBars(answer, 0).length, 5);
 });
@@ -127,4 +134,18 @@ test('a bars event: the last bar sent again and the newer ones update the series
   assert.equal(mergeBars(held, [bar(10, 9), bar(60, 10)], false).full, true);
   assert.equal(mergeBars([], [bar(60, 10)], false).full, true);
   assert.deepEqual(pointsFrom([{time: 60}, {time: 120}, {time: 180}], 120), [{time: 120}, {time: 180}]);
+});
+
+test('the readout of a bar: its time, prices, change from the bar before (the first bar from the reference)', () => {
+  const bars = chartBars(answerBars('2010-01-05', ['09:35', '09:40'], [10, 11]), 1);
+  const r = barReadout(bars, 1, 1, 0);
+  assert.equal(r.time, '2010-01-05 09:40');
+  assert.deepEqual([r.open, r.high, r.low, r.close, r.volume, r.amount], [11, 12, 10, 11, 200, 2200]);
+  assert.equal(r.change, 1);
+  assert.ok(Math.abs(r.changePercent - 10) < 1e-9);
+  assert.equal(barReadout(bars, 0, 1, 8).change, 2);
+  assert.equal(barReadout(bars, 0, 1, 0).change, null);  // no reference known
+  assert.equal(barReadout(bars, 2, 1), null);
+  const daily = chartBars([{time: '2010-01-13', open: 1, high: 1, low: 1, close: 1, volume: 1, amount: 1}], 5);
+  assert.equal(barReadout(daily, 0, 5).time, '2010-01-13');
 });

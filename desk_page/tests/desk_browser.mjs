@@ -13,6 +13,7 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 const [address, shots] = process.argv.slice(2);
+const suiteBegan = Date.now();
 let failed = 0;
 const check = (ok, what, detail = '') => {
   console.log((ok ? 'ok ' : 'FAILED ') + what + (ok || !detail ? '' : ': ' + detail));
@@ -93,6 +94,83 @@ const waitFor = async (fn, ms, ...a) => {
     return false;
   }
 };
+// Polls `probe` (a node-side async function answering {ok, detail}) until
+// it says ok or `ms` pass; answers its last word.
+const settle = async (probe, ms = 8000) => {
+  const until = Date.now() + ms;
+  let r;
+  for (;;) {
+    r = await probe();
+    if (r.ok || Date.now() > until) return r;
+    await new Promise((res) => setTimeout(res, 100));
+  }
+};
+const sizes = [[1440, 900], [1024, 700], [1920, 1080]];
+// The page at each window size: no page scroll bar, the ticket's button
+// and message inside the window, the chart given the spare height, a
+// screenshot of each.
+const layoutAtSizes = async (name) => {
+  for (const [width, height] of sizes) {
+    await page.setViewport({width, height});
+    await new Promise((r) => setTimeout(r, 150));
+    const box = await inPage(() => {
+      const rect = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                             return {top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height}; };
+      const m = document.getElementById('order_message');
+      return {w: innerWidth, h: innerHeight, scrollH: document.documentElement.scrollHeight,
+              scrollW: document.documentElement.scrollWidth, button: rect('order_button'), message: rect('order_message'),
+              messageCut: m.scrollHeight > m.clientHeight + 1, chart: rect('chart'), bottom: rect('bottom')};
+    });
+    const inside = (r) => r.top >= 0 && r.bottom <= box.h && r.left >= 0 && r.right <= box.w;
+    check(box.scrollH <= box.h && box.scrollW <= box.w && inside(box.button) && inside(box.message) && !box.messageCut &&
+          box.chart.height >= box.h - 520 && box.bottom.bottom <= box.h,
+          `${name} at ${width}x${height}: the page fits the window, the ticket and its message in view, the chart takes the spare height`,
+          JSON.stringify(box));
+    await page.screenshot({path: path.join(shots, `${name}_${width}x${height}.png`)});
+  }
+  await page.setViewport({width: 1440, height: 900});
+};
+// The chart as drawn against the database's bars of the same view: every
+// series holds the view's data and nothing of another view's.
+const requestOf = {line: [0, 1], 0: [0, 2], 1: [1, 5], 2: [2, 10], 3: [3, 20], 4: [4, 20], 5: [5, 120], 6: [6, 120]};
+const chartMatches = async (period) => {
+  const [p, count] = requestOf[period];
+  const answer = await api('bars', {code: '600000', period: p, count, adjusted: true});
+  const drawn = await inPage(() => {
+    const {chart} = window.tarselDesk;
+    const times = (s) => s.data().map((d) => d.time);
+    const valued = (s) => s.data().filter((d) => d.value !== undefined).length;
+    return {candles: chart.candles.data().map((d) => [d.time, d.close]), line: times(chart.line), lineValued: valued(chart.line),
+            average: times(chart.average).length, volume: times(chart.volume), ma: chart.ma.map((m) => m.series.data().length),
+            indicator: chart.indicator.map((s) => times(s)), period: window.tarselDesk.desk.period,
+            range: chart.main.timeScale().getVisibleLogicalRange(),
+            legend: document.getElementById('chart_legend').textContent};
+  });
+  const toTime = (t) => Date.parse(t.length === 10 ? t + 'T00:00:00Z' : t.replace(' ', 'T') + 'Z') / 1000;
+  let bars = answer.bars.map((b) => [toTime(b.time), b.close]);
+  if (period === 'line') {
+    const day = answer.bars.length ? answer.bars[answer.bars.length - 1].time.slice(0, 10) : '';
+    bars = answer.bars.filter((b) => b.time.startsWith(day)).map((b) => [toTime(b.time), b.close]);
+    // The day's axis: 241 points from 9:30 to 15:00, the opening and the
+    // bars so far drawn.
+    const ok = String(drawn.period) === 'line' && drawn.candles.length === 0 && drawn.range &&
+      Math.abs(drawn.range.from) < 0.5 && Math.abs(drawn.range.to - 240) < 0.5 &&
+      drawn.lineValued === bars.length + 1 && drawn.average === bars.length + 1 && drawn.legend.includes('均价') &&
+      !drawn.legend.includes('DIF') && drawn.ma.every((n) => n === 0) &&
+      drawn.indicator.length === 0 && JSON.stringify(drawn.volume) === JSON.stringify(bars.map((b) => b[0])) &&
+      bars.every(([t]) => drawn.line.includes(t));
+    return {ok, detail: JSON.stringify({drawn: {...drawn, line: drawn.line.length, volume: drawn.volume.length}, bars: bars.length})};
+  }
+  const candleTimes = new Set(bars.map((b) => b[0]));
+  const ok = String(drawn.period) === String(period) && bars.length > 0 &&
+    JSON.stringify(drawn.candles) === JSON.stringify(bars) && drawn.line.length === 0 && drawn.average === 0 &&
+    JSON.stringify(drawn.volume) === JSON.stringify(bars.map((b) => b[0])) &&
+    drawn.ma.every((n, i) => n === Math.max(0, bars.length - [5, 10, 20][i] + 1)) &&
+    drawn.indicator.every((times) => times.every((t) => candleTimes.has(t)));
+  return {ok, detail: JSON.stringify({drawn: drawn.candles.length, bars: bars.length, line: drawn.line.length,
+                                      ma: drawn.ma, volume: drawn.volume.length, period: drawn.period})};
+};
+const clickPeriod = (period) => page.click(`#periods button[data-period="${period}"]`);
 const clockAt = (text) => waitFor((t) => document.getElementById('clock').textContent.includes(t), 20000, text);
 
 try {
@@ -146,6 +224,22 @@ try {
   console.log(`figure a page request (desk.css, median of ${samples.length}): ${cssMedian.toFixed(2)} ms (target <= 5 ms) ` +
               (cssMedian <= 5 ? 'ok' : 'ABOVE TARGET'));
 
+  // Replay days: the date field offers the calendar's trading days as
+  // YYYY-MM-DD; a Saturday and a day after the calendar are refused with
+  // the desk's reason, and nothing starts.
+  check(await waitFor(() => document.querySelectorAll('#trading_day_list option').length > 0, 5000) &&
+        await inPage(() => { const days = [...document.querySelectorAll('#trading_day_list option')].map((o) => o.value);
+                             return days.includes('2010-01-05') && !days.includes('2010-01-09') &&
+                                    days.every((d) => /^\d{4}-\d{2}-\d{2}$/.test(d)) &&
+                                    /^\d{4}-\d{2}-\d{2}$/.test(document.getElementById('day').value); }),
+        'the date field reads YYYY-MM-DD and offers the trading days');
+  for (const day of ['2010-01-09', '2011-06-01']) {
+    await page.$eval('#day', (e, d) => { e.value = d; }, day);
+    await page.click('#replay_button');
+    check(await waitFor((d) => document.getElementById('mode_message').textContent.includes(d + ' 不是交易日'), 5000, day) &&
+          await inPage(() => window.tarselDesk.desk.runMode === 0),
+          `the replay of ${day} is refused as no trading day`, await page.$eval('#mode_message', (e) => e.textContent));
+  }
   // Free replay, the stock watched, played to 10:30.
   await page.$eval('#day', (e) => { e.value = '2010-01-05'; });
   await page.click('#replay_button');
@@ -188,6 +282,140 @@ try {
                              window.tarselDesk.chart.indicator[2].data().length > 0, 10000), 'the MACD pane is drawn');
   await page.screenshot({path: path.join(shots, 'desk_replay_1030.png')});
 
+  // Switching views: each switch leaves every series with the new view's
+  // data (candles, volume, averages, the indicator; the time-share line
+  // on its whole day's axis), whatever the view before.
+  for (const period of ['line', 2, 5, 6, 4, 'line', 0, 1]) {
+    await clickPeriod(period);
+    const r = await settle(() => chartMatches(period));
+    check(r.ok, `after a switch to period ${period} every series holds that view's bars`, r.detail);
+    if (period === 'line' || period === 6) await page.screenshot({path: path.join(shots, `desk_chart_${period}.png`)});
+  }
+  // Day and week charts have date axes; the crosshair's time is a date
+  // and HH:MM.
+  check(await inPage(() => window.tarselDesk.chartText(1263378600) === '2010-01-13 10:30'),
+        'the crosshair reads 2010-01-13 10:30');
+  // An invalid indicator parameter says so, and the message goes with
+  // valid ones.
+  await page.$eval('#indicator_params', (e) => { e.value = '0,0,0'; e.dispatchEvent(new Event('change')); });
+  check(await waitFor(() => document.getElementById('indicator_message').textContent !== '', 5000),
+        'an invalid indicator parameter shows its reason');
+  await page.$eval('#indicator_params', (e) => { e.value = '12,26,9'; e.dispatchEvent(new Event('change')); });
+  check(await waitFor(() => document.getElementById('indicator_message').textContent === '' &&
+                            window.tarselDesk.chart.indicator.length === 3, 5000),
+        'valid parameters clear the indicator\'s message');
+
+  // The readout under the cursor: the hovered bar's figures, its moving
+  // averages and indicator values; ← moves a bar back; the pointer gone,
+  // the newest bar's again; → away from the chart asks for the next trade.
+  const barAt = async (k) => inPage((k) => {
+    const {chart} = window.tarselDesk;
+    const candles = chart.candles.data();
+    const i = k < 0 ? candles.length + k : k;
+    const b = candles[i], t = b.time;
+    const prev = candles[i - 1];
+    const value = (s) => { const p = s.data().find((d) => d.time === t); return p ? p.value : undefined; };
+    const box = document.getElementById('chart').getBoundingClientRect();
+    const x = chart.main.timeScale().timeToCoordinate(t);
+    const iso = new Date(t * 1000).toISOString();
+    return {x: box.left + x, y: box.top + 60, time: iso.slice(0, 10) + ' ' + iso.slice(11, 16), open: b.open, high: b.high,
+            low: b.low, close: b.close, change: b.close - prev.close, pct: (b.close - prev.close) / prev.close * 100,
+            volume: value(chart.volume), ma5: value(chart.ma[0].series),
+            macd: chart.indicator.map((s) => [s.options().title, value(s)])};
+  }, k);
+  const readoutShows = (b) => inPage((b) => {
+    const text = document.getElementById('chart_legend').textContent;
+    const want = [b.time, `开 ${b.open.toFixed(2)}`, `高 ${b.high.toFixed(2)}`, `低 ${b.low.toFixed(2)}`,
+                  `收 ${b.close.toFixed(2)}`, `涨跌 ${b.change >= 0 ? '+' : ''}${b.change.toFixed(2)} (${b.pct >= 0 ? '+' : ''}${b.pct.toFixed(2)}%)`,
+                  `量 ${b.volume % 100 === 0 ? b.volume / 100 : (b.volume / 100).toFixed(1)}手`, `MA5 ${b.ma5.toFixed(2)}`, ...b.macd.map(([t, v]) => `${t} ${v.toFixed(3)}`)];
+    return want.filter((w) => !text.includes(w)).join(' | ') || 'ok';
+  }, b);
+  const hoveredBar = await barAt(-10);
+  await page.mouse.move(hoveredBar.x, hoveredBar.y);
+  let missing = '';
+  await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, hoveredBar.time);
+  missing = await readoutShows(hoveredBar);
+  check(missing === 'ok', 'the readout shows the hovered bar\'s figures', missing + ' in ' +
+        await page.$eval('#chart_legend', (e) => e.textContent));
+  await page.screenshot({path: path.join(shots, 'desk_readout.png')});
+  await page.keyboard.press('ArrowLeft');
+  const before = await barAt(-11);
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, before.time) &&
+        await readoutShows(before) === 'ok', '← moves the readout a bar back');
+  const spacing = await inPage(() => window.tarselDesk.chart.main.timeScale().options().barSpacing);
+  await page.keyboard.press('ArrowUp');
+  check(await waitFor((s) => window.tarselDesk.chart.main.timeScale().options().barSpacing > s, 3000, spacing), '↑ zooms in',
+        String(spacing));
+  await page.mouse.move(5, 5);
+  const newest = await barAt(-1);
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, newest.time),
+        'the pointer gone, the readout shows the newest bar');
+  // A click into the chart keeps the crosshair for the keys after the
+  // pointer left, until Esc.
+  const zoomed = await barAt(-10);  // where that bar is after the zoom
+  await page.mouse.click(zoomed.x, zoomed.y);
+  await page.mouse.move(5, 5);
+  await page.keyboard.press('ArrowLeft');
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, before.time),
+        'after a click into the chart ← moves the crosshair with the pointer away',
+        await page.$eval('#chart_legend', (e) => e.textContent));
+  await page.keyboard.press('Escape');
+  check(await waitFor((t) => document.getElementById('chart_legend').textContent.includes(t), 3000, newest.time),
+        'Esc lets the crosshair go: the readout shows the newest bar');
+  const nextAsked = commands.length;
+  await page.keyboard.press('ArrowRight');
+  check((await settle(async () => ({ok: commands.slice(nextAsked).includes('next')}), 3000)).ok,
+        '→ away from the chart steps to the next trade', JSON.stringify(commands.slice(nextAsked)));
+
+  // The picks (period, indicator, volume unit) are the user's, kept beside
+  // the account: a reloaded page, which keeps nothing of its own, has them.
+  const bookInShares = async () => {
+    const q = await api('quote', {code: '600000'});
+    return inPage((v) => document.querySelector('#book tr td:last-child').textContent === String(v), q.asks[4].volume);
+  };
+  check(await inPage(() => document.getElementById('volume_unit').value === 'lot') && !await bookInShares(),
+        'volumes show in 手 at first');
+  await page.select('#volume_unit', 'share');
+  check(await waitFor(() => document.getElementById('chart_legend').textContent.includes('股'), 3000) && await bookInShares(),
+        'picked 股, the book and the readout show shares');
+  await clickPeriod(2);
+  await settle(() => chartMatches(2));
+  await settle(async () => ({ok: (await api('state')).session.picks.period === '2'}), 3000);
+  await page.reload({waitUntil: 'domcontentloaded'});
+  check(await waitFor(() => document.querySelectorAll('#pool li').length > 0, 10000), 'the page is loaded again');
+  await page.click('#pool li[data-code="600000"]');
+  const kept = await settle(async () => {
+    const shown = await inPage(() => ({period: (document.querySelector('#periods button.on') || {}).dataset.period,
+                                       indicator: document.getElementById('indicator').value,
+                                       unit: document.getElementById('volume_unit').value,
+                                       panes: window.tarselDesk.chart.indicator.length}));
+    const matches = await chartMatches(2);
+    return {ok: shown.period === '2' && shown.indicator === 'MACD' && shown.unit === 'share' && shown.panes === 3 &&
+                matches.ok && await bookInShares(), detail: JSON.stringify(shown)};
+  });
+  check(kept.ok, 'after a reload the chart\'s period, its indicator and the volume unit are the user\'s picks', kept.detail);
+  await page.select('#volume_unit', 'lot');
+  await clickPeriod(1);
+  check((await settle(() => chartMatches(1))).ok, 'back to five-minute bars in 手');
+  // The README's picture: another stock watched alone, the readout of a
+  // hovered bar. Then back to 600000.
+  await page.click('#pool li[data-code="000002"]');
+  await page.click('#watch [data-unwatch="600000"]');
+  await waitFor(() => document.getElementById('quote_title').textContent.includes('000002') &&
+                      window.tarselDesk.chart.candles.data().length > 20, 10000);
+  const shown = await inPage(() => {
+    const {chart} = window.tarselDesk;
+    const t = chart.candles.data()[chart.candles.data().length - 12].time;
+    const box = document.getElementById('chart').getBoundingClientRect();
+    return {x: box.left + chart.main.timeScale().timeToCoordinate(t), y: box.top + 90};
+  });
+  await page.mouse.move(shown.x, shown.y);
+  await new Promise((r) => setTimeout(r, 200));
+  await page.screenshot({path: path.join(shots, 'desk_readme.png')});
+  await page.mouse.move(5, 5);
+  await page.click('#pool li[data-code="600000"]');
+  check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600000'), 10000), 'back on 600000');
+
   // Twenty days of one-minute bars, drawn.
   const drawMs = await inPage(async () => {
     const {chart} = window.tarselDesk;
@@ -202,9 +430,20 @@ try {
   });
   figure('20 days of one-minute bars drawn', drawMs, 300);
 
+  // The seek bar dragged to its end in free replay stays on the day.
+  await page.$eval('#seek', (e) => { e.value = e.max; e.dispatchEvent(new Event('change')); });
+  check(await clockAt('2010-01-05 14:59:59'), 'the seek bar\'s end in free replay stays on the day',
+        await page.$eval('#clock', (e) => e.textContent));
+  // An order outside trading mode is refused; the refusal goes when
+  // trading mode begins.
+  await page.click('#order_button');
+  check(await waitFor(() => document.getElementById('order_message').className === 'refused', 5000),
+        'an order in free replay is refused');
   // Trading mode: a buy from the ticket fills and is marked on the chart.
   await page.click('#trade_button');
   check(await waitFor(() => document.getElementById('mode').textContent === '交易模式', 10000), 'trading mode');
+  check(await waitFor(() => document.getElementById('order_message').textContent === '', 5000),
+        'the refusal of free replay goes in trading mode');
   await page.click('#pool li[data-code="600000"]');
   await page.$eval('#order_price', (e) => { e.value = '36.00'; });
   await page.$eval('#order_volume', (e) => { e.value = '100'; });
@@ -225,6 +464,58 @@ try {
   await page.click('#order_button');
   check(await waitFor(() => document.getElementById('order_message').textContent.includes('T+1'), 5000),
         'a same-day sell shows its T+1 reason', await page.$eval('#order_message', (e) => e.textContent));
+  // The layout with the tick list full and a refusal under the ticket.
+  await layoutAtSizes('desk_layout');
+
+  // The ticket's sellable follows the account: the next day the shares
+  // bought are sellable, and an open sell holds them back; each time as
+  // the desk's positions say.
+  const sellableShown = async (what) => {
+    const r = await settle(async () => {
+      const pos = await api('positions');
+      const p = (pos.positions || []).find((x) => x.code === '600000');
+      const hint = await page.$eval('#ticket_hint', (e) => e.textContent);
+      return {ok: !!p && hint === `可卖 ${p.sellable} 股`, detail: JSON.stringify({hint, position: p})};
+    });
+    check(r.ok, what, r.detail);
+    return r;
+  };
+  await sellableShown('the ticket\'s sellable on the day of the buy is the desk\'s');
+  await consoleSays('seek 15:00');
+  check(await waitFor(() => document.getElementById('clock').textContent.includes('2010-01-06 09:30:00'), 10000),
+        'the next day begins');
+  check(await waitFor(() => document.getElementById('day').value === '2010-01-06', 5000), 'the date field follows the replay day');
+  await sellableShown('the ticket\'s sellable on the next day is the desk\'s');
+  const limitUp = (await api('quote', {code: '600000'})).limit_up;
+  await page.$eval('#order_price', (e, p) => { e.value = Number(p).toFixed(2); e.dispatchEvent(new Event('change')); }, limitUp);
+  await page.$eval('#order_volume', (e) => { e.value = '100'; });
+  await page.click('#order_button');
+  check(await waitFor(() => document.getElementById('order_message').className === 'placed', 5000), 'an open sell is placed',
+        await page.$eval('#order_message', (e) => e.textContent));
+  const afterSell = await sellableShown('the ticket\'s sellable after an open sell is the desk\'s');
+  check(afterSell.detail.includes('"sellable":0'), 'the open sell holds the shares back', afterSell.detail);
+  // A chart that follows the replay: the newest bar in view after the day
+  // changed; scrolled back, the End key brings it again.
+  const newestInView = () => inPage(() => {
+    const {chart} = window.tarselDesk;
+    const r = chart.main.timeScale().getVisibleLogicalRange();
+    return !!r && r.to >= chart.candles.data().length - 1.5;
+  });
+  const rangeNow = () => inPage(() => JSON.stringify([window.tarselDesk.chart.main.timeScale().getVisibleLogicalRange(),
+                                                      window.tarselDesk.chart.candles.data().length]));
+  check(await newestInView(), 'after the day changed the newest bar is in view', await rangeNow());
+  await inPage(() => { const {chart} = window.tarselDesk; const n = chart.candles.data().length;
+                       chart.main.timeScale().setVisibleLogicalRange({from: n - 60, to: n - 30}); });
+  // (The library applies a range at its next frame.)
+  check(await waitFor(() => { const {chart} = window.tarselDesk; const r = chart.main.timeScale().getVisibleLogicalRange();
+                              return !!r && r.to < chart.candles.data().length - 20; }, 3000),
+        'scrolled back, the newest bar is out of view',
+        await rangeNow());
+  await page.click('#chart');
+  await page.keyboard.press('End');
+  check(await waitFor(() => { const {chart} = window.tarselDesk; const r = chart.main.timeScale().getVisibleLogicalRange();
+                              return !!r && r.to >= chart.candles.data().length - 1.5; }, 3000),
+        'the End key brings the newest bar back');
 
   // A replay step reaching the page at speed 1: from the server's stamp on
   // the clock's change to the page having shown it, over 100 steps (a seek
@@ -333,6 +624,13 @@ try {
   check(await waitFor(() => document.getElementById('settings_message').textContent.length > 0 &&
                              document.getElementById('set_period_days').value === '5', 10000),
         'a setting is saved', await page.$eval('#settings_message', (e) => e.textContent));
+  // The header's days left and the account line's agree.
+  check(await waitFor(() => {
+    const header = document.getElementById('days_left').textContent.match(/剩余 (\d+)/);
+    const line = document.getElementById('assets').textContent.match(/周期剩余 (\d+)/);
+    return header && line && header[1] === line[1];
+  }, 5000), 'the header\'s days left and the account line\'s agree',
+        await inPage(() => document.getElementById('days_left').textContent + ' | ' + document.getElementById('assets').textContent));
   await page.click('#reset_button');
   check(await waitFor(() => document.getElementById('settings_message').textContent.includes('账户已重置'), 10000),
         'the account is reset after the question', await page.$eval('#settings_message', (e) => e.textContent));
@@ -350,6 +648,7 @@ try {
   await consoleSays('logout');
   check(await waitFor(() => !document.getElementById('login_panel').hidden && document.getElementById('desk').hidden, 10000),
         'a logout at the console reaches the page');
+  check(await inPage(() => document.getElementById('user').textContent === '未登录'), 'the header says nobody is signed in');
   await page.screenshot({path: path.join(shots, 'desk_console_logout.png')});
   await consoleSays('login trader e2e-pass');
   check(await waitFor(() => !document.getElementById('desk').hidden && document.querySelectorAll('#pool li').length > 0, 10000),
@@ -420,6 +719,33 @@ try {
         'a page without a token says to open the printed address');
   await bare.screenshot({path: path.join(shots, 'desk_without_token.png')});
   await bare.close();
+  // The picks hold over a restart of the program on a new port, whose
+  // page keeps nothing of the old one's.
+  await page.select('#volume_unit', 'share');
+  await page.select('#indicator', 'KDJ');
+  await clickPeriod(3);
+  check((await settle(async () => {
+    const p = (await api('state')).session.picks;
+    return {ok: p.period === '3' && p.indicator === 'KDJ' && p.volume_unit === 'share', detail: JSON.stringify(p)};
+  }, 5000)).ok, 'the picks are kept');
+  fs.writeFileSync(path.join(shots, 'restart_program'), '');
+  const addressFile = path.join(shots, 'restart_address');
+  const restartBegan = Date.now();
+  while (!fs.existsSync(addressFile) && Date.now() - restartBegan < 60000) await new Promise((r) => setTimeout(r, 50));
+  const again = fs.existsSync(addressFile) ? fs.readFileSync(addressFile, 'utf8').trim() : '';
+  fs.rmSync(addressFile, {force: true});
+  check(again !== '' && new URL(again).port !== new URL(address).port, 'the program runs again on a new port', again);
+  await page.goto(again, {waitUntil: 'domcontentloaded'});
+  await page.type('#login_user', 'trader');
+  await page.type('#login_password', 'e2e-pass');
+  await page.click('#login_form button');
+  check(await waitFor(() => !document.getElementById('desk').hidden &&
+                            (document.querySelector('#periods button.on') || {dataset: {}}).dataset.period === '3' &&
+                            document.getElementById('indicator').value === 'KDJ' &&
+                            document.getElementById('volume_unit').value === 'share', 10000),
+        'after a restart on a new port the page has the user\'s picks',
+        await inPage(() => JSON.stringify(window.tarselDesk.desk)));
+  await page.screenshot({path: path.join(shots, 'desk_after_restart.png')});
   check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
 
   // The program ends: the page says so instead of retrying.
@@ -430,8 +756,12 @@ try {
   await page.screenshot({path: path.join(shots, 'desk_program_ended.png')});
 } catch (e) {
   check(false, 'the run went through', String(e && e.stack || e));
+  await page.screenshot({path: path.join(shots, 'desk_failure.png')}).catch(() => {});
 } finally {
   await browser.close();
   other.close();
+  const seconds = (Date.now() - suiteBegan) / 1000;
+  console.log(`figure the browser suite's duration: ${seconds.toFixed(0)} s (target <= 300 s) ` +
+              (seconds <= 300 ? 'ok' : 'ABOVE TARGET'));
 }
 process.exit(failed ? 1 : 0);

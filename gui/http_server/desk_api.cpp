@@ -5,6 +5,7 @@
 #include "database/account_state.h"
 #include "database/database_interface.h"
 #include "gui/desk/desk.h"
+#include "gui/desk/desk_picks.h"
 #include "gui/http_server/desk_commands.h"
 #include "gui/http_server/desk_json.h"
 #include "gui/http_server/strict_input.h"
@@ -75,7 +76,13 @@ void desk_api::set_view(const std::string& page, const page_view& view, bool cha
   std::lock_guard<std::mutex> guard(views_lock_);
   page_entry& e = entry(page);
   if (chart_changed) {
+    // The ticket is the ticket command's: a view told at the same time as a
+    // new ticket (a stock clicked sends both) keeps the newer ticket.
+    const std::string ticket_code = e.view.ticket_code;
+    const price3 ticket_price = e.view.ticket_price;
     e.view = view;
+    e.view.ticket_code = ticket_code;
+    e.view.ticket_price = ticket_price;
     e.progress = sent ? *sent : page_progress{};
     e.progress.generation = ++generations_;
   } else {
@@ -102,7 +109,13 @@ json desk_api::session_event() {
   std::vector<desk::pool_entry> entries;
   if (in) desk_->stock_pool(&entries);
   for (const desk::pool_entry& e : entries) pool.push_back({{"code", e.code}, {"name", utf8(e.name)}});
-  return json{{"signed_in", in}, {"user", utf8(user)}, {"account_state", state}, {"reason", utf8(reason)}, {"pool", pool}};
+  json picks = nullptr;
+  if (in) {
+    const desk_picks p = read_desk_picks(user);
+    picks = json{{"period", p.period}, {"indicator", p.indicator}, {"params", p.params}, {"volume_unit", p.volume_unit}};
+  }
+  return json{{"signed_in", in}, {"user", utf8(user)}, {"account_state", state}, {"reason", utf8(reason)}, {"pool", pool},
+              {"picks", picks}};
 }
 
 json desk_api::mode_event() {

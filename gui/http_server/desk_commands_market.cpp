@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/desk/desk.h"
+#include "gui/desk/desk_picks.h"
 #include "gui/http_server/desk_commands.h"
 #include "gui/http_server/desk_json.h"
 #include "gui/text_parsing.h"
@@ -53,6 +54,21 @@ json view(command_call& c) {
   }
   c.api.set_view(c.page, v, true, &progress);
   return answer;
+}
+
+// The page's picks kept for the signed-in user: the chart's period, its
+// indicator and parameters, the volume unit.
+json picks(command_call& c) {
+  std::string user;
+  if (!c.d.signed_in(&user)) return refused_text("请先登录");
+  desk_picks p;
+  p.period = c.in.value("period", p.period);
+  p.indicator = c.in.value("indicator", p.indicator);
+  p.params = c.in.value("params", p.params);
+  p.volume_unit = c.in.value("volume_unit", p.volume_unit);
+  if (const std::string why = desk_picks_refusal(p); !why.empty()) return refused_text(why);
+  if (write_desk_picks(user, p) != 0) return refused_text("不能保存桌面的选择");
+  return done();
 }
 
 json quote(command_call& c) {
@@ -112,7 +128,7 @@ json indicators(command_call&) {
 }  // namespace
 
 std::vector<desk_command> market_commands() {
-  return {{"view", view, true},   {"quote", quote, true},
+  return {{"view", view, true}, {"picks", picks, true},   {"quote", quote, true},
           {"ticks", ticks, true}, {"bars", bars, true},
           {"indicator", indicator_lines, true}, {"indicators", indicators, false}};
 }

@@ -1,4 +1,6 @@
 // The session's and the replay's commands.
+#include <cstdio>
+
 #include "database/database_interface.h"
 #include "gui/desk/desk.h"
 #include "gui/http_server/desk_commands.h"
@@ -54,6 +56,20 @@ json calendar(command_call& c) {
   const int year = c.in.value("year", 0), month = c.in.value("month", 0);
   if (year < 0 || year > 2047 || month < 0 || month > 12) return refused_text("日期无效");
   return json{{"ok", true}, {"values", c.d.calendar_values(int(unsigned(year) << 16 | unsigned(month) << 8))}};
+}
+
+// Every trading day of the calendar as "YYYY-MM-DD", rising: what the
+// page's date field offers.
+json trading_days(command_call& c) {
+  json days = json::array();
+  char text[16];
+  for (int year : c.d.calendar_values(0))
+    for (int month : c.d.calendar_values(int(unsigned(year) << 16)))
+      for (int day : c.d.calendar_values(int(unsigned(year) << 16 | unsigned(month) << 8))) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        days.push_back(text);
+      }
+  return json{{"ok", true}, {"days", days}};
 }
 
 json replay(command_call& c) {
@@ -113,6 +129,9 @@ std::vector<desk_command> session_commands() {
 }
 
 std::vector<desk_command> replay_commands() {
-  return {{"calendar", calendar, true}, {"replay", replay, true}, {"trade", trade, true}, {"play", play, true},
-          {"pause", pause, true},       {"speed", speed, true},   {"seek", seek, true},   {"next", next, true}};
+  return {{"calendar", calendar, true}, {"trading_days", trading_days, true},
+          {"replay", replay, true},     {"trade", trade, true},
+          {"play", play, true},         {"pause", pause, true},
+          {"speed", speed, true},       {"seek", seek, true},
+          {"next", next, true}};
 }

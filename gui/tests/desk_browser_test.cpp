@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -63,9 +64,9 @@ TEST(desk_browser, the_desk_page_in_chromium) {
   rename_in_list(world.market() + "data/sh.txt", world.dir() / "sh_data.plain");
   rename_in_list(world.market() + "sh.txt", world.dir() / "sh_root.plain");
   ASSERT_TRUE(world.start_server());
-  desk_test::live_product product(world);
-  const std::string line = product.wait_for("http://127.0.0.1:");
-  ASSERT_FALSE(line.empty()) << product.output();
+  auto product = std::make_unique<desk_test::live_product>(world);
+  const std::string line = product->wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product->output();
   const std::string address = line.substr(line.find("http://"));
   EXPECT_NE(address.find("/#token="), std::string::npos) << address;
 
@@ -89,20 +90,37 @@ TEST(desk_browser, the_desk_page_in_chromium) {
   // the file goes once the line is sent and its answer read.
   const std::string console_file = shots + "/console_command";
   std::filesystem::remove(console_file);
+  // The script asks for a restart by leaving "restart_program": the program
+  // quits and runs again (on another free port), and its new address goes
+  // into "restart_address".
+  const std::string restart_file = shots + "/restart_program";
+  const std::string restart_address = shots + "/restart_address";
+  std::filesystem::remove(restart_file);
+  std::filesystem::remove(restart_address);
   while (!std::filesystem::exists(end_marker) && std::chrono::steady_clock::now() < until) {
-    product.wait_for("\x01", 50);  // keeps reading the output
+    product->wait_for("\x01", 50);  // keeps reading the output
     if (std::filesystem::exists(console_file)) {
       std::ifstream in(console_file);
       std::string line;
       std::getline(in, line);
-      product.send(line);
-      product.wait_for("> " + line, 10000);
+      product->send(line);
+      product->wait_for("> " + line, 10000);
       std::filesystem::remove(console_file);
+    }
+    if (std::filesystem::exists(restart_file)) {
+      product->send("quit");
+      EXPECT_EQ(product->finish(), 0);
+      product = std::make_unique<desk_test::live_product>(world);
+      const std::string again = product->wait_for("http://127.0.0.1:");
+      EXPECT_FALSE(again.empty()) << product->output();
+      std::ofstream(restart_address + ".part") << (again.empty() ? std::string() : again.substr(again.find("http://")));
+      std::filesystem::rename(restart_address + ".part", restart_address);
+      std::filesystem::remove(restart_file);
     }
     if (script_ended) break;
   }
-  product.send("quit");
-  const int exit_code = product.finish();
+  product->send("quit");
+  const int exit_code = product->finish();
   browser.join();
   std::filesystem::remove(end_marker);
   std::printf("%s", r.out.c_str());
