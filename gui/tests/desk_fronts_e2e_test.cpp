@@ -187,6 +187,19 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
               if (years.empty() || c.find(years) == std::string::npos) return p.dump() + " / " + c;
               return {};
             }}},
+      // The page's list of trading days holds January 2010's days as the
+      // console's "days 2010 1" lists them.
+      {"", {"trading_days", {}, "days 2010 1",
+            [](const json& p, const std::string& c) -> std::string {
+              std::string january;
+              for (const json& d : p["days"]) {
+                const std::string day = d.get<std::string>();
+                if (day.rfind("2010-01-", 0) == 0) january += " " + std::to_string(std::stoi(day.substr(8)));
+              }
+              if (january.empty() || c.find(utf8(u8"1 月的交易日:") + january) == std::string::npos)
+                return p.dump().substr(0, 200) + " / " + c;
+              return {};
+            }}},
       {"", {"play", {}, "play", same_refusal}},
       {"", {"quote", {{"code", "600000"}}, "quote 600000", same_refusal}},
       {"replay 2010-01-05", {"replay", {{"date", "2011-03-01"}}, "replay 2011-03-01", same_refusal}},
@@ -350,12 +363,13 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
             }}},
   };
 
-  // Every command of the page's table has its row; "view" is the page's
-  // own (the console has its own watched stock and chart settings).
+  // Every command of the page's table has its row; "view" and "picks" are
+  // the page's own (the console has its own watched stock and chart
+  // settings, and no picks to keep).
   std::set<std::string> rows;
   for (const step& s : steps) rows.insert(s.row.command);
   for (const std::string& name : page_command_names())
-    EXPECT_TRUE(name == "view" || rows.count(name)) << "no row for the page's command " << name;
+    EXPECT_TRUE(name == "view" || name == "picks" || rows.count(name)) << "no row for the page's command " << name;
 
   for (step& s : steps) {
     std::size_t at = 0;
