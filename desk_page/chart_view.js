@@ -42,6 +42,16 @@ export function createChartPanel({api, state}) {
   let basePrice = 0;         // the previous close: the time-share view's base line
   let baseLine = null;
 
+  // The volume and indicator panes take a share of the chart's height, up
+  // to their full size, so that the price pane keeps the larger part in a
+  // small window too.
+  function sizePanes() {
+    const panes = series.main.panes();
+    const height = $('chart').clientHeight;
+    if (panes[1]) panes[1].setHeight(Math.max(40, Math.min(110, Math.round(height * 0.18))));
+    if (panes[2]) panes[2].setHeight(Math.max(50, Math.min(120, Math.round(height * 0.22))));
+  }
+
   function make() {
     const common = {
       layout: {background: {color: '#171d24'}, textColor: '#d7dde4', fontFamily: 'Noto Sans CJK SC, sans-serif',
@@ -61,7 +71,7 @@ export function createChartPanel({api, state}) {
       {color: lineColors[i], lineWidth: 1, priceLineVisible: false, lastValueVisible: false})}));
     series.volume = series.main.addSeries(LC.HistogramSeries, {priceLineVisible: false,
       priceFormat: {type: 'custom', minMove: 1, formatter: (v) => volumeAxisText(v, state.volumeUnit)}}, 1);
-    series.main.panes()[1].setHeight(110);
+    sizePanes();
     series.markers = LC.createSeriesMarkers(series.candles, []);
     series.indicator = [];
     // A chart that changes size keeps the newest bars in view while they
@@ -72,6 +82,7 @@ export function createChartPanel({api, state}) {
       const now = `${Math.round(entry.contentRect.width)}x${Math.round(entry.contentRect.height)}`;
       if (now === size) return;
       size = now;
+      sizePanes();
       if (fitted && !scrolledAway(shownBars())) showNewest();
     }).observe($('chart'));
     wireCrosshair();
@@ -306,7 +317,7 @@ export function createChartPanel({api, state}) {
       }
       series.indicator.push(s);
     });
-    if (!overlay && series.main.panes()[2]) series.main.panes()[2].setHeight(120);
+    if (!overlay) sizePanes();
   }
 
   // What the page asks the "view" command for: its stock, the chart's

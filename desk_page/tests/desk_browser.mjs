@@ -119,8 +119,14 @@ const layoutAtSizes = async (name) => {
       const m = document.getElementById('order_message');
       return {w: innerWidth, h: innerHeight, scrollH: document.documentElement.scrollHeight,
               scrollW: document.documentElement.scrollWidth, button: rect('order_button'), message: rect('order_message'),
-              messageCut: m.scrollHeight > m.clientHeight + 1, chart: rect('chart'), bottom: rect('bottom')};
+              messageCut: m.scrollHeight > m.clientHeight + 1, chart: rect('chart'), bottom: rect('bottom'),
+              panes: window.tarselDesk.chart.main.panes().map((p) => p.getHeight())};
     });
+    // The price pane keeps the larger part of the chart beside volume and
+    // the indicator.
+    const paneTotal = box.panes.reduce((a, b) => a + b, 0);
+    check(box.panes.length >= 2 && box.panes[0] >= paneTotal / 2,
+          `${name} at ${width}x${height}: the price pane takes at least half of the chart`, JSON.stringify(box.panes));
     const inside = (r) => r.top >= 0 && r.bottom <= box.h && r.left >= 0 && r.right <= box.w;
     check(box.scrollH <= box.h && box.scrollW <= box.w && inside(box.button) && inside(box.message) && !box.messageCut &&
           box.chart.height >= box.h - 520 && box.bottom.bottom <= box.h,
