@@ -29,6 +29,11 @@ enum class regular_access {
 // `*error` when it is not null.
 regular_read open_regular_file(const std::string& path, regular_access how, int* fd, int* error = nullptr) noexcept;
 
+// Takes group and other access away from the regular file at `path`
+// (opened as open_regular_file does, so a link there is left alone): true
+// when it had some and now has none.
+bool narrow_to_owner(const std::string& path) noexcept;
+
 // Reads the whole of `path` into `*content` when it is a regular file of at
 // most `max_bytes`, opened as open_regular_file does.
 regular_read read_regular_file(const std::string& path, std::size_t max_bytes, std::string* content) noexcept;

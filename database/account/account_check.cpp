@@ -23,6 +23,7 @@
 #include "database/account_settings.h"
 #include "database/order_record.h"
 #include "database/position_record.h"
+#include "platform/durable_file.h"
 #include "platform/regular_file.h"
 #include "database/trade_record.h"
 
@@ -302,16 +303,6 @@ std::string moment_damage(const std::string& bytes, int calendar_days, std::opti
   return std::string();
 }
 
-// Cuts a torn append to its whole records, through the same open as every
-// other access (a link there was refused before).
-void cut_to(const std::string& path, std::size_t whole) {
-  int fd = -1;
-  if (platform::open_regular_file(path, platform::regular_access::write, &fd) != platform::regular_read::done) return;
-  (void)ftruncate(fd, off_t(whole));
-  (void)fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 account_check_result check_account_files(const account_store& store, const std::string& user,
@@ -435,7 +426,8 @@ account_check_result check_account_files(const account_store& store, const std::
     }
   }
   if (cut_torn && result.damaged.empty())
-    for (const torn_file& t : torn) cut_to(t.path, t.whole);
+    for (const torn_file& t : torn)
+      (void)platform::rewrite_file_from(t.path, t.whole, nullptr, 0);  // a torn append cut to whole records
   return result;
 }
 

@@ -1,8 +1,5 @@
 #include "database/account/leftover_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "platform/files.h"
@@ -44,15 +41,9 @@ leftover_result clear_leftover_files(const std::string& data_dir, const std::str
     const std::string path = data_dir + name;
     if (is_account_file_name(name, user, true)) {
       // Nothing refers to a new file that was never renamed into place.
-      if (unlink(path.c_str()) == 0) ++result.parts_removed;
-    } else if (is_account_file_name(name, user, false)) {
-      int fd = -1;
-      if (platform::open_regular_file(path, platform::regular_access::read, &fd) != platform::regular_read::done)
-        continue;  // a link or no file: the check of the account names it
-      struct stat st{};
-      if (fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 0700) == 0)
-        ++result.modes_narrowed;
-      close(fd);
+      if (platform::delete_file(path)) ++result.parts_removed;
+    } else if (is_account_file_name(name, user, false) && platform::narrow_to_owner(path)) {
+      ++result.modes_narrowed;  // a link or no file: the check of the account names it
     }
   }
   return result;

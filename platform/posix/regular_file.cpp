@@ -41,6 +41,15 @@ regular_read open_regular_file(const std::string& path, regular_access how, int*
   return regular_read::done;
 }
 
+bool narrow_to_owner(const std::string& path) noexcept {
+  int fd = -1;
+  if (open_regular_file(path, regular_access::read, &fd) != regular_read::done) return false;
+  struct stat st{};
+  const bool narrowed = ::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) == 0;
+  ::close(fd);
+  return narrowed;
+}
+
 regular_read read_regular_file(const std::string& path, std::size_t max_bytes, std::string* content) noexcept {
   content->clear();
   int fd = -1;
