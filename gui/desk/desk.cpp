@@ -198,12 +198,15 @@ void desk::announce_trades() {
   }
   std::vector<order_record> matched;
   std::size_t told = seen_trades_;
+  // A sale the database made at a day's start is told after that day's
+  // start: the module hears of the day before this one does. The sale of
+  // an ex-rights day carries the previous close as its moment, so the
+  // clock's day tells the start apart too.
+  const std::uint32_t day = started_day_.load();
+  const bool start_unheard = day != 0 && replay_moment().date_key() > day;
   for (std::size_t i = seen_trades_; i < trades.size(); ++i, told = i) {
     const trade_record& t = trades[i];
-    // A sale the database made at a day's start is told after that day's
-    // start: the module hears of the day before this one does.
-    const std::uint32_t day = started_day_.load();
-    if (day != 0 && t.filled_at.date_key() > day) break;
+    if (day != 0 && (start_unheard || t.filled_at.date_key() > day)) break;
     // A trade of an order the person placed, or one the account made alone
     // (the sale of an ex-rights day or at the period's end).
     bool of_an_order = false;
