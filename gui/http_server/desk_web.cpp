@@ -77,7 +77,8 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
     case desk_event_kind::clock:
       api.note_clock(e.stamp_ms);
       // A position's worth moves with the replay.
-      hub.mark(desk_api::event_clock | desk_api::event_quote | desk_api::event_bars | desk_api::event_account);
+      hub.mark(desk_api::event_clock | desk_api::event_quote | desk_api::event_bars | desk_api::event_account |
+               desk_api::event_watch);
       break;
     case desk_event_kind::fill:
     case desk_event_kind::forced_sale: {
@@ -94,7 +95,7 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
       break;
     case desk_event_kind::day_start:
       notice("day_start");
-      hub.mark(desk_api::event_mode | desk_api::event_bars | desk_api::event_account);
+      hub.mark(desk_api::event_mode | desk_api::event_bars | desk_api::event_account | desk_api::event_watch);
       break;
     case desk_event_kind::day_end:
       notice("day_end");
@@ -116,10 +117,13 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
       hub.mark(desk_api::event_account);
       break;
     case desk_event_kind::session:
-      hub.mark(desk_api::event_session | desk_api::event_mode | desk_api::event_account);
+      hub.mark(desk_api::event_session | desk_api::event_mode | desk_api::event_account | desk_api::event_watch);
       break;
     case desk_event_kind::mode:
       hub.mark(desk_api::every_event & ~unsigned(desk_api::event_session));
+      break;
+    case desk_event_kind::watch_list:
+      hub.mark(desk_api::event_watch);
       break;
   }
 }
