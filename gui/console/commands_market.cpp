@@ -76,6 +76,13 @@ void console_session::quote(const words& w) {
                   "  量比 " + number_text(q.volume_ratio, 2) + "  外盘 " + std::to_string(q.outer_volume) +
                   "  内盘 " + std::to_string(q.inner_volume) + "  笔数 " + std::to_string(q.ticks_so_far));
   const price_band& band = v.band;
+  if (v.index) {
+    // An index has neither a band nor a book: its figures are all it has.
+    lines.push_back("指数: 无涨跌停, 无买卖盘");
+    if (q.ticks_so_far > 0) lines.push_back("最近 " + trading_time_text(q.time) + " " + price_text(q.last));
+    out_->lines(lines);
+    return;
+  }
   lines.push_back(band.limited ? "涨停 " + cents_text(band.up) + "  跌停 " + cents_text(band.down)
                                : std::string("今日无涨跌幅限制"));
   if (q.ticks_so_far > 0)

@@ -172,9 +172,14 @@ class desk {
   };
   watch_view watch_list();
 
-  // The quote of a loaded stock: the book, the day's figures and its band.
+  // Whether the code (six digits) is an index's (the sign-in's market 3):
+  // no band, no book, not to be traded.
+  bool is_index(const std::string& code);
+  // The quote of a loaded stock: the book, the day's figures and its band
+  // (none for an index).
   struct quote_view {
     bool traded = false;  // false: no trade yet and no earlier day's quote
+    bool index = false;   // an index: its book is no book and it has no band
     book_block book{};
     quote_header header{};
     price_band band{};
@@ -310,6 +315,7 @@ class desk {
   // restored).
   void announce_trades();
   bool announce_pause();
+  void announce_day_end_pause();
   bool look_at_clock();
 
   host_interface* host_;
@@ -339,6 +345,7 @@ class desk {
   std::vector<order_record> looked_orders_; // the pending orders as the last look found them
   bool was_playing_ = false;
   std::int32_t play_target_ = -1;
+  bool day_end_pause_told_ = false;  // the pause of a play to 15:00 was told at the day's end
   std::uint32_t days_at_play_ = 0;
   replay_clock_state last_state_{};  // the clock as last told
 

@@ -13,12 +13,15 @@
 #include "gui/desk/watch_file.h"
 #include "gui/text_parsing.h"
 #include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "support/leading_integer.h"
 
 namespace {
 
 // database slot 32: 3 = no stock data in the handle.
 // database slot 34: 0 = the next tick.
 constexpr int next_tick = 0;
+constexpr int market_index = 3;  // signin's get_market: an index code
 
 const char* const period_names[] = {"1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线"};
 
@@ -74,9 +77,16 @@ stock_handle* desk::open_stock(const std::string& typed, std::string* code, std:
   return stock;
 }
 
+bool desk::is_index(const std::string& code) {
+  signin* s = sign_in();
+  return s && s->get_market(leading_integer(code, leading_blanks::refused, leading_sign::refused)) == market_index;
+}
+
 desk::quote_view desk::quote(stock_handle* stock, const std::string& code) {
   quote_view v;
   v.traded = database()->get_quote(stock, &v.book, &v.header);
+  v.index = is_index(code);
+  if (v.index) v.book = book_block{};  // nothing to show: an index has no orders
   v.band = band_today(stock, code);
   return v;
 }

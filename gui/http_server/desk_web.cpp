@@ -34,6 +34,7 @@ void desk_web::start() {
   server_ = std::make_unique<desk_server>();
   desk_api* api = api_.get();
   auto handler = [this, api](const std::string& name, const std::string& body, const std::string& page, int* status) {
+    if (name == "login" || name == "logout") return tell_console(name, api->handle(name, body, page, status));
     if (name != "answer") return api->handle(name, body, page, status);
     bool yes = false;
     try {
@@ -59,6 +60,16 @@ void desk_web::start() {
   say_("(地址中含有访问口令, 请勿转发)");
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (open_browser && display) platform::shell_open(server_->address());
+}
+
+std::string desk_web::tell_console(const std::string& name, const std::string& answer) {
+  try {
+    const nlohmann::json a = nlohmann::json::parse(answer);
+    if (a.value("ok", false))
+      say_(name == "login" ? "[浏览器桌面] 登录成功: " + a.value("user", std::string()) : "[浏览器桌面] 已退出登录");
+  } catch (const nlohmann::json::exception&) {
+  }
+  return answer;
 }
 
 void desk_web::stop() {
