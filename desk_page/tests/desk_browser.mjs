@@ -219,6 +219,11 @@ const watchListChecks = async () => {
   r = await settle(async () => (await inPage(() => window.tarselDesk.desk.signedIn)) ? watchRowsMatch(codes)
                                                                                     : {ok: false, detail: 'not signed in'});
   check(r.ok, 'a reload keeps the watch list with its quotes', r.detail);
+  // A click on a row opens its stock.
+  await page.click('#watch li[data-code="600002"] .w_name');
+  check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600002') &&
+                            document.querySelector('#watch li[data-code="600002"]').classList.contains('on'), 10000),
+        'a click on a watch list row opens its stock');
   // A damaged list file: reported on the page, read as an empty list; a
   // stock opened then starts the list afresh.
   fs.writeFileSync(path.join(shots, 'damage_watch'), '');
