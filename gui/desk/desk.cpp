@@ -289,7 +289,8 @@ bool desk::announce_pause() {
 void desk::announce_day_end_pause() {
   std::lock_guard<std::mutex> guard(poll_lock_);
   replay_clock_state s{};
-  const bool to_day_end = (was_playing_ && play_target_ == 14400) || (clock_state(&s) && s.playing && s.stop_at == 14400);
+  const bool known = clock_state(&s);
+  const bool to_day_end = (was_playing_ && play_target_ == 14400) || (known && s.playing && s.stop_at == 14400);
   if (!to_day_end || day_end_pause_told_) return;
   desk_event e;
   e.kind = desk_event_kind::automatic_pause;
