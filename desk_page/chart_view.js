@@ -41,6 +41,7 @@ export function createChartPanel({api, state}) {
   let indicatorName = '';    // the indicator drawn, '' none
   let basePrice = 0;         // the previous close: the time-share view's base line
   let baseLine = null;
+  let factors = {};          // the whole series' price_factors (chart_data.js fillMarkers)
 
   // The volume and indicator panes take a share of the chart's height, up
   // to their full size, so that the price pane keeps the larger part in a
@@ -266,6 +267,7 @@ export function createChartPanel({api, state}) {
     if (!event || event.code !== state.watched) return;
     if (!event.ok) return clear(event.reason);
     const merged = mergeBars(bars, chartBars(event.bars, state.period), event.full);
+    if (event.full) factors = event.price_factors || {};
     bars = merged.bars;
     if (merged.full) draw();
     else update(merged.from);
@@ -273,7 +275,7 @@ export function createChartPanel({api, state}) {
   }
 
   function markFills() {
-    series.markers.setMarkers(fillMarkers(state.fills, bars, state.watched, state.period));
+    series.markers.setMarkers(fillMarkers(state.fills, bars, state.watched, state.period, factors, state.runMode));
   }
 
   function removeIndicator() {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/account_settings.h"
@@ -194,6 +195,13 @@ class desk {
   // takes: each front end draws with its own setting.
   bool chart(stock_handle* stock, const std::string& code, int period, int days, bool adjusted, chart_series* out,
              std::string* reason);
+  // What the adjustment did to the daily bars of the replay day and `days`
+  // earlier days: per date key (rising), the adjusted close over the
+  // unadjusted one, for the days where the two differ; empty when no action
+  // moved a price. A front end places a price paid on such a day onto an
+  // adjusted chart with it. Reads under the chart lock and leaves the
+  // adjustment switch as it found it.
+  std::vector<std::pair<std::uint32_t, double>> price_factors(stock_handle* stock, int days);
 
   // An indicator over a chart's bars (warm-up included). `name` is one of
   // indicator_names; `params` are its parameters in the order
