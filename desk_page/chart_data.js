@@ -103,6 +103,11 @@ export function volumeBars(bars) {
 // whole series' price_factors; missing days are unmoved). Buys point up
 // from below their price, sells down from above. Free replay (`runMode` 1)
 // shows none: the fills are the trading mode's.
+// Markers stand over the candles: their colours differ from the candles'
+// red and green and from the moving averages', so that the text reads on
+// either.
+const buyMarkColor = '#ffa94d';
+const sellMarkColor = '#74c0fc';
 export function fillMarkers(fills, bars, code, period, factors = {}, runMode = 2) {
   if (!bars.length || runMode === 1) return [];
   const daily = dailyPeriod(period);
@@ -125,7 +130,7 @@ export function fillMarkers(fills, bars, code, period, factors = {}, runMode = 2
   const markers = [...groups.values()].map((g) => {
     const price = Math.round(g.value / g.volume * 100) / 100;
     const side = g.buy ? 'B' : 'S';
-    return {time: g.time, position: g.buy ? 'atPriceBottom' : 'atPriceTop', price, color: g.buy ? upColor : downColor,
+    return {time: g.time, position: g.buy ? 'atPriceBottom' : 'atPriceTop', price, color: g.buy ? buyMarkColor : sellMarkColor,
             shape: g.buy ? 'arrowUp' : 'arrowDown',
             text: (g.count > 1 ? `${side}×${g.count} 均` : side + ' ') + price.toFixed(2)};
   });

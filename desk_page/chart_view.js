@@ -73,7 +73,8 @@ export function createChartPanel({api, state}) {
     series.volume = series.main.addSeries(LC.HistogramSeries, {priceLineVisible: false,
       priceFormat: {type: 'custom', minMove: 1, formatter: (v) => volumeAxisText(v, state.volumeUnit)}}, 1);
     sizePanes();
-    series.markers = LC.createSeriesMarkers(series.candles, []);
+    // Above the candles: a marker's text stands over the bars it belongs to.
+    series.markers = LC.createSeriesMarkers(series.candles, [], {zOrder: 'aboveSeries'});
     series.indicator = [];
     // A chart that changes size keeps the newest bars in view while they
     // were (the library keeps the bar spacing, and a wider chart would

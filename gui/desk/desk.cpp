@@ -98,8 +98,16 @@ void desk::on_message(int code) {
           e.text = "—— 交易周期结束 ——";
           review_view v;
           std::string why;
-          if (review(false, &v, &why))
-            for (const std::string& line : review_lines(v, false)) e.text += "\n" + line;
+          if (review(false, &v, &why)) {
+            const std::vector<std::string> lines = review_lines(v, false);
+            for (const std::string& line : lines) e.text += "\n" + line;
+            // Kept for the front ends that show the review beside the line
+            // (the browser desk's period end), before the line goes out.
+            std::lock_guard<std::mutex> guard(ended_review_lock_);
+            has_ended_review_ = true;
+            ended_review_ = v;
+            ended_review_lines_ = lines;
+          }
           feed_.publish(e);
         }
       }

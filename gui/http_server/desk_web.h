@@ -7,7 +7,9 @@
 // page's writer then sends as the page's view shows them (desk_api.h).
 //
 // The system's message boxes reach the pages as "message" events ({text,
-// asks}); a page answers one that asks with POST /api/answer {yes}.
+// asks}); a page answers one that asks with POST /api/answer {yes}. A
+// notice is {kind, text}; the period's end (kind "period_end") also has
+// "review", the ended period's review as the "review" command answers it.
 //
 // Settings, section [gui] of general.cfg: web_port (0 or missing: a free
 // port), open_browser (1: the address is opened in the browser at start
