@@ -424,6 +424,8 @@ async function main() {
   takePicks(s.session && s.session.picks);
   showSession();
   showClock(s.clock);
+  // A page loaded while the replay waits after a period's end shows its review.
+  if (s.period_review) periodReview.show({review: s.period_review});
   if (desk.signedIn) {
     account.refreshHistory();
     offerTradingDays();

@@ -239,6 +239,12 @@ try {
         'the review has the console\'s figures, the curve and the trades', JSON.stringify({review, figures}));
   await shot('period_end_review');
   check(!(await deskState()).playing, 'the replay still waits while the review shows');
+  // A reload while the replay waits shows the review again.
+  await page.reload({waitUntil: 'domcontentloaded'});
+  check(await waitFor((t) => !document.getElementById('desk').hidden && !document.getElementById('period_review').hidden &&
+                             document.getElementById('period_review_title').textContent === t &&
+                             document.querySelectorAll('#period_review_trades tr').length === 4, 10000, review.title),
+        'a reload while the replay waits shows the review again');
   // The button is the topmost element where it shows (the chart's own
   // layers stand above the page's, up to z-index 50).
   check(await inPage(() => { const r = document.getElementById('period_review_go').getBoundingClientRect();

@@ -291,6 +291,9 @@ class desk {
   // the period's end made it; false when no period has ended since the
   // program started.
   bool ended_period_review(review_view* out, std::vector<std::string>* lines);
+  // The same while the replay still waits for it: trading, paused at the
+  // open of a trading period's first day (a page loaded meanwhile shows it).
+  bool waiting_period_review(review_view* out, std::vector<std::string>* lines);
   // The review as lines to show (GBK).
   std::vector<std::string> review_lines(const review_view& v, bool whole);
   // The fund curve's points with their replay dates (0 where a point has

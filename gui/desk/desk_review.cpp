@@ -205,3 +205,14 @@ bool desk::ended_period_review(review_view* out, std::vector<std::string>* lines
   *lines = ended_review_lines_;
   return true;
 }
+
+bool desk::waiting_period_review(review_view* out, std::vector<std::string>* lines) {
+  database_interface* db = database();
+  schedule_interface* schedule = clock();
+  if (!db || !schedule || db->get_run_mode() != RUN_MODE_TRADING) return false;
+  account_settings a{};
+  if (db->get_settings(&a) != 1 || std::int32_t{a.current_day} != std::int32_t{a.period_start_day}) return false;
+  replay_clock_state c{};
+  if (!schedule->get_state(&c) || c.playing || c.trading_seconds != 0) return false;
+  return ended_period_review(out, lines);
+}
