@@ -275,8 +275,12 @@ export function createChartPanel({api, state}) {
     applyIndicator(event.indicator, merged.full);
   }
 
+  // The fills of the trading period under way: an earlier period's, on days
+  // before its start, are no part of this replay.
   function markFills() {
-    series.markers.setMarkers(fillMarkers(state.fills, bars, state.watched, state.period, factors, state.runMode));
+    const start = state.runMode === 2 && state.tradingPeriod ? state.tradingPeriod.start || '' : '';
+    const fills = start ? state.fills.filter((f) => f.filled_at.slice(0, 10) >= start) : state.fills;
+    series.markers.setMarkers(fillMarkers(fills, bars, state.watched, state.period, factors, state.runMode));
   }
 
   function removeIndicator() {

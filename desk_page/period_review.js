@@ -14,13 +14,15 @@ import {money, sideText} from './format.js';
 import {fundPoints} from './chart_data.js';
 import {stockLabel} from './desk_state.js';
 
-// The curve of a review answer: the assets before the period (when known)
-// and at each closed day, as fund-curve points.
+// The curve of a review answer: the assets before the period (dated the
+// day before its first when the account has no earlier point) and at each
+// closed day, as fund-curve points.
 export function reviewCurve(r) {
   const values = [], dates = [];
-  if (r.start_day) {
+  const points = r.points || [];
+  if (points.length && r.start_assets > 0) {
     values.push(r.start_assets);
-    dates.push(r.start_day);
+    dates.push(r.start_day || new Date(Date.parse(points[0].date + 'T00:00:00Z') - 86400000).toISOString().slice(0, 10));
   }
   for (const p of r.points || []) {
     values.push(p.assets);

@@ -105,6 +105,17 @@ try {
         JSON.stringify([down, round]));
   await page.keyboard.press('Enter');
   check(await waitFor(() => window.tarselDesk.desk.watched === '600002', 10000), 'Enter opens the picked 600002');
+  // The pool's search finds as the wizard does; Enter opens its first.
+  await page.type('#search', 'hydz');
+  check(await waitFor(() => [...document.querySelectorAll('#pool li')].map((li) => li.dataset.code).join() === '000002', 3000),
+        'the pool\'s search finds 行云电子 by initials');
+  await page.keyboard.press('Enter');
+  check(await waitFor(() => window.tarselDesk.desk.watched === '000002', 10000), 'Enter in the search opens its first match');
+  await page.$eval('#search', (e) => { e.value = ''; e.dispatchEvent(new Event('input')); });
+  await typeOnPage('6000');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await waitFor(() => window.tarselDesk.desk.watched === '600002', 10000);
 
   // F5 switches between the time-share line and the candles, no reload.
   await inPage(() => { window.notReloaded = true; });
@@ -235,7 +246,7 @@ try {
   check(review.title.includes('2010-01-05 至 2010-01-12') && review.lines.includes('收益率') &&
         review.lines.includes('同期上证指数') && review.lines === figures.lines.join('\n') &&
         review.trades === 3 && figures.trade_list.length === 3 && figures.points.length === 6 &&
-        review.points === figures.points.length + (figures.start_day ? 1 : 0),
+        review.points === figures.points.length + 1,
         'the review has the console\'s figures, the curve and the trades', JSON.stringify({review, figures}));
   await shot('period_end_review');
   check(!(await deskState()).playing, 'the replay still waits while the review shows');

@@ -234,12 +234,19 @@ void desk::announce_trades() {
     feed_.publish(e);
   }
   seen_trades_ = told;
-  // What is still pending, less what filled in this look.
   known_orders_.clear();
-  for (const order_record& o : orders) {
-    bool filled = false;
-    for (const order_record& m : matched) filled = filled || same_order(m, o);
-    if (!filled) known_orders_.push_back(o);
+  if (told < trades.size()) {
+    // Trades wait for a day's start line: the orders they may belong to
+    // stay known though they are no longer pending (filled meanwhile), or
+    // those fills would be told as sales the account made alone.
+    known_orders_ = candidates;
+  } else {
+    // What is still pending, less what filled in this look.
+    for (const order_record& o : orders) {
+      bool filled = false;
+      for (const order_record& m : matched) filled = filled || same_order(m, o);
+      if (!filled) known_orders_.push_back(o);
+    }
   }
   if (changed) announce(desk_event_kind::account);
 }
