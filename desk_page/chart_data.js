@@ -96,22 +96,47 @@ export function volumeBars(bars) {
 // A bar is stamped with the end of its period: a fill belongs to the first
 // bar stamped at or after it, and on an intraday chart only to a bar of its
 // own day (a fill after the last bar, or on a day the chart lacks, has no
-// marker). Buys below the bar, sells above it; several on one bar each get
-// their marker, in time order.
-export function fillMarkers(fills, bars, code, period) {
-  if (!bars.length) return [];
+// marker). One marker per bar and side: the count of its fills and their
+// average price (by volume), at that price on the chart's own scale: a
+// price paid on a day the adjustment moved is multiplied by that day's
+// factor (`factors`, "YYYY-MM-DD" -> adjusted over unadjusted close, the
+// whole series' price_factors; missing days are unmoved). Buys point up
+// from below their price, sells down from above. Free replay (`runMode` 1)
+// shows none: the fills are the trading mode's.
+// Markers stand over the candles: their colours differ from the candles'
+// red and green and from the moving averages', so that the text reads on
+// either.
+const buyMarkColor = '#ffa94d';
+const sellMarkColor = '#74c0fc';
+export function fillMarkers(fills, bars, code, period, factors = {}, runMode = 2) {
+  if (!bars.length || runMode === 1) return [];
   const daily = dailyPeriod(period);
-  const markers = [];
+  const groups = new Map();  // "time|side" -> {time, buy, count, volume, value}
   for (const f of fills) {
     if (f.code !== code) continue;
-    const t = chartTime(daily ? dayOf(f.filled_at) : f.filled_at);
+    const day = dayOf(f.filled_at);
+    const t = chartTime(daily ? day : f.filled_at);
     const bar = bars.find((b) => b.time >= t);
-    if (!bar || (!daily && bar.day !== dayOf(f.filled_at))) continue;
+    if (!bar || (!daily && bar.day !== day)) continue;
     const buy = f.side === 'buy';
-    markers.push({time: bar.time, position: buy ? 'belowBar' : 'aboveBar', color: buy ? upColor : downColor,
-                  shape: buy ? 'arrowUp' : 'arrowDown', text: (buy ? 'B ' : 'S ') + Number(f.price).toFixed(2)});
+    const key = bar.time + '|' + f.side;
+    const g = groups.get(key) || {time: bar.time, buy, count: 0, volume: 0, value: 0};
+    const volume = Number(f.volume) > 0 ? Number(f.volume) : 1;
+    g.count += 1;
+    g.volume += volume;
+    g.value += Number(f.price) * (factors[day] || 1) * volume;
+    groups.set(key, g);
   }
-  return markers.sort((a, b) => a.time - b.time);
+  const markers = [...groups.values()].map((g) => {
+    const price = Math.round(g.value / g.volume * 100) / 100;
+    const side = g.buy ? 'B' : 'S';
+    return {time: g.time, position: g.buy ? 'atPriceBottom' : 'atPriceTop', price, color: g.buy ? buyMarkColor : sellMarkColor,
+            shape: g.buy ? 'arrowUp' : 'arrowDown',
+            text: (g.count > 1 ? `${side}×${g.count} 均` : side + ' ') + price.toFixed(2)};
+  });
+  // Buys before sells on one bar: the order stays the same from one drawing
+  // to the next.
+  return markers.sort((a, b) => a.time - b.time || (a.position < b.position ? -1 : 1));
 }
 
 // An indicator's line as chart points: its values at the answer's times,

@@ -41,6 +41,7 @@ export function createChartPanel({api, state}) {
   let indicatorName = '';    // the indicator drawn, '' none
   let basePrice = 0;         // the previous close: the time-share view's base line
   let baseLine = null;
+  let factors = {};          // the whole series' price_factors (chart_data.js fillMarkers)
 
   // The volume and indicator panes take a share of the chart's height, up
   // to their full size, so that the price pane keeps the larger part in a
@@ -72,7 +73,8 @@ export function createChartPanel({api, state}) {
     series.volume = series.main.addSeries(LC.HistogramSeries, {priceLineVisible: false,
       priceFormat: {type: 'custom', minMove: 1, formatter: (v) => volumeAxisText(v, state.volumeUnit)}}, 1);
     sizePanes();
-    series.markers = LC.createSeriesMarkers(series.candles, []);
+    // Above the candles: a marker's text stands over the bars it belongs to.
+    series.markers = LC.createSeriesMarkers(series.candles, [], {zOrder: 'aboveSeries'});
     series.indicator = [];
     // A chart that changes size keeps the newest bars in view while they
     // were (the library keeps the bar spacing, and a wider chart would
@@ -266,14 +268,19 @@ export function createChartPanel({api, state}) {
     if (!event || event.code !== state.watched) return;
     if (!event.ok) return clear(event.reason);
     const merged = mergeBars(bars, chartBars(event.bars, state.period), event.full);
+    if (event.full) factors = event.price_factors || {};
     bars = merged.bars;
     if (merged.full) draw();
     else update(merged.from);
     applyIndicator(event.indicator, merged.full);
   }
 
+  // The fills of the trading period under way: an earlier period's, on days
+  // before its start, are no part of this replay.
   function markFills() {
-    series.markers.setMarkers(fillMarkers(state.fills, bars, state.watched, state.period));
+    const start = state.runMode === 2 && state.tradingPeriod ? state.tradingPeriod.start || '' : '';
+    const fills = start ? state.fills.filter((f) => f.filled_at.slice(0, 10) >= start) : state.fills;
+    series.markers.setMarkers(fillMarkers(fills, bars, state.watched, state.period, factors, state.runMode));
   }
 
   function removeIndicator() {

@@ -20,6 +20,8 @@ import {createQuotePanel} from './quote_view.js';
 import {createAccountPanel} from './account_view.js';
 import {createTicketPanel} from './ticket_view.js';
 import {createWatchPanel} from './watch_view.js';
+import {createWizard} from './wizard.js';
+import {createPeriodReview} from './period_review.js';
 import {$, h, toast} from './dom.js';
 import {money, sideText} from './format.js';
 import {dayOf, daySeconds, sessionTime} from './times.js';
@@ -48,6 +50,8 @@ const ticket = createTicketPanel({api, state: desk});
 const account = createAccountPanel({api, state: desk, onFills: () => chart.markFills()});
 const label = (code) => stockLabel(desk, code);
 const watchList = createWatchPanel({api, state: desk, onOpen: (code) => watch(code)});
+const wizard = createWizard({state: desk, onOpen: (code) => watch(code)});
+const periodReview = createPeriodReview({state: desk, playOn: () => control('play')});
 // What the browser test measures: a replay step from the server's stamp to
 // the page having shown it (ms).
 const stepLatencies = [];
@@ -148,8 +152,11 @@ function keepPicks() {
 
 // --- the pool and the watch list --------------------------------------------
 
+// The pool, or what the search field finds in it (as the wizard finds:
+// codes, pinyin initials, parts of names).
 function renderPool() {
-  $('pool').replaceChildren(...poolMatches(desk, $('search').value).map((s) =>
+  const q = $('search').value.trim();
+  $('pool').replaceChildren(...(q ? wizard.find(q, 300) : poolMatches(desk, '')).map((s) =>
     h('li', {data: {code: s.code}}, h('span', {}, s.code), h('span', {}, s.name))));
 }
 
@@ -172,6 +179,7 @@ async function sendView() {
 
 function showQuote(q) {
   quote.show(q);
+  ticket.noteQuote(q);
   if (q && q.ok && q.code === desk.watched) chart.setBase(q.previous_close);
 }
 
@@ -222,6 +230,8 @@ const eventHandlers = {
     chart.markFills();
   },
   notice: (n) => {
+    // A period's end shows its review (and waits for 继续) instead of a notice.
+    if (n.kind === 'period_end') return periodReview.show(n);
     toast(n.text);
     if (n.kind === 'day_start') chart.refit();
   },
@@ -286,6 +296,13 @@ function wire() {
   $('play_until').addEventListener('click', () => control('play', {until: $('until').value.trim()}));
   $('next_trade').addEventListener('click', nextTrade);
   $('search').addEventListener('input', renderPool);
+  $('search').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    const first = $('pool').querySelector('li');
+    if (first) watch(first.dataset.code);
+  });
+  wizard.wire();
+  periodReview.wire();
   $('pool').addEventListener('click', (e) => { const li = e.target.closest('li'); if (li) watch(li.dataset.code); });
   watchList.wire();
   $('periods').addEventListener('click', (e) => {
@@ -329,7 +346,24 @@ function wire() {
     if (b.dataset.tab === 'settings_tab') account.refreshSettings();
   });
   document.addEventListener('keydown', (e) => {
+    // F5 switches between the time-share line and the candles, wherever
+    // the focus is (the browser reloads on Ctrl-R and its button).
+    if (e.key === 'F5' && !e.ctrlKey && !e.metaKey && !e.shiftKey && !e.altKey) {
+      e.preventDefault();
+      return switchTimeShare();
+    }
     if (e.target.tagName === 'INPUT' || e.target.tagName === 'SELECT') return;
+    // A letter or digit opens the wizard with it.
+    if (desk.signedIn && e.key.length === 1 && /[0-9a-z]/i.test(e.key) && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      e.preventDefault();
+      return wizard.open(e.key);
+    }
+    // PageUp/PageDown walk the watch list, unless a list has the focus
+    // (the keys then scroll it).
+    if ((e.key === 'PageUp' || e.key === 'PageDown') && !(document.activeElement && document.activeElement.closest('.list'))) {
+      e.preventDefault();
+      return walkWatch(e.key === 'PageDown' ? 1 : -1);
+    }
     if (e.code === 'Space') { e.preventDefault(); playOrPause(); }
     if (e.code === 'End') chart.showNewest();
     // While the chart's crosshair shows, the arrows move it and zoom;
@@ -347,9 +381,28 @@ function wire() {
   });
 }
 
+// The candle period F5 goes back to from the time-share line.
+let candlePeriod = 5;
+function switchTimeShare() {
+  if (desk.period !== timeSharePeriod) candlePeriod = desk.period;
+  const to = desk.period === timeSharePeriod ? candlePeriod : timeSharePeriod;
+  const b = document.querySelector(`#periods button[data-period="${to}"]`);
+  if (b) b.click();
+}
+
+// The watched stock's neighbour in the watch list (round at its ends).
+function walkWatch(step) {
+  const list = desk.watch;
+  if (!list.length) return;
+  const at = list.indexOf(desk.watched);
+  const next = at < 0 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length;
+  if (list[next] !== desk.watched) watch(list[next]);
+}
+
 // For the browser test: the page's state, the chart's series, the
 // notices and the step latencies. Nothing of the page reads it.
-window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies, chartText: (t) => crosshairTime(t, false)};
+window.tarselDesk = {desk, chart: chart.series, toast, stepLatencies, chartText: (t) => crosshairTime(t, false),
+                     reviewPoints: () => periodReview.points()};
 
 async function main() {
   if (!accessToken) return openPrinted();
@@ -364,6 +417,8 @@ async function main() {
   takePicks(s.session && s.session.picks);
   showSession();
   showClock(s.clock);
+  // A page loaded while the replay waits after a period's end shows its review.
+  if (s.period_review) periodReview.show({review: s.period_review});
   if (desk.signedIn) {
     account.refreshHistory();
     offerTradingDays();

@@ -13,6 +13,9 @@ export function bookRows(q) {
   return rows;
 }
 
+export const noReferenceText = '无昨收';
+export const noLimitText = '无涨跌幅限制';
+
 export function createQuotePanel({state}) {
   const vol = (v) => volumeText(v, state.volumeUnit);
   // A quote answer or "quote" event with its latest trades; one of another
@@ -24,18 +27,23 @@ export function createQuotePanel({state}) {
     last = q;
     if (!q.ok) return showMissing(q.code, q.reason);
     if (q.ticks) showTicks(q.ticks);
+    // A day without a previous close (a stock's first day of data) has no
+    // change: the server's change would be the price itself.
+    const reference = q.previous_close > 0;
     $('quote_title').replaceChildren(stockLabel(state, q.code) + ' ',
-                                     h('span', {className: directionClass(q.change, 0)},
-                                       `${money(q.last)} ${percent(q.change_ratio)}`));
-    const f = [['涨跌', money(q.change)], ['昨收', money(q.previous_close)], ['开盘', money(q.open)],
+                                     h('span', {className: reference ? directionClass(q.change, 0) : ''},
+                                       `${money(q.last)} ${reference ? percent(q.change_ratio) : noReferenceText}`));
+    const f = [['涨跌', reference ? money(q.change) : noReferenceText], ['昨收', reference ? money(q.previous_close) : '—'],
+               ['开盘', money(q.open)],
                ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', vol(q.volume)],
                ['成交额', (q.amount / 10000).toFixed(1) + '万'], ['换手率', Number(q.turnover).toFixed(2) + '%'],
                ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', vol(q.outer_volume)], ['内盘', vol(q.inner_volume)]];
     if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
+    else if (!reference) f.push(['涨跌停', noLimitText]);
     $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
     $('book').replaceChildren(...bookRows(q).map(({name, level}) =>
       h('tr', {data: {price: level.price}}, h('td', {}, name),
-        h('td', {className: directionClass(level.price, q.previous_close)}, level.price ? money(level.price) : '—'),
+        h('td', {className: reference ? directionClass(level.price, q.previous_close) : ''}, level.price ? money(level.price) : '—'),
         h('td', {}, level.volume ? vol(level.volume) : ''))));
     if (!$('order_price').value) $('order_price').value = money(q.last);
   }

@@ -4,6 +4,7 @@
 import {$, ticketSide} from './dom.js';
 import {money, sideText} from './format.js';
 import {stockLabel} from './desk_state.js';
+import {noLimitText, noReferenceText} from './quote_view.js';
 
 // The volume the "all" button puts in: the largest buyable, or all that is
 // sellable.
@@ -16,16 +17,29 @@ export const allVolume = (ticket, side) => side === 'buy' ? ticket.buyable : tic
 // person changes it.
 export function createTicketPanel({api, state}) {
   let ticket = null;  // the last figures shown
+  const references = new Map();  // code -> the previous close of its last quote (0: none)
 
   function showFigures(t) {
     if (!t || t.code !== $('order_code').value.trim()) return;
     ticket = t;
     $('ticket_hint').textContent = ticketSide() === 'buy' ? `最多可买 ${t.buyable} 股` : `可卖 ${t.sellable} 股`;
+    // A day without a band (a stock's first days, no previous close) says so.
+    $('ticket_band').textContent = t.limit_up === null || t.limit_up === undefined
+      ? (references.get(t.code) === 0 ? noReferenceText + ', ' : '') + noLimitText : '';
+  }
+
+  // A quote the page showed: whether its stock has a previous close today.
+  function noteQuote(q) {
+    if (!q || !q.ok) return;
+    const before = references.get(q.code);
+    references.set(q.code, q.previous_close > 0 ? q.previous_close : 0);
+    if (ticket && ticket.code === q.code && before !== references.get(q.code)) showFigures(ticket);
   }
 
   async function refresh() {
     const code = $('order_code').value.trim();
     const price = Number($('order_price').value);
+    $('ticket_band').textContent = '';
     if (!code) return ($('ticket_hint').textContent = '');
     const t = await api('ticket', {code, price: price > 0 ? price : 0});
     if (!t.ok) return ($('ticket_hint').textContent = t.reason || '');
@@ -67,5 +81,5 @@ export function createTicketPanel({api, state}) {
     $('order_button').addEventListener('click', place);
   }
 
-  return {refresh, setStock, setPrice, showFigures, wire};
+  return {refresh, setStock, setPrice, showFigures, noteQuote, wire};
 }

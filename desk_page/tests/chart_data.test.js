@@ -71,13 +71,14 @@ test('fill markers: both sides on one bar, the bar a fill belongs to, and what h
   const markers = fillMarkers(fills, bars, '600000', 1);
   const at = (t) => chartTime('2010-01-05 ' + t);
   assert.deepEqual(markers.map((m) => [m.time, m.position, m.shape, m.text]), [
-    [at('09:35:00'), 'belowBar', 'arrowUp', 'B 10.50'],
-    [at('09:40:00'), 'aboveBar', 'arrowDown', 'S 10.50'],
-    [at('09:40:00'), 'belowBar', 'arrowUp', 'B 10.50'],
-    [at('11:30:00'), 'aboveBar', 'arrowDown', 'S 10.50'],
-    [at('13:05:00'), 'belowBar', 'arrowUp', 'B 10.50'],
+    [at('09:35:00'), 'atPriceBottom', 'arrowUp', 'B 10.50'],
+    [at('09:40:00'), 'atPriceBottom', 'arrowUp', 'B 10.50'],
+    [at('09:40:00'), 'atPriceTop', 'arrowDown', 'S 10.50'],
+    [at('11:30:00'), 'atPriceTop', 'arrowDown', 'S 10.50'],
+    [at('13:05:00'), 'atPriceBottom', 'arrowUp', 'B 10.50'],
   ]);
   assert.notEqual(markers[1].color, markers[2].color);
+  assert.ok(markers.every((m) => m.price === 10.5));
   assert.deepEqual(fillMarkers(fills, [], '600000', 1), []);
 });
 
@@ -89,6 +90,41 @@ test('fill markers on daily bars go by the day', () => {
                  {code: '600000', side: 'sell', filled_at: '2010-01-06 09:30:03', price: 9.2}];
   assert.deepEqual(fillMarkers(fills, bars, '600000', 5).map((m) => [m.time, m.text]),
                    [[chartTime('2010-01-05'), 'B 9.00'], [chartTime('2010-01-05'), 'S 9.10']]);
+});
+
+test('fill markers: one per bar and side with the count and the average price, on the adjusted scale', () => {
+  const day = (time, close) => ({time, open: close, high: close, low: close, close, volume: 1, amount: close});
+  const daily = chartBars([day('2010-01-07', 16), day('2010-01-08', 16.2), day('2010-01-11', 21)], 5);
+  const fill = (filled_at, side, price, volume) => ({code: '600000', side, filled_at, price, volume});
+  const fills = [
+    fill('2010-01-07 09:40:00', 'buy', 33.74, 100),   // the bonus of the 11th halved the prices before it
+    fill('2010-01-07 10:10:00', 'buy', 33.50, 300),
+    fill('2010-01-07 13:30:00', 'buy', 34.10, 100),
+    fill('2010-01-07 14:00:00', 'sell', 34.00, 200),
+    fill('2010-01-08 10:00:00', 'sell', 32.40, 100),
+    fill('2010-01-11 10:00:00', 'buy', 21.00, 100),    // on the ex-date itself: unmoved
+  ];
+  const factors = {'2010-01-07': 0.5, '2010-01-08': 0.5};
+  const shown = (period, bars) => fillMarkers(fills, bars, '600000', period, factors, 2)
+    .map((m) => [m.time, m.position, m.price, m.text]);
+  // (33.74 x 100 + 33.50 x 300 + 34.10 x 100) / 500 = 33.668, halved 16.834
+  assert.deepEqual(shown(5, daily), [
+    [chartTime('2010-01-07'), 'atPriceBottom', 16.83, 'B×3 均16.83'],
+    [chartTime('2010-01-07'), 'atPriceTop', 17, 'S 17.00'],
+    [chartTime('2010-01-08'), 'atPriceTop', 16.2, 'S 16.20'],
+    [chartTime('2010-01-11'), 'atPriceBottom', 21, 'B 21.00'],
+  ]);
+  // A week's bar takes every fill of its days, each day by its own factor.
+  const weekly = chartBars([day('2010-01-08', 16.2), day('2010-01-15', 21)], 6);
+  assert.deepEqual(shown(6, weekly), [
+    [chartTime('2010-01-08'), 'atPriceBottom', 16.83, 'B×3 均16.83'],
+    [chartTime('2010-01-08'), 'atPriceTop', 16.73, 'S×2 均16.73'],
+    [chartTime('2010-01-15'), 'atPriceBottom', 21, 'B 21.00'],
+  ]);
+  // Unadjusted (no factors): the prices paid.
+  assert.deepEqual(fillMarkers(fills, daily, '600000', 5, {}, 2)[0].price, 33.67);
+  // Free replay shows none of the trading mode's fills.
+  assert.deepEqual(fillMarkers(fills, daily, '600000', 5, factors, 1), []);
 });
 
 test('indicator points leave out the warm-up and what lies before the first bar shown', () => {

@@ -271,7 +271,10 @@ try {
   // nothing else.
   const allowed = new Set([...pageModules, chartModule].map((f) => deskOrigin + '/' + f));
   for (const s of compiled) if (s.source) s.source = await s.source;
-  const strangers = compiled.filter((s) => !(allowed.has(s.url) && s.module) && !waitedFor.has(s.source));
+  // The pinyin package's modules are served from pinyin-pro/ beside the page.
+  const pinyinModule = (u) => u.startsWith(deskOrigin + '/pinyin-pro/') && u.endsWith('.mjs');
+  const strangers = compiled.filter((s) => !((allowed.has(s.url) || pinyinModule(s.url)) && s.module) &&
+                                           !waitedFor.has(s.source));
   const ran = new Set(compiled.map((s) => s.url));
   const unused = [...allowed].filter((u) => !ran.has(u));
   check(compiled.length > 0 && strangers.length === 0 && unused.length === 0,
@@ -756,12 +759,14 @@ try {
   let periodEnded = false;
   for (let day = 0; day < 8 && !periodEnded; ++day) {
     await consoleSays('seek 15:00');
-    periodEnded = await waitFor(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent.includes('交易周期结束')), 1000);
+    periodEnded = await waitFor(() => !document.getElementById('period_review').hidden &&
+                                      document.getElementById('period_review_title').textContent.includes('交易周期结束'), 1000);
   }
-  check(periodEnded, 'the console\'s period end reaches the page', await inPage(toastsSeen));
+  check(periodEnded, 'the console\'s period end reaches the page as its review', await inPage(toastsSeen));
   const askedSince = commands.slice(afterPick).filter((c) => c !== 'quote');
   check(askedSince.length === 0, 'the page asked nothing for the console\'s fill and period end', JSON.stringify(askedSince));
   await page.screenshot({path: path.join(shots, 'desk_console_period_end.png')});
+  await page.click('#period_review_close').catch(() => {});  // the review stands over the chart until closed
 
   // A page on another port of 127.0.0.1 sees no credential: nothing of the
   // token reaches its server, its storage holds nothing of it, and the desk

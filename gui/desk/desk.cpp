@@ -98,8 +98,16 @@ void desk::on_message(int code) {
           e.text = "—— 交易周期结束 ——";
           review_view v;
           std::string why;
-          if (review(false, &v, &why))
-            for (const std::string& line : review_lines(v, false)) e.text += "\n" + line;
+          if (review(false, &v, &why)) {
+            const std::vector<std::string> lines = review_lines(v, false);
+            for (const std::string& line : lines) e.text += "\n" + line;
+            // Kept for the front ends that show the review beside the line
+            // (the browser desk's period end), before the line goes out.
+            std::lock_guard<std::mutex> guard(ended_review_lock_);
+            has_ended_review_ = true;
+            ended_review_ = v;
+            ended_review_lines_ = lines;
+          }
           feed_.publish(e);
         }
       }
@@ -227,20 +235,19 @@ void desk::announce_trades() {
     feed_.publish(e);
   }
   seen_trades_ = told;
-  // Trades left to tell after the day's start line: the orders they may be
-  // of are no longer pending, and are kept known until they are told (else
-  // a fill found then would be told as a sale the account made alone).
-  if (told < trades.size()) {
-    known_orders_ = candidates;
-    if (changed) announce(desk_event_kind::account);
-    return;
-  }
-  // What is still pending, less what filled in this look.
   known_orders_.clear();
-  for (const order_record& o : orders) {
-    bool filled = false;
-    for (const order_record& m : matched) filled = filled || same_order(m, o);
-    if (!filled) known_orders_.push_back(o);
+  if (told < trades.size()) {
+    // Trades wait for a day's start line: the orders they may belong to
+    // stay known though they are no longer pending (filled meanwhile), or
+    // those fills would be told as sales the account made alone.
+    known_orders_ = candidates;
+  } else {
+    // What is still pending, less what filled in this look.
+    for (const order_record& o : orders) {
+      bool filled = false;
+      for (const order_record& m : matched) filled = filled || same_order(m, o);
+      if (!filled) known_orders_.push_back(o);
+    }
   }
   if (changed) announce(desk_event_kind::account);
 }

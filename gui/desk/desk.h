@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/account_settings.h"
@@ -216,6 +217,13 @@ class desk {
   // takes: each front end draws with its own setting.
   bool chart(stock_handle* stock, const std::string& code, int period, int days, bool adjusted, chart_series* out,
              std::string* reason);
+  // What the adjustment did to the daily bars of the replay day and `days`
+  // earlier days: per date key (rising), the adjusted close over the
+  // unadjusted one, for the days where the two differ; empty when no action
+  // moved a price. A front end places a price paid on such a day onto an
+  // adjusted chart with it. Reads under the chart lock and leaves the
+  // adjustment switch as it found it.
+  std::vector<std::pair<std::uint32_t, double>> price_factors(stock_handle* stock, int days);
 
   // An indicator over a chart's bars (warm-up included). `name` is one of
   // indicator_names; `params` are its parameters in the order
@@ -292,8 +300,22 @@ class desk {
   struct review_view {
     std::uint32_t first_day = 0, last_day = 0;  // date keys
     review_result figures;
+    // What the figures were worked from: the assets before the stretch
+    // (dated the day before its first, 0 unknown), its closed days' assets
+    // and its trades in the order they were made.
+    std::int64_t start_assets = 0;
+    std::uint32_t start_day = 0;
+    std::vector<review_point> points;
+    std::vector<trade_record> trades;
   };
   bool review(bool whole, review_view* out, std::string* reason);
+  // The review of the trading period that ended last, with its lines, as
+  // the period's end made it; false when no period has ended since the
+  // program started.
+  bool ended_period_review(review_view* out, std::vector<std::string>* lines);
+  // The same while the replay still waits for it: trading, paused at the
+  // open of a trading period's first day (a page loaded meanwhile shows it).
+  bool waiting_period_review(review_view* out, std::vector<std::string>* lines);
   // The review as lines to show (GBK).
   std::vector<std::string> review_lines(const review_view& v, bool whole);
   // The fund curve's points with their replay dates (0 where a point has
@@ -332,6 +354,10 @@ class desk {
 
   std::atomic<std::uint32_t> started_day_{0};  // date key of the last MSG_DAY_START
   std::atomic<int> remaining_at_start_{-1};    // period days left at that day start (trading), -1 none
+  std::mutex ended_review_lock_;               // guards the two below
+  bool has_ended_review_ = false;              // a period ended since the start
+  review_view ended_review_;                   // its review and lines
+  std::vector<std::string> ended_review_lines_;
   std::mutex calendar_lock_;                   // guards calendar_days_
   std::vector<std::uint32_t> calendar_days_;   // date keys by calendar index, read once
 

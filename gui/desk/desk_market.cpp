@@ -228,3 +228,32 @@ bool desk::chart(stock_handle* stock, const std::string& code, int period, int d
   out->info.count = std::int32_t(out->bars.size() - out->shown_from);
   return true;
 }
+
+std::vector<std::pair<std::uint32_t, double>> desk::price_factors(stock_handle* stock, int days) {
+  std::vector<std::pair<std::uint32_t, double>> out;
+  database_interface* db = database();
+  trading_calendar* calendar = db->get_calendar();
+  if (!calendar) return out;
+  std::lock_guard<std::mutex> guard(chart_lock_);
+  const int before = calendar->get_price_adjustment();
+  const date_stamp moment = replay_moment();
+  auto daily = [&](int adjustment) {
+    calendar->set_price_adjustment(adjustment);
+    chart_info info{};
+    chart_bar* got = db->get_chart_bars(stock, PERIOD_DAY, moment, days, &info);
+    return database_buffer<chart_bar>(db, got, info.count).copy();
+  };
+  const std::vector<chart_bar> adjusted = daily(1);
+  const std::vector<chart_bar> plain = daily(0);
+  calendar->set_price_adjustment(before);
+  // Both lists are the same days in date order; a day one lacks is passed by.
+  std::size_t j = 0;
+  for (const chart_bar& a : adjusted) {
+    const std::uint32_t day = a.stamp.date_key();
+    while (j < plain.size() && plain[j].stamp.date_key() < day) ++j;
+    if (j == plain.size() || plain[j].stamp.date_key() != day) continue;
+    const std::int64_t raw = plain[j].close.in_cents(), moved = a.close.in_cents();
+    if (raw > 0 && moved != raw) out.emplace_back(day, double(moved) / double(raw));
+  }
+  return out;
+}

@@ -128,6 +128,9 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
   for (std::size_t i = first; i < last; ++i) in.points.push_back(review_point{dates[i].date_key, points[i].total_assets});
   out->first_day = in.points.front().date_key;
   out->last_day = in.points.back().date_key;
+  out->start_assets = in.start_assets;
+  out->start_day = in.start_date_key;
+  out->points = in.points;
   // Over the whole account the periods' days do not follow one another (a
   // new period starts on a random day): its trades are those of any of its
   // days.
@@ -138,6 +141,7 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
   }
   const std::vector<trade_record> trades =
       trade_places ? period_trades(trade_places->first, trade_places->second) : history(earliest, latest);
+  out->trades = trades;
   for (const trade_record& t : trades)
     in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax});
 
@@ -192,4 +196,23 @@ std::vector<std::string> desk::review_lines(const review_view& v, bool whole) {
                   plain(r.turnover, "%.2f"));
   lines.push_back("  同期上证指数 " + (r.index_return ? percent(*r.index_return) : std::string("—")));
   return lines;
+}
+
+bool desk::ended_period_review(review_view* out, std::vector<std::string>* lines) {
+  std::lock_guard<std::mutex> guard(ended_review_lock_);
+  if (!has_ended_review_) return false;
+  *out = ended_review_;
+  *lines = ended_review_lines_;
+  return true;
+}
+
+bool desk::waiting_period_review(review_view* out, std::vector<std::string>* lines) {
+  database_interface* db = database();
+  schedule_interface* schedule = clock();
+  if (!db || !schedule || db->get_run_mode() != RUN_MODE_TRADING) return false;
+  account_settings a{};
+  if (db->get_settings(&a) != 1 || std::int32_t{a.current_day} != std::int32_t{a.period_start_day}) return false;
+  replay_clock_state c{};
+  if (!schedule->get_state(&c) || c.playing || c.trading_seconds != 0) return false;
+  return ended_period_review(out, lines);
 }

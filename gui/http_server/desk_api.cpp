@@ -1,5 +1,6 @@
 #include "gui/http_server/desk_api.h"
 
+#include <algorithm>
 #include <map>
 
 #include "database/account_state.h"
@@ -176,6 +177,16 @@ json desk_api::bars_event(const page_view& v, page_progress* progress, bool full
   out["ok"] = true;
   out["full"] = full;
   out["bars"] = bars(s.bars, from, v.period);
+  // A whole adjusted series says how the adjustment moved each day's
+  // prices, so that the page puts the prices paid onto the chart's scale.
+  // The factors hold until the replay day changes, which sends the whole
+  // series again.
+  if (full && v.adjusted) {
+    json factors = json::object();
+    for (const auto& [day, factor] : desk_->price_factors(stock, std::max(v.days, 1) + 1))
+      factors[date_key_text(day)] = factor;
+    out["price_factors"] = factors;
+  }
   out["indicator"] = nullptr;
   if (!v.indicator.empty()) {
     desk::indicator_lines lines;

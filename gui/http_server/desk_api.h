@@ -25,9 +25,12 @@
 //   mode     {run_mode, remaining_days, period {start, length, days_left} | null,
 //             settings {...} | null}
 //   quote    the view's stock as the "quote" command answers it, with "ticks"
-//   bars     {code, period, adjusted, full, bars, indicator}: full, the whole
-//            series (a new day, a step back); otherwise the bars from the
-//            last one sent on (it may have changed), for the series' update
+//   bars     {code, period, adjusted, full, bars, indicator, price_factors}:
+//            full, the whole series (a new day, a step back); otherwise the
+//            bars from the last one sent on (it may have changed), for the
+//            series' update. A whole adjusted series has price_factors
+//            {"YYYY-MM-DD": adjusted close / unadjusted close} for the days
+//            the adjustment moved (desk::price_factors)
 //   account  {ok, orders, positions, assets, today, ticket} (or {ok: false,
 //            reason}); ticket: the view ticket's figures or null
 //   watch    {codes, damage, rows [{code, name, quoted, traded, last,

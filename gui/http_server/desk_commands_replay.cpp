@@ -27,8 +27,13 @@ namespace {
 json state(command_call& c) {
   json s = c.api.session_event();
   json m = c.api.mode_event();
-  return json{{"ok", true}, {"signed_in", s["signed_in"]}, {"user", s["user"]}, {"run_mode", m["run_mode"]},
+  json answer{{"ok", true}, {"signed_in", s["signed_in"]}, {"user", s["user"]}, {"run_mode", m["run_mode"]},
               {"remaining_days", m["remaining_days"]}, {"clock", c.api.clock_event()}, {"session", s}, {"mode", m}};
+  // The review a period's end showed, while the replay waits for it.
+  desk::review_view v;
+  std::vector<std::string> lines;
+  if (c.d.waiting_period_review(&v, &lines)) answer["period_review"] = desk_json::review(v, lines);
+  return answer;
 }
 
 json login(command_call& c) {

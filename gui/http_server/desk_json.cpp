@@ -111,6 +111,9 @@ json ticket(const desk::ticket_view& t) {
 json review(const desk::review_view& v, const std::vector<std::string>& lines) {
   json text = json::array();
   for (const std::string& l : lines) text.push_back(utf8(l));
+  json points = json::array(), trades = json::array();
+  for (const review_point& p : v.points) points.push_back({{"date", date_key_text(p.date_key)}, {"assets", cents(p.assets)}});
+  for (const trade_record& t : v.trades) trades.push_back(trade(t));
   const review_result& r = v.figures;
   auto opt = [](const std::optional<double>& x) { return x ? json(*x) : json(nullptr); };
   return json{{"ok", true}, {"lines", text}, {"first_day", date_key_text(v.first_day)},
@@ -118,7 +121,10 @@ json review(const desk::review_view& v, const std::vector<std::string>& lines) {
               {"annual_return", opt(r.annual_return)}, {"max_drawdown", r.max_drawdown},
               {"volatility", opt(r.volatility)}, {"sharpe", opt(r.sharpe)}, {"round_trips", r.round_trips},
               {"win_rate", opt(r.win_rate)}, {"trades", r.trades}, {"commission", cents(r.commission)},
-              {"stamp_tax", cents(r.stamp_tax)}, {"turnover", r.turnover}, {"index_return", opt(r.index_return)}};
+              {"stamp_tax", cents(r.stamp_tax)}, {"turnover", r.turnover}, {"index_return", opt(r.index_return)},
+              {"start_assets", cents(v.start_assets)},
+              {"start_day", v.start_day ? json(date_key_text(v.start_day)) : json(nullptr)},
+              {"points", points}, {"trade_list", trades}};
 }
 
 }  // namespace desk_json

@@ -111,10 +111,18 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
     case desk_event_kind::day_end:
       notice("day_end");
       break;
-    case desk_event_kind::period_end:
-      notice("period_end");
+    case desk_event_kind::period_end: {
+      // The page shows the review with its curve and trades: they come
+      // with the notice (the desk kept them as the period ended), so the
+      // page asks nothing for it.
+      json n{{"kind", "period_end"}, {"text", text}};
+      desk::review_view v;
+      std::vector<std::string> lines;
+      if (api.the_desk().ended_period_review(&v, &lines)) n["review"] = desk_json::review(v, lines);
+      hub.publish("notice", n.dump());
       hub.mark(desk_api::event_mode);
       break;
+    }
     case desk_event_kind::session_notice:
       notice("session");
       hub.mark(desk_api::event_session);

@@ -9,6 +9,8 @@
 // The system's message boxes reach the pages as "message" events ({text,
 // asks}); a page answers one that asks with POST /api/answer {yes}. A
 // sign-in or sign-out made at a page is told on the console.
+// notice is {kind, text}; the period's end (kind "period_end") also has
+// "review", the ended period's review as the "review" command answers it.
 //
 // Settings, section [gui] of general.cfg: web_port (0 or missing: a free
 // port), open_browser (1: the address is opened in the browser at start
