@@ -163,7 +163,7 @@ void desk::announce_trades() {
     return;
   }
   char reason[8];
-  const int state = db->get_account_state(reason, int(sizeof reason));
+  const int state = account_state_of(db, reason, int(sizeof reason));
   if (state != ACCOUNT_OPEN && state != ACCOUNT_CLOSED) {
     counted_ = false;
     return;
@@ -225,10 +225,14 @@ void desk::announce_trades() {
              " 于 " + moment_text(t.filled_at);
     feed_.publish(e);
   }
+  const bool all_told = told == trades.size();
   seen_trades_ = told;
-  // What is still pending, less what filled in this look.
+  // What is still pending, less what filled in this look. When the look
+  // stopped before the last trade (a day not heard of yet), the orders that
+  // left the list stay known too: their trades are still to be told, as
+  // fills.
   known_orders_.clear();
-  for (const order_record& o : orders) {
+  for (const order_record& o : all_told ? orders : candidates) {
     bool filled = false;
     for (const order_record& m : matched) filled = filled || same_order(m, o);
     if (!filled) known_orders_.push_back(o);
@@ -336,7 +340,7 @@ desk_result desk::login(const std::string& user, const std::string& password, st
   account_refusal->clear();
   if (database_interface* db = database()) {
     char reason[512] = {};
-    const int state = db->get_account_state(reason, int(sizeof reason));
+    const int state = account_state_of(db, reason, int(sizeof reason));
     if (state != ACCOUNT_OPEN && state != ACCOUNT_CLOSED) *account_refusal = reason;
   }
   std::vector<pool_entry> pool;
@@ -393,7 +397,7 @@ int desk::account_state(std::string* reason) {
   database_interface* db = database();
   if (!db) return ACCOUNT_NO_USER;
   char text[512] = {};
-  const int state = db->get_account_state(text, int(sizeof text));
+  const int state = account_state_of(db, text, int(sizeof text));
   *reason = text;
   return state;
 }
@@ -403,7 +407,7 @@ std::string desk::account_refusal(account_need need) {
   if (!modules.empty()) return modules;
   if (!signed_in()) return "请先登录";
   char reason[512] = {};
-  switch (database()->get_account_state(reason, int(sizeof reason))) {
+  switch (account_state_of(database(), reason, int(sizeof reason))) {
     case ACCOUNT_OPEN:
       return {};
     case ACCOUNT_CLOSED:
