@@ -364,8 +364,9 @@ class desk {
   std::uint32_t days_at_play_ = 0;
   replay_clock_state last_state_{};  // the clock as last told
 
-  // The day's orders (day_orders): guarded by day_orders_lock_, taken
-  // after poll_lock_ where both are held, never across a replay step.
+  // The day's orders (day_orders): guarded by day_orders_lock_, which is
+  // held alone (no other desk lock is taken under it, and it is not taken
+  // under one) and never across a replay step.
   std::mutex day_orders_lock_;
   std::string day_orders_user_;     // whose, "" none yet
   std::uint32_t day_orders_day_ = 0;  // the replay day (date key) they belong to
@@ -378,6 +379,9 @@ class desk {
   void note_placed(const order_record& o);
   // Notes cancelled orders in the day's list.
   void note_cancelled(const std::vector<order_record>& orders);
+  // The database's slot 36 where it has it; otherwise ACCOUNT_OPEN for a
+  // signed-in user (such a database refuses no account), else
+  // ACCOUNT_NO_USER. `reason` as slot 36 fills it ("" without it).
   int account_state_of(database_interface* db, char* reason, int size);
 
   std::mutex chart_lock_;  // held by every chart request (the adjustment switch may be lent for one)
