@@ -15,7 +15,7 @@ export const positionGain = (p) => (p.price - p.cost) * p.volume;
 export const orderColumns = ['序号', '委托时间', '方向', '股票', '价格', '数量', '状态', '成交价', '成交时间', ''];
 export function orderRow(o, label) {
   const pending = o.status === 'pending';
-  return row({data: {status: o.status}}, o.number, o.placed_at || '', sideText(o.side), label(o.code), money(o.price),
+  return row({data: {status: o.status}}, o.number, o.placed_at || '', sideText(o.side), label(o.code), o.price === null ? '' : money(o.price),
              o.volume, h('td', {className: 'status_' + o.status}, o.status_text),
              o.fill_price === null ? '' : money(o.fill_price), o.filled_at || '',
              pending ? h('button', {data: {cancel: String(o.number)}}, '撤单') : '');

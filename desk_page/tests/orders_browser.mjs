@@ -154,7 +154,8 @@ try {
   const again = await restart('');
   check(again !== '', 'the program runs again', again);
   await signInAndTrade(again);
-  await ordersAre([{[NUMBER]: '1', [PRICE]: '33.65', [STATUS]: '已成交', [FILL]: '33.65'},
+  // (A fill known from its trade alone has no placement moment or limit.)
+  await ordersAre([{[NUMBER]: '1', 1: '', [PRICE]: '', [STATUS]: '已成交', [FILL]: '33.65'},
                    {[NUMBER]: '2', [PRICE]: '31.01', [STATUS]: '未成交'}],
                   'after a restart: today\'s fill and the pending order');
   await page.screenshot({path: path.join(shots, 'orders_after_restart.png')});

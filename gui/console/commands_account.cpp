@@ -103,8 +103,15 @@ void console_session::pending_orders() {
   std::vector<std::string> lines;
   lines.push_back("今日委托 " + std::to_string(orders.size()) + " 笔, 未成交 " + std::to_string(pending) + " 笔:");
   for (const desk::day_order& d : orders) {
-    std::string line = "  " + std::to_string(d.number) + ". " + desk_->order_text(d.order);
-    if (!(d.order.placed_at == date_stamp{})) line += " 委托于 " + moment_text(d.order.placed_at);
+    // A fill known from its trade alone (after a restart) has no limit or
+    // placement moment to show.
+    const bool known = !(d.order.placed_at == date_stamp{});
+    std::string line = "  " + std::to_string(d.number) + ". ";
+    if (known)
+      line += desk_->order_text(d.order) + " 委托于 " + moment_text(d.order.placed_at);
+    else
+      line += trade_side_text(d.order.side) + " " + desk_->stock_label(code_text(d.order.code)) + " " +
+              std::to_string(d.order.volume) + " 股";
     line += " " + desk::status_text(d.status);
     if (d.status == desk::order_status::filled)
       line += " 成交 " + price_text(d.fill_price) + " 于 " + moment_text(d.filled_at);

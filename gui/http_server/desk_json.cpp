@@ -105,7 +105,10 @@ json position(const desk::position_view& p) {
 json day_order(const desk::day_order& d) {
   json o = order(d.order);
   o["number"] = d.number;
-  if (d.order.placed_at == date_stamp{}) o["placed_at"] = nullptr;  // known from its fill only
+  if (d.order.placed_at == date_stamp{}) {  // known from its fill only: its moment and limit are not
+    o["placed_at"] = nullptr;
+    o["price"] = nullptr;
+  }
   o["status"] = d.status == desk::order_status::pending   ? "pending"
                 : d.status == desk::order_status::filled ? "filled"
                                                          : "cancelled";
