@@ -55,17 +55,22 @@ void desk::on_message(int code) {
   switch (code) {
     case MSG_DAY_START: {
       const date_stamp day = replay_moment();
-      started_day_ = day.date_key();
       e.kind = desk_event_kind::day_start;
       e.text = "—— 复盘日 " + date_text(day) + " 开盘 ——";
       database_interface* db = database();
-      remaining_at_start_ = -1;
+      int left = -1;
       if (db && db->get_run_mode() == RUN_MODE_TRADING) {
-        const int left = db->get_remaining_days();
-        remaining_at_start_ = left;
+        left = db->get_remaining_days();
         e.text += " 交易周期剩余 " + std::to_string(left) + " 个交易日";
       }
-      feed_.publish(e);
+      {
+        // The day and its line in one step for a look: a look in between
+        // would take the day as heard of and tell its start's sales first.
+        std::lock_guard<std::mutex> guard(poll_lock_);
+        started_day_ = day.date_key();
+        remaining_at_start_ = left;
+        feed_.publish(e);
+      }
       announce(desk_event_kind::mode);
       poll();  // the day start's own sales, after its line
       break;
