@@ -45,6 +45,9 @@ database_instance::~database_instance() {
 
 // Always 0; whatever the handling throws ends here.
 int database_instance::on_message(int code, int) {
+  // Asked directly by a caller that wants to know which slots exist; a
+  // broadcast of it answers module 6's result to the broadcaster anyway.
+  if (code == MSG_DATABASE_SLOT_COUNT) return database_slot_count;
   database_edge::run("on_message", [&] { handle_message(code); });
   return 0;
 }
@@ -178,6 +181,9 @@ void database_instance::run_matching_now() {
 }
 bool database_instance::submit_order(order_record* order, int action) {
   return answer_or("submit_order", false, [&] { return account_ops::submit_order(order, action); });
+}
+bool database_instance::cancel_pending_order(int position, const order_record* order) {
+  return answer_or("cancel_pending_order", false, [&] { return account_ops::cancel_pending_order(position, order); });
 }
 int database_instance::get_settings(account_settings* out) {
   return answer_or("get_settings", 0, [&] { return account_ops::get_settings(out); });

@@ -53,6 +53,7 @@ class database_instance final : public database_interface {
   int get_account_write_state(char* text, int size) override;
   void note_replay_stopped() override;
   bool get_period_mark(period_mark* out) override;
+  bool cancel_pending_order(int position, const order_record* order) override;
 
   // The chart history settings KType0..KType6 of general.cfg [KGraph].
   int chart_setting(int i) const { return i >= 0 && i < 7 ? chart_settings_[i] : 0; }

@@ -16,6 +16,14 @@ inline constexpr int RUN_MODE_NONE = 0;
 inline constexpr int RUN_MODE_FREE_REPLAY = 1;
 inline constexpr int RUN_MODE_TRADING = 2;
 
+// The database's own message code, sent to its instance's on_message
+// directly (never broadcast): it answers the number of slots of this table
+// (database_slot_count), so that a caller may see whether an appended slot
+// is there before calling it. A database without it answers 0.
+inline constexpr int MSG_DATABASE_SLOT_COUNT = 0x3000001;
+// Slots 0..40 (cancel_pending_order is the last).
+inline constexpr int database_slot_count = 41;
+
 // Actions of submit_order.
 inline constexpr int ORDER_ACTION_PLACE = 1;
 inline constexpr int ORDER_ACTION_CANCEL = 2;
@@ -131,4 +139,12 @@ class database_interface : public super_interface {
   // false when the account has no mark (nobody signed in, or an account
   // older than the mark).
   virtual bool get_period_mark(period_mark* out) = 0;
+  // slot 40: cancels the one pending order at `position` (0-based, in the
+  // order get_pending_orders answers) when `order` matches it (code, side,
+  // limit, volume, placed_at), giving its reservation back, as one change
+  // of the account; orders placed in the same second stay. With position
+  // -1 and a null `order` every pending order goes, as one change. False
+  // (nothing changed) when the order at that place is another, when there
+  // is none, or when the change cannot be written.
+  virtual bool cancel_pending_order(int position, const order_record* order) = 0;
 };

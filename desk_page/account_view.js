@@ -10,6 +10,17 @@ const settingKeys = ['commission', 'stamp_tax', 'sell_only', 't1', 'period_days'
 // A position's gain at its current price (yuan).
 export const positionGain = (p) => (p.price - p.cost) * p.volume;
 
+// The day's orders: number, placement, the order, its status and its fill;
+// a pending one has its cancel button (by its number in the day's list).
+export const orderColumns = ['序号', '委托时间', '方向', '股票', '价格', '数量', '状态', '成交价', '成交时间', ''];
+export function orderRow(o, label) {
+  const pending = o.status === 'pending';
+  return row({data: {status: o.status}}, o.number, o.placed_at || '', sideText(o.side), label(o.code), o.price === null ? '' : money(o.price),
+             o.volume, h('td', {className: 'status_' + o.status}, o.status_text),
+             o.fill_price === null ? '' : money(o.fill_price), o.filled_at || '',
+             pending ? h('button', {data: {cancel: String(o.number)}}, '撤单') : '');
+}
+
 // `onFills()`: the page learnt of trades (the chart marks them).
 export function createAccountPanel({api, state, onFills = () => {}}) {
   const label = (code) => stockLabel(state, code);
@@ -20,14 +31,17 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
   function show(a) {
     if (!a.ok) a = {orders: [], positions: [], assets: {ok: false, reason: a.reason}, today: []};
     if (mergeTrades(state, a.today || []).length) onFills();
-    table($('orders'), ['委托时间', '方向', '股票', '价格', '数量', ''], (a.orders || []).map((o) =>
-      row({}, o.placed_at, sideText(o.side), label(o.code), money(o.price), o.volume,
-          h('button', {data: {cancel: o.placed_at}}, '撤单'))));
-    table($('positions'), ['股票', '数量', '可卖', '成本价', '现价', '市值', '浮动盈亏'], (a.positions || []).map((p) => {
-      const gain = positionGain(p);
-      return row({data: {code: p.code}}, label(p.code), p.volume, p.sellable, money(p.cost), money(p.price),
-                 money(p.value), h('td', {className: gain >= 0 ? 'up' : 'down'}, money(gain)));
-    }));
+    const day = a.day_orders || [];
+    // 全撤 heads the column of the cancel buttons.
+    const all = h('button', {id: 'cancel_all', type: 'button', disabled: !day.some((o) => o.status === 'pending')}, '全撤');
+    table($('orders'), [...orderColumns.slice(0, -1), all], day.map((o) => orderRow(o, label)));
+    table($('positions'), ['股票', '数量', '可卖', '成本价', '含费成本', '保本价', '现价', '市值', '浮动盈亏'],
+          (a.positions || []).map((p) => {
+            const gain = positionGain(p);
+            return row({data: {code: p.code}}, label(p.code), p.volume, p.sellable, money(p.cost),
+                       p.cost_with_fees.toFixed(3), p.break_even === null ? '无' : money(p.break_even), money(p.price),
+                       money(p.value), h('td', {className: gain >= 0 ? 'up' : 'down'}, money(gain)));
+          }));
     const s = a.assets || {};
     const figure = (k, v, after = '') => h('span', {}, k + ' ', h('b', {}, v), after);
     $('assets').replaceChildren(...(s.ok ? [figure('总资产', money(s.total)), figure('现金', money(s.cash)),
@@ -81,11 +95,19 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     $('settings_message').textContent = notes.join('; ') || '没有改动';
   }
 
+  // The desk says what a reset takes (the settings back to their
+  // defaults among it); its outcome stays beside the button until the next
+  // reset, whatever reads the settings meanwhile.
   async function resetAccount() {
-    if (!window.confirm('重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确定重置?')) return;
+    const asked = await api('reset');
+    if (!asked.confirm) {
+      $('reset_message').textContent = asked.reason;
+      return;
+    }
+    if (!window.confirm(asked.reason + '\n确定重置?')) return;
     const r = await api('reset', {confirm: true});
-    await refreshSettings();  // which clears the message: the outcome is said after it
-    $('settings_message').textContent = r.ok ? '账户已重置' : r.reason;
+    await refreshSettings();
+    $('reset_message').textContent = r.ok ? '账户已重置, 设置已恢复为默认值' : r.reason;
   }
 
   async function refreshReview() {
@@ -93,23 +115,36 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     $('review').textContent = r.ok ? r.lines.join('\n') : r.reason;
   }
 
-  // A cancel button of the orders list: an order that others were placed
-  // with at once asks first whether to cancel them all.
-  async function cancel(placedAt) {
-    let r = await api('cancel', {placed_at: placedAt});
+  // A cancel button of the orders list: the one order goes. A database
+  // that cancels by placement second takes the others of that second too:
+  // then the desk asks first whether to cancel them all.
+  async function cancel(number) {
+    let r = await api('cancel', {number});
     if (!r.ok && r.confirm) {
       const list = r.taken.map((o) => `${sideText(o.side)} ${label(o.code)} ${o.volume} 股 @ ${money(o.price)}`).join('\n');
       if (!window.confirm(r.reason + ':\n' + list + '\n确定撤销?')) return;
-      r = await api('cancel', {placed_at: placedAt, confirm: true});
+      r = await api('cancel', {number, confirm: true});
     }
     if (!r.ok) toast(r.reason);
+  }
+
+  // 全撤: every pending order, after one confirmation.
+  async function cancelAll() {
+    const asked = await api('cancel_all');
+    if (!asked.confirm) return toast(asked.reason);
+    if (!window.confirm(asked.reason + '\n确定全部撤销?')) return;
+    const r = await api('cancel_all', {confirm: true});
+    toast(r.ok ? `已撤销 ${r.taken.length} 笔委托` : r.reason);
   }
 
   function wire() {
     $('review_whole').addEventListener('change', refreshReview);
     $('settings_form').addEventListener('submit', (e) => { e.preventDefault(); saveSettings(); });
     $('reset_button').addEventListener('click', resetAccount);
-    $('orders').addEventListener('click', (e) => { if (e.target.dataset.cancel) cancel(e.target.dataset.cancel); });
+    $('orders').addEventListener('click', (e) => {
+      if (e.target.dataset.cancel) cancel(Number(e.target.dataset.cancel));
+      if (e.target.id === 'cancel_all') cancelAll();
+    });
   }
 
   return {show, refreshHistory, refreshSettings, showSettings, refreshReview, wire};

@@ -46,9 +46,11 @@ bool module_replay_driver::has_pending_orders() {
   return count > 0;
 }
 
+// Slots 37 and 38 are appended to the database's table: asked for first
+// (a database built to the contract's letter answers 0 and has neither).
 bool module_replay_driver::account_write_waiting() {
   database_interface* db = database();
-  return db && db->get_account_write_state(nullptr, 0) == 1;
+  return db && db->on_message(MSG_DATABASE_SLOT_COUNT, 0) > 37 && db->get_account_write_state(nullptr, 0) == 1;
 }
 
 void module_replay_driver::run_matching() {
@@ -78,7 +80,8 @@ int module_replay_driver::next_trade_time(stock_handle* stock) {
 }
 
 void module_replay_driver::moment_settled() {
-  if (database_interface* db = database()) db->note_replay_stopped();
+  database_interface* db = database();
+  if (db && db->on_message(MSG_DATABASE_SLOT_COUNT, 0) > 38) db->note_replay_stopped();
 }
 
 bool module_replay_driver::period_first_day() {

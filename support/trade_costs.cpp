@@ -43,3 +43,27 @@ std::int64_t largest_buyable_volume(std::int64_t available_cash, std::int64_t pr
   }
   return lo * lot;
 }
+
+std::int64_t sale_proceeds(std::int64_t amount, const trade_rates& rates) {
+  return clamp64(__int128(amount) - charged_share(rates.commission_rate, amount) -
+                 charged_share(rates.stamp_tax_rate, amount));
+}
+
+std::int64_t break_even_price(std::int64_t cost, std::int64_t shares, const trade_rates& rates) {
+  if (shares <= 0) return -1;
+  if (cost <= 0) return 0;
+  constexpr std::int64_t highest = 6553599;  // a price3's largest price in cents
+  auto enough = [&](std::int64_t price) { return sale_proceeds(clamp64(__int128(price) * shares), rates) >= cost; };
+  if (!enough(highest)) return -1;
+  // The proceeds grow with the price (the rates together stay below the
+  // whole amount): a binary search for the first price that is enough.
+  std::int64_t lo = 1, hi = highest;
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (enough(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}

@@ -30,3 +30,14 @@ std::int64_t buy_reservation(std::int64_t value, const trade_rates& rates);
 // positive.
 std::int64_t largest_buyable_volume(std::int64_t available_cash, std::int64_t price_cents, const trade_rates& rates,
                                     std::int64_t lot);
+
+// What a sale of trade amount `amount` brings in once the fill's charges
+// are paid: the amount less the commission and the stamp tax (a sale always
+// pays it), each truncated as a fill charges it.
+std::int64_t sale_proceeds(std::int64_t amount, const trade_rates& rates);
+
+// The break-even price of a position: the lowest price in cents (the 0.01
+// grid, up to 65535.99 yuan) at which selling all `shares` brings in at
+// least `cost` cents as a fill charges it. 0 when any price does (a cost of
+// 0 or less); -1 when no price does, or `shares` is not positive.
+std::int64_t break_even_price(std::int64_t cost, std::int64_t shares, const trade_rates& rates);

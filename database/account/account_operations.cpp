@@ -40,6 +40,9 @@ void run_matching_now() { ::run_matching_now(); }
 // Orders reserve and pay from the settings in memory, which are the
 // account's only once it is open.
 bool submit_order(order_record* order, int action) { return account_is_open() && ::submit_order(order, action); }
+bool cancel_pending_order(int position, const order_record* order) {
+  return account_is_open() && ::cancel_pending_order(position, order);
+}
 
 int get_settings(account_settings* out) {
   database_module_state& m = the_module();

@@ -23,5 +23,6 @@ std::int64_t get_total_assets();                                                
 void reset_account();                                                             // slot 25
 int get_remaining_days();                                                         // slot 26
 int get_fund_curve(fund_point* buffer);                                           // slot 35
+bool cancel_pending_order(int position, const order_record* order);               // slot 40
 
 }  // namespace account_ops

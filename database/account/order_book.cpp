@@ -234,6 +234,34 @@ bool submit_order(order_record* order, int action) {
   return false;
 }
 
+bool cancel_pending_order(int position, const order_record* order) {
+  const bool all = position == -1 && !order;
+  if (!all && (position < 0 || !order)) return false;
+  database_module_state& m = the_module();
+  date_stamp now{};
+  if (!replay_moment(&now)) return false;
+  if (retry_account_write(true)) return false;  // while a change waits, the account takes no other
+  orders_guard lock(m.orders_lock);
+  const order_record* at = nullptr;
+  if (!all) {
+    if (std::size_t(position) >= m.pending_orders.size()) return false;
+    at = &m.pending_orders[std::size_t(position)];
+    if (at->code != order->code || at->side != order->side || !(at->limit == order->limit) ||
+        at->volume != order->volume || !(at->placed_at == order->placed_at))
+      return false;
+  }
+  account_change change;
+  bool cancelled = cancel_where([&](const order_record& o) { return all || &o == at; }) > 0;
+  if (all && !m.pending_orders.empty()) {
+    // Orders of no known side have nothing to give back; they go too.
+    m.pending_orders.clear();
+    m.store.write_orders(m.pending_orders);
+    cancelled = true;
+  }
+  if (cancelled) save_account_moment();
+  return change.commit() && cancelled;
+}
+
 void cancel_all_orders() {
   database_module_state& m = the_module();
   account_change change;  // the whole cancellation, one change

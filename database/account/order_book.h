@@ -27,6 +27,18 @@
 // pending. Call holding no lock or only orders_lock.
 bool submit_order(order_record* order, int action);
 
+// Cancels the one pending order at `position` (placement order, 0-based)
+// when `order` is that order (code, side, limit, volume and placed_at
+// equal: the cursor and the fill fields move while it waits), giving its
+// reservation back; with position -1 and a null `order`, every pending
+// order. One change of the account (account_change.h) either way. False,
+// nothing changed, when the clock gives no moment, the order at that place
+// is another (or none), nothing was pending, or the change was not written.
+// Unlike a cancellation through submit_order it neither takes the other
+// orders of the same second nor needs the stock's data on the replay day.
+// Call holding no lock or only orders_lock.
+bool cancel_pending_order(int position, const order_record* order);
+
 // Cancels every pending order, giving each its reservation back, and
 // empties today's trades (the day's buys become sellable in T+1). Takes
 // orders_lock. Used at 15:00 and at the day's end.

@@ -228,4 +228,17 @@ TEST_F(database_instance_test, buffers_go_back_through_any_release_slot) {
   EXPECT_EQ(instance->get_adjacent_tick_time(nullptr, 0), 0);
 }
 
+// The database's own code, asked directly: the number of slots of its
+// table, 0 to 40 (cancel_pending_order, the last, is slot 40). Every other
+// code still answers 0.
+TEST_F(database_instance_test, its_own_code_answers_the_number_of_its_slots) {
+  EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT, 0), 41);
+  EXPECT_EQ(database_slot_count, 41);
+  EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT + 1, 0), 0);
+  EXPECT_EQ(instance->on_message(0x3000000, 0), 0);
+  // The slot is there to call: with no pending order it refuses.
+  database_interface* table = instance;
+  EXPECT_FALSE(table->cancel_pending_order(-1, nullptr));
+}
+
 }  // namespace

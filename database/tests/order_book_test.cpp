@@ -241,6 +241,60 @@ TEST_F(order_book_test, orders_of_one_second_are_cancelled_together_each_with_it
   EXPECT_EQ(the_module().pending_orders.size(), 1u);
 }
 
+// Slot 40: the order at a place of the list, alone, when the record the
+// caller holds is that order; refused (nothing changed) otherwise.
+TEST_F(order_book_test, one_order_of_a_second_is_cancelled_alone_when_its_place_and_record_match) {
+  order_record buy = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
+  order_record other = make_order(code_b, ORDER_SIDE_BUY, yuan(20), 500);
+  ASSERT_TRUE(place(&buy));
+  ASSERT_TRUE(place(&other));  // the same replay second
+  ASSERT_EQ(buy.placed_at, other.placed_at);
+  const std::int64_t both = available();
+  const std::vector<order_record> placed = the_module().pending_orders;
+
+  struct refusal {
+    const char* why;
+    int position;
+    order_record record;
+  };
+  order_record moved = placed[1];
+  moved.volume = 400;
+  order_record later = placed[1];
+  later.placed_at = with_trading_time(day_at(10).to_stamp(), 1806);
+  const refusal refusals[] = {
+      {"another order at that place", 0, placed[1]},
+      {"a volume that is not the order's", 1, moved},
+      {"another placement moment", 1, later},
+      {"past the end", 2, placed[1]},
+      {"a negative place", -2, placed[1]},
+  };
+  for (const refusal& r : refusals) {
+    EXPECT_FALSE(cancel_pending_order(r.position, &r.record)) << r.why;
+    EXPECT_EQ(the_module().pending_orders.size(), 2u) << r.why;
+  }
+  EXPECT_FALSE(cancel_pending_order(1, nullptr));
+  EXPECT_EQ(available(), both);
+
+  // The cursor and the fill fields move while an order waits: they play no part.
+  order_record held = placed[1];
+  held.tick_cursor = 77;
+  EXPECT_TRUE(cancel_pending_order(1, &held));
+  EXPECT_EQ(available(), both + 1'002'000);  // its own value and commission only
+  EXPECT_EQ(+settings_on_disk().available_cash, available());
+  const auto left = orders_on_disk();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].code, code_a);  // the other of that second stays, with its reservation
+  EXPECT_FALSE(cancel_pending_order(1, &held));
+
+  // All at once: one change, every reservation back.
+  ASSERT_TRUE(place(&other));
+  EXPECT_TRUE(cancel_pending_order(-1, nullptr));
+  EXPECT_EQ(available(), 10'000'000);
+  EXPECT_TRUE(orders_on_disk().empty());
+  EXPECT_EQ(+settings_on_disk().available_cash, 10'000'000);
+  EXPECT_FALSE(cancel_pending_order(-1, nullptr));  // nothing pending
+}
+
 TEST_F(order_book_test, an_order_of_another_side_is_accepted_and_ignored) {
   order_record o = make_order(code_a, 3, yuan(10), 100);
   EXPECT_TRUE(place(&o));

@@ -706,8 +706,8 @@ try {
   }, 5000), 'the header\'s days left and the account line\'s agree',
         await inPage(() => document.getElementById('days_left').textContent + ' | ' + document.getElementById('assets').textContent));
   await page.click('#reset_button');
-  check(await waitFor(() => document.getElementById('settings_message').textContent.includes('账户已重置'), 10000),
-        'the account is reset after the question', await page.$eval('#settings_message', (e) => e.textContent));
+  check(await waitFor(() => document.getElementById('reset_message').textContent.includes('账户已重置'), 10000),
+        'the account is reset after the question', await page.$eval('#reset_message', (e) => e.textContent));
   check(await inPage(() => document.querySelectorAll('img').length === 0) && !dialogs.includes('1'),
         'no markup of the hostile name was made or run', dialogs.join(' | '));
 

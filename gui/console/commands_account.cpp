@@ -1,5 +1,7 @@
 // The console's account commands: orders, positions, trades, assets, the
 // fund curve, the settings and the reset.
+#include <cstdio>
+
 #include "database/account_settings.h"
 #include "database/fund_point.h"
 #include "gui/console/console_session.h"
@@ -11,6 +13,17 @@
 namespace {
 
 std::string rate_text(int per_ten_thousand) { return "万分之" + std::to_string(per_ten_thousand); }
+
+// `cents` over `shares` in yuan to 0.001, rounded half away from zero.
+std::string per_share_text(std::int64_t cents, std::int64_t shares) {
+  if (shares <= 0) return "-";
+  const std::int64_t mills = cents * 10;
+  const std::int64_t per = (mills >= 0 ? mills + shares / 2 : mills - shares / 2) / shares;
+  const std::int64_t whole = (per < 0 ? -per : per);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(whole % 1000));
+  return std::string(per < 0 ? "-" : "") + std::to_string(whole / 1000) + "." + digits;
+}
 
 }  // namespace
 
@@ -66,29 +79,45 @@ void console_session::order_ticket(const words& w) {
 
 void console_session::cancel(const words& w) {
   int number = 0;
-  if (w.size() != 2 || !parse_count(w[1], &number)) {
-    out_->line("用法: cancel 序号 (序号见 orders)");
+  const bool all = w.size() == 2 && w[1] == "all";
+  if (w.size() != 2 || (!all && !parse_count(w[1], &number))) {
+    out_->line("用法: cancel 序号|all (序号见 orders)");
     return;
   }
   std::vector<order_record> taken;
-  const desk_result r =
-      desk_->cancel_order(number, [this](const std::vector<std::string>& lines) { return confirm(lines); }, &taken);
+  auto ask = [this](const std::vector<std::string>& lines) { return confirm(lines); };
+  const desk_result r = all ? desk_->cancel_all(ask, &taken) : desk_->cancel_order(number, ask, &taken);
   if (refused(r.reason)) return;
   for (const order_record& p : taken) out_->line("已撤单: " + desk_->order_text(p));
 }
 
 void console_session::pending_orders() {
   if (refused(desk_->account_refusal(desk::account_need::usable))) return;
-  const std::vector<order_record> orders = desk_->pending_orders();
+  const std::vector<desk::day_order> orders = desk_->day_orders();
   if (orders.empty()) {
     out_->line("没有未成交的委托");
     return;
   }
+  std::size_t pending = 0;
+  for (const desk::day_order& d : orders) pending += d.status == desk::order_status::pending;
   std::vector<std::string> lines;
-  lines.push_back("未成交委托 " + std::to_string(orders.size()) + " 笔:");
-  for (std::size_t i = 0; i < orders.size(); ++i)
-    lines.push_back("  " + std::to_string(i + 1) + ". " + desk_->order_text(orders[i]) + " 委托于 " +
-                    moment_text(orders[i].placed_at));
+  lines.push_back("今日委托 " + std::to_string(orders.size()) + " 笔, 未成交 " + std::to_string(pending) + " 笔:");
+  for (const desk::day_order& d : orders) {
+    // A fill known from its trade alone (after a restart) has no limit or
+    // placement moment to show.
+    const bool known = !(d.order.placed_at == date_stamp{});
+    std::string line = "  " + std::to_string(d.number) + ". ";
+    if (known)
+      line += desk_->order_text(d.order) + " 委托于 " + moment_text(d.order.placed_at);
+    else
+      line += trade_side_text(d.order.side) + " " + desk_->stock_label(code_text(d.order.code)) + " " +
+              std::to_string(d.order.volume) + " 股";
+    line += " " + desk::status_text(d.status);
+    if (d.status == desk::order_status::filled)
+      line += " 成交 " + price_text(d.fill_price) + " 于 " + moment_text(d.filled_at);
+    lines.push_back(line);
+  }
+  if (pending == 0) lines.push_back("没有未成交的委托");
   out_->lines(lines);
 }
 
@@ -106,7 +135,9 @@ void console_session::positions() {
     const std::int64_t value = v.now.in_cents() * p.total_volume;
     const std::int64_t cost = p.avg_price.in_cents() * p.total_volume;
     lines.push_back("  " + desk_->stock_label(code_text(p.code)) + " 数量 " + std::to_string(p.total_volume) +
-                    " 可卖 " + std::to_string(p.available_volume) + " 成本价 " + price_text(p.avg_price) + " 现价 " +
+                    " 可卖 " + std::to_string(p.available_volume) + " 成本价 " + price_text(p.avg_price) +
+                    " 含费成本 " + per_share_text(v.cost_with_fees, p.total_volume) + " 保本价 " +
+                    (v.break_even >= 0 ? cents_text(v.break_even) : std::string("无")) + " 现价 " +
                     price_text(v.now) + " 市值 " + cents_text(value) + " 浮动盈亏 " + (value >= cost ? "+" : "") +
                     cents_text(value - cost));
   }

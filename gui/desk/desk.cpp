@@ -55,17 +55,22 @@ void desk::on_message(int code) {
   switch (code) {
     case MSG_DAY_START: {
       const date_stamp day = replay_moment();
-      started_day_ = day.date_key();
       e.kind = desk_event_kind::day_start;
       e.text = "—— 复盘日 " + date_text(day) + " 开盘 ——";
       database_interface* db = database();
-      remaining_at_start_ = -1;
+      int left = -1;
       if (db && db->get_run_mode() == RUN_MODE_TRADING) {
-        const int left = db->get_remaining_days();
-        remaining_at_start_ = left;
+        left = db->get_remaining_days();
         e.text += " 交易周期剩余 " + std::to_string(left) + " 个交易日";
       }
-      feed_.publish(e);
+      {
+        // The day and its line in one step for a look: a look in between
+        // would take the day as heard of and tell its start's sales first.
+        std::lock_guard<std::mutex> guard(poll_lock_);
+        started_day_ = day.date_key();
+        remaining_at_start_ = left;
+        feed_.publish(e);
+      }
       announce(desk_event_kind::mode);
       poll();  // the day start's own sales, after its line
       break;
@@ -172,7 +177,7 @@ void desk::announce_trades() {
     return;
   }
   char reason[8];
-  const int state = db->get_account_state(reason, int(sizeof reason));
+  const int state = account_state_of(db, reason, int(sizeof reason));
   if (state != ACCOUNT_OPEN && state != ACCOUNT_CLOSED) {
     counted_ = false;
     return;
@@ -234,20 +239,17 @@ void desk::announce_trades() {
              " 于 " + moment_text(t.filled_at);
     feed_.publish(e);
   }
+  const bool all_told = told == trades.size();
   seen_trades_ = told;
+  // What is still pending, less what filled in this look. When the look
+  // stopped before the last trade (a day not heard of yet), the orders that
+  // left the list stay known too: their trades are still to be told, as
+  // fills.
   known_orders_.clear();
-  if (told < trades.size()) {
-    // Trades wait for a day's start line: the orders they may belong to
-    // stay known though they are no longer pending (filled meanwhile), or
-    // those fills would be told as sales the account made alone.
-    known_orders_ = candidates;
-  } else {
-    // What is still pending, less what filled in this look.
-    for (const order_record& o : orders) {
-      bool filled = false;
-      for (const order_record& m : matched) filled = filled || same_order(m, o);
-      if (!filled) known_orders_.push_back(o);
-    }
+  for (const order_record& o : all_told ? orders : candidates) {
+    bool filled = false;
+    for (const order_record& m : matched) filled = filled || same_order(m, o);
+    if (!filled) known_orders_.push_back(o);
   }
   if (changed) announce(desk_event_kind::account);
 }
@@ -371,7 +373,7 @@ desk_result desk::login(const std::string& user, const std::string& password, st
   account_refusal->clear();
   if (database_interface* db = database()) {
     char reason[512] = {};
-    const int state = db->get_account_state(reason, int(sizeof reason));
+    const int state = account_state_of(db, reason, int(sizeof reason));
     if (state != ACCOUNT_OPEN && state != ACCOUNT_CLOSED) *account_refusal = reason;
   }
   std::vector<pool_entry> pool;
@@ -428,7 +430,7 @@ int desk::account_state(std::string* reason) {
   database_interface* db = database();
   if (!db) return ACCOUNT_NO_USER;
   char text[512] = {};
-  const int state = db->get_account_state(text, int(sizeof text));
+  const int state = account_state_of(db, text, int(sizeof text));
   *reason = text;
   return state;
 }
@@ -438,7 +440,7 @@ std::string desk::account_refusal(account_need need) {
   if (!modules.empty()) return modules;
   if (!signed_in()) return "请先登录";
   char reason[512] = {};
-  switch (database()->get_account_state(reason, int(sizeof reason))) {
+  switch (account_state_of(database(), reason, int(sizeof reason))) {
     case ACCOUNT_OPEN:
       return {};
     case ACCOUNT_CLOSED:

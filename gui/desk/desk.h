@@ -262,16 +262,50 @@ class desk {
   desk_result place_order(const std::string& code, int side, price3 limit, int volume, order_record* placed);
   // The text of an order: "买入 600000 浦发银行 100 股 @ 10.05".
   std::string order_text(const order_record& o);
-  // Cancels the numbered (1-based) pending order. A cancellation takes every
-  // order placed in the same replay second: when that is more than the one
-  // named, `confirm` is shown the lines that say which and answers whether
-  // to go on. `taken` receives the orders cancelled.
+  // The day's orders as the desk knows them: those it placed on the replay
+  // day, in placement order, each pending (未成交), filled (已成交, with its
+  // trade's price and moment) or cancelled (已撤单). The desk keeps what it
+  // placed and cancelled, so that every page and the console see one list;
+  // a desk that starts anew (the program restarted, another user, another
+  // day) rebuilds it from today's trades and the pending orders, without
+  // the orders cancelled before. Numbers are 1-based places in the list.
+  enum class order_status { pending, filled, cancelled };
+  struct day_order {
+    int number = 0;
+    order_record order{};         // as placed; placed_at is zero for a fill known from its trade only
+    order_status status = order_status::pending;
+    price3 fill_price{};          // when filled
+    date_stamp filled_at{};
+  };
+  std::vector<day_order> day_orders();
+  static std::string status_text(order_status s);
+  // Cancels the numbered order of the day's list, when it is pending. With
+  // a database that cancels one order (cancel_pending_order) only that one
+  // goes; with one that cancels by placement second (submit_order) every
+  // order placed in the same replay second goes: when that is more than the
+  // one named, `confirm` is shown the lines that say which and answers
+  // whether to go on. `taken` receives the orders cancelled.
   using confirmer = std::function<bool(const std::vector<std::string>& lines)>;
   desk_result cancel_order(int number, const confirmer& confirm, std::vector<order_record>* taken);
+  // Cancels every pending order once `confirm` agrees, as one change of the
+  // account where the database offers it. `taken` receives them.
+  desk_result cancel_all(const confirmer& confirm, std::vector<order_record>* taken);
+  // Whether the database's table has `slot` (it answers how many slots it
+  // has to MSG_DATABASE_SLOT_COUNT; one built to the letter answers 0).
+  // Asked before every call of an appended slot (36 on).
+  bool database_has(int slot);
   std::vector<order_record> pending_orders();
+  // A position with what it cost: `cost_with_fees` is the amounts of the
+  // code's buys less those of its sells (fees included) over the history
+  // since the trading period began, in cents (no position outlives a
+  // period); `break_even` the lowest price in cents at which selling all of
+  // it at the account's rates brings that back (support/trade_costs.h), 0
+  // when any price does, -1 when none does.
   struct position_view {
     position_record record{};
     price3 now{};
+    std::int64_t cost_with_fees = 0;
+    std::int64_t break_even = -1;
   };
   std::vector<position_view> positions();
   // Trades whose replay date (filled_at) lies in [from, to] (date keys),
@@ -283,12 +317,17 @@ class desk {
   // The history records [from, to) by their place in the history (the
   // period marks count them so).
   std::vector<trade_record> period_trades(std::uint32_t from, std::uint32_t to);
+  // The history since the current trading period began.
+  std::vector<trade_record> current_period_trades();
   bool settings(account_settings* out);
   std::int64_t total_assets();
   std::vector<fund_point> fund_curve();
   // Changes one setting by its console key (commission stamp_tax sell_only
   // t1 period_days); `notice` receives a line to show even when it works.
   desk_result set_setting(const std::string& key, int value, std::string* notice);
+  // The reset's question: what goes and that the settings return to their
+  // defaults (account_settings.h).
+  static std::string reset_question();
   // Resets the account when `confirm` agrees to the lines it is shown.
   desk_result reset(const confirmer& confirm);
 
@@ -374,6 +413,26 @@ class desk {
   bool day_end_pause_told_ = false;  // the pause of a play to 15:00 was told at the day's end
   std::uint32_t days_at_play_ = 0;
   replay_clock_state last_state_{};  // the clock as last told
+
+  // The day's orders (day_orders): guarded by day_orders_lock_, which is
+  // held alone (no other desk lock is taken under it, and it is not taken
+  // under one) and never across a replay step.
+  std::mutex day_orders_lock_;
+  std::string day_orders_user_;     // whose, "" none yet
+  std::uint32_t day_orders_day_ = 0;  // the replay day (date key) they belong to
+  std::vector<day_order> day_orders_;
+  // Brings day_orders_ up to the account's pending orders and today's
+  // trades (rebuilt when the user or the day changed). Caller holds
+  // day_orders_lock_.
+  void follow_day_orders();
+  // Notes a placed order in the day's list.
+  void note_placed(const order_record& o);
+  // Notes cancelled orders in the day's list.
+  void note_cancelled(const std::vector<order_record>& orders);
+  // The database's slot 36 where it has it; otherwise ACCOUNT_OPEN for a
+  // signed-in user (such a database refuses no account), else
+  // ACCOUNT_NO_USER. `reason` as slot 36 fills it ("" without it).
+  int account_state_of(database_interface* db, char* reason, int size);
 
   std::mutex chart_lock_;  // held by every chart request (the adjustment switch may be lent for one)
 

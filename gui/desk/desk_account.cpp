@@ -12,6 +12,7 @@
 #include "schedule/schedule_interface.h"
 #include "signin/signin_interface.h"
 #include "support/leading_integer.h"
+#include "support/trade_costs.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
       return desk_result::refused("委托未成功: " + order_text(o));
     known_orders_.push_back(o);
   }
+  note_placed(o);
   *placed = o;
   announce(desk_event_kind::account);
   return desk_result::done();
@@ -65,44 +67,38 @@ std::vector<order_record> desk::pending_orders() {
   return database_buffer<order_record>(db, orders, count).copy();
 }
 
-desk_result desk::cancel_order(int number, const confirmer& confirm, std::vector<order_record>* taken) {
-  taken->clear();
-  std::string why = account_refusal(account_need::usable);
-  if (!why.empty()) return desk_result::refused(why);
-  const std::vector<order_record> orders = pending_orders();
-  if (number < 1 || number > int(orders.size()))
-    return desk_result::refused("没有第 " + std::to_string(number) + " 笔委托");
-  order_record o = orders[std::size_t(number) - 1];
-  // A cancellation takes every order placed in the same replay second: say
-  // which, and ask when that is more than the one named.
-  for (const order_record& p : orders)
-    if (p.placed_at == o.placed_at) taken->push_back(p);
-  if (taken->size() > 1) {
-    std::vector<std::string> lines{"同一秒 (" + moment_text(o.placed_at) + ") 委托的 " + std::to_string(taken->size()) +
-                                   " 笔将一起撤销:"};
-    for (const order_record& p : *taken) lines.push_back("  " + order_text(p));
-    lines.push_back("确认请输入 yes:");
-    if (!confirm || !confirm(lines)) {
-      taken->clear();
-      return desk_result::refused("未撤单");
-    }
-  }
-  if (!database()->submit_order(&o, ORDER_ACTION_CANCEL)) {
-    taken->clear();
-    return desk_result::refused("撤单未成功");
-  }
-  announce(desk_event_kind::account);
-  return desk_result::done();
-}
-
 std::vector<desk::position_view> desk::positions() {
   database_interface* db = database();
   int count = 0;
   position_record* records = db->get_positions(&count);
   std::vector<position_view> out;
   const database_buffer<position_record> held(db, records, count);
-  for (const position_record& p : held) out.push_back({p, db->get_price_now(p.code)});
+  if (held.empty()) return out;
+  const std::vector<trade_record> trades = current_period_trades();
+  account_settings s{};
+  const bool rated = db->get_settings(&s) == 1;
+  const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+  for (const position_record& p : held) {
+    position_view v{p, db->get_price_now(p.code)};
+    for (const trade_record& t : trades) {
+      if (t.code != p.code) continue;
+      const std::int64_t amount = std::int64_t(t.amount);
+      v.cost_with_fees += t.side == ORDER_SIDE_BUY ? amount : t.side == ORDER_SIDE_SELL ? -amount : 0;
+    }
+    v.break_even = rated ? break_even_price(v.cost_with_fees, p.total_volume, rates) : -1;
+    out.push_back(v);
+  }
   return out;
+}
+
+std::vector<trade_record> desk::current_period_trades() {
+  database_interface* db = database();
+  period_mark mark{};
+  if (db && database_has(39) && db->get_period_mark(&mark)) return period_trades(mark.history_count, 0xFFFFFFFFu);
+  // An account older than the mark: the trades from the period's first day.
+  account_settings s{};
+  if (!db || db->get_settings(&s) != 1) return {};
+  return history(calendar_day(s.period_start_day), 0xFFFFFFFFu);
 }
 
 std::vector<trade_record> desk::history(std::uint32_t from, std::uint32_t to) {
@@ -134,7 +130,7 @@ std::vector<trade_record> desk::todays_trades() {
   const std::uint32_t today = replay_moment().date_key();
   period_mark mark{};
   database_interface* db = database();
-  if (!db || !db->get_period_mark(&mark)) return history(today, today);  // an account older than the mark
+  if (!db || !database_has(39) || !db->get_period_mark(&mark)) return history(today, today);  // an account older than the mark
   // Only the current period's: an earlier period may have visited the same
   // replay day.
   std::vector<trade_record> out;
@@ -204,10 +200,18 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   return desk_result::done();
 }
 
+std::string desk::reset_question() {
+  const account_settings d = default_account_settings(0);
+  return "重置账户会撤销所有委托、清空持仓、资金回到 " + cents_text(d.cash) + " 并重新开始交易周期; 设置恢复为默认值: 佣金 万分之" +
+         std::to_string(d.commission_rate) + "、印花税 万分之" + std::to_string(d.stamp_tax_rate) +
+         (d.stamp_tax_sell_only == 1 ? "、仅卖出收印花税" : "、买卖都收印花税") + (d.t_plus_one == 1 ? "、T+1" : "、T+0") +
+         "、交易周期 " + std::to_string(d.period_days) + " 个交易日 (成交历史保留)。";
+}
+
 desk_result desk::reset(const confirmer& confirm) {
   std::string why = account_refusal(account_need::resettable);
   if (!why.empty()) return desk_result::refused(why);
-  if (!confirm || !confirm({"重置账户会撤销所有委托、清空持仓并重新开始交易周期 (成交历史保留)。确认请输入 yes:"}))
+  if (!confirm || !confirm({reset_question() + " 确认请输入 yes:"}))
     return desk_result::refused("未重置");
   database()->reset_account();  // the fund curve and its dates go with it
   announce(desk_event_kind::mode);

@@ -99,7 +99,7 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> trade_places;
   period_mark mark{};
   database_interface* account = database();
-  const bool marked = !whole && account && account->get_period_mark(&mark);
+  const bool marked = !whole && account && database_has(39) && account->get_period_mark(&mark);
   if (marked && dated > mark.fund_points) {
     // The current period has closed days.
     first = mark.fund_points;

@@ -218,8 +218,10 @@ json desk_api::account_event(const page_view& v) {
   desk::ticket_view t;
   std::string refused;
   if (!v.ticket_code.empty() && desk_->ticket(v.ticket_code, v.ticket_price, &t, &refused)) ticket = desk_json::ticket(t);
+  json day = json::array();
+  for (const desk::day_order& d : desk_->day_orders()) day.push_back(desk_json::day_order(d));
   return json{{"ok", true}, {"orders", orders}, {"positions", positions}, {"assets", assets}, {"today", today},
-              {"ticket", ticket}};
+              {"ticket", ticket}, {"day_orders", day}};
 }
 
 json desk_api::watch_event() {

@@ -11,9 +11,10 @@
 //            ticks {code, count}  bars {code, period, count, adjusted}
 //            indicator {code, period, count, adjusted, name, params}  indicators
 //            watch {code, remove?}
-//   account: order {code, side, price, volume}  cancel {placed_at, confirm?}
+//   account: order {code, side, price, volume}  cancel {number, confirm?}
+//            cancel_all {confirm?}
 //            ticket {code, price}  orders  positions  history  trades  assets
-//            funds  review {whole}  settings  set {key, value}  reset {confirm}
+//            funds  review {whole}  settings  set {key, value}  reset {confirm?}
 #pragma once
 
 #include <string>

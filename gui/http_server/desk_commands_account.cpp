@@ -40,30 +40,53 @@ json order(command_call& c) {
   return json{{"ok", true}, {"placed_at", moment_text(placed.placed_at)}, {"order", desk_json::order(placed)}};
 }
 
+json order_list(const std::vector<order_record>& orders) {
+  json list = json::array();
+  for (const order_record& o : orders) list.push_back(desk_json::order(o));
+  return list;
+}
+
+// The number is the day's list's (orders: "day"). A database that cancels
+// by placement second takes the others of that second too: the page asks
+// first, and sends the same number with "confirm".
 json cancel(command_call& c) {
-  const std::string wanted = c.in.value("placed_at", "");
-  const std::vector<order_record> orders = c.d.pending_orders();
-  int number = 0;
-  json taken = json::array();
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    if (moment_text(orders[i].placed_at) != wanted) continue;
-    if (!number) number = int(i) + 1;
-    taken.push_back(desk_json::order(orders[i]));
-  }
-  if (!number) return refused_text("没有这笔委托");
-  // A cancellation takes every order of that second: the page asks first.
+  const int number = c.in.value("number", 0);
   const bool confirmed = c.in.value("confirm", false);
   bool asked = false;
+  std::vector<std::string> question;
   std::vector<order_record> cancelled;
   const desk_result r = c.d.cancel_order(
-      number, [&](const std::vector<std::string>&) { return asked = true, confirmed; }, &cancelled);
-  if (!r.ok && asked && !confirmed)
-    return json{{"ok", false}, {"confirm", true}, {"taken", taken},
+      number, [&](const std::vector<std::string>& lines) { return question = lines, asked = true, confirmed; },
+      &cancelled);
+  if (!r.ok && asked && !confirmed) {
+    // The orders of that second, as the question lists them.
+    std::vector<order_record> taken;
+    for (const desk::day_order& d : c.d.day_orders())
+      if (d.number == number)
+        for (const order_record& o : c.d.pending_orders())
+          if (o.placed_at == d.order.placed_at) taken.push_back(o);
+    return json{{"ok", false}, {"confirm", true}, {"taken", order_list(taken)},
                 {"reason", "同一秒委托的 " + std::to_string(taken.size()) + " 笔将一起撤销"}};
+  }
   if (!r.ok) return refusal(r.reason);
-  json list = json::array();
-  for (const order_record& o : cancelled) list.push_back(desk_json::order(o));
-  return json{{"ok", true}, {"taken", list}};
+  return json{{"ok", true}, {"taken", order_list(cancelled)}};
+}
+
+// Every pending order; without "confirm" it answers the question to ask.
+json cancel_all(command_call& c) {
+  const bool confirmed = c.in.value("confirm", false);
+  bool asked = false;
+  std::string question;
+  std::vector<order_record> cancelled;
+  const desk_result r = c.d.cancel_all(
+      [&](const std::vector<std::string>& lines) {
+        question = lines.empty() ? std::string() : lines.front();
+        return asked = true, confirmed;
+      },
+      &cancelled);
+  if (!r.ok && asked && !confirmed) return json{{"ok", false}, {"confirm", true}, {"reason", utf8(question)}};
+  if (!r.ok) return refusal(r.reason);
+  return json{{"ok", true}, {"taken", order_list(cancelled)}};
 }
 
 json ticket(command_call& c) {
@@ -85,9 +108,9 @@ json ticket(command_call& c) {
 }
 
 json orders(command_call& c) {
-  json list = json::array();
-  for (const order_record& o : c.d.pending_orders()) list.push_back(desk_json::order(o));
-  return json{{"ok", true}, {"orders", list}};
+  json day = json::array();
+  for (const desk::day_order& d : c.d.day_orders()) day.push_back(desk_json::day_order(d));
+  return json{{"ok", true}, {"orders", order_list(c.d.pending_orders())}, {"day", day}};
 }
 
 json positions(command_call& c) {
@@ -144,9 +167,14 @@ json set(command_call& c) {
   return json{{"ok", true}, {"notice", utf8(notice)}};
 }
 
+// Without "confirm" it answers the question to ask (what goes, and that
+// the settings return to their defaults).
 json reset(command_call& c) {
   const bool confirmed = c.in.value("confirm", false);
-  const desk_result r = c.d.reset([confirmed](const std::vector<std::string>&) { return confirmed; });
+  bool asked = false;
+  const desk_result r = c.d.reset([&](const std::vector<std::string>&) { return asked = true, confirmed; });
+  if (!r.ok && asked && !confirmed)
+    return json{{"ok", false}, {"confirm", true}, {"reason", utf8(desk::reset_question())}};
   return r.ok ? done() : refusal(r.reason);
 }
 
@@ -157,5 +185,6 @@ std::vector<desk_command> account_commands() {
           {"orders", orders, true},     {"positions", positions, true}, {"history", history, true},
           {"trades", todays, true},     {"assets", assets, true},     {"funds", funds, true},
           {"review", review, true},     {"settings", settings, true}, {"set", set, true},
-          {"reset", reset, true}};
+          {"reset", reset, true},
+          {"cancel_all", cancel_all, true}};
 }

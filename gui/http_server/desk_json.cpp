@@ -92,9 +92,32 @@ json order(const order_record& o) {
 
 json position(const desk::position_view& p) {
   const position_record& r = p.record;
+  // The cost with fees per share to 0.001 yuan, rounded half away from 0.
+  const std::int64_t shares = r.total_volume > 0 ? r.total_volume : 1;
+  const std::int64_t mills = p.cost_with_fees * 10;  // tenths of a cent
+  const std::int64_t per = (mills >= 0 ? mills + shares / 2 : mills - shares / 2) / shares;
   return json{{"code", code_text(r.code)}, {"volume", std::int64_t(r.total_volume)},
               {"sellable", std::int64_t(r.available_volume)}, {"cost", yuan(r.avg_price)}, {"price", yuan(p.now)},
-              {"value", cents(p.now.in_cents() * std::int64_t(r.total_volume))}};
+              {"value", cents(p.now.in_cents() * std::int64_t(r.total_volume))},
+              {"cost_with_fees", double(per) / 1000}, {"spent", cents(p.cost_with_fees)},
+              {"break_even", p.break_even >= 0 ? json(cents(p.break_even)) : json(nullptr)}};
+}
+
+json day_order(const desk::day_order& d) {
+  json o = order(d.order);
+  o["number"] = d.number;
+  if (d.order.placed_at == date_stamp{}) {  // known from its fill only: its moment and limit are not
+    o["placed_at"] = nullptr;
+    o["price"] = nullptr;
+  }
+  o["status"] = d.status == desk::order_status::pending   ? "pending"
+                : d.status == desk::order_status::filled ? "filled"
+                                                         : "cancelled";
+  o["status_text"] = utf8(desk::status_text(d.status));
+  const bool filled = d.status == desk::order_status::filled;
+  o["fill_price"] = filled ? json(yuan(d.fill_price)) : json(nullptr);
+  o["filled_at"] = filled ? json(moment_text(d.filled_at)) : json(nullptr);
+  return o;
 }
 
 json settings(const account_settings& s) {

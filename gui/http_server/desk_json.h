@@ -47,6 +47,9 @@ json indicator(const std::string& name, const desk::indicator_lines& lines, cons
 json trade(const trade_record& t);
 json order(const order_record& o);
 json position(const desk::position_view& p);
+// One of the day's orders: the order's fields, its number, its status
+// ("pending", "filled", "cancelled" and the text shown) and its fill.
+json day_order(const desk::day_order& d);
 json settings(const account_settings& s);
 json ticket(const desk::ticket_view& t);
 json review(const desk::review_view& v, const std::vector<std::string>& lines);

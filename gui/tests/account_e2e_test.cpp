@@ -212,7 +212,7 @@ TEST(account_e2e, a_session_taken_over_ends_trading_writes_the_account_and_lets_
   const auto again = world.run("login trader e2e-pass\ntrade\npositions\norders\nquit\n");
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
   EXPECT_EQ(count_of(again.out, utf8(u8"持仓 1 只")), 1u) << again.out;
-  EXPECT_EQ(count_of(again.out, utf8(u8"未成交委托 1 笔")), 1u) << again.out;
+  EXPECT_EQ(count_of(again.out, utf8(u8"未成交 1 笔")), 1u) << again.out;
 }
 
 TEST(account_e2e, names_the_account_files_cannot_hold_never_sign_in) {

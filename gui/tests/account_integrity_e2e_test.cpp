@@ -133,20 +133,33 @@ TEST(account_integrity_e2e, a_t_plus_one_change_applies_from_the_next_day_and_se
   EXPECT_EQ(count(r.out, u8"可卖 -"), 0u) << r.out;
 }
 
-TEST(account_integrity_e2e, a_cancellation_that_takes_several_orders_lists_them_and_asks) {
+TEST(account_integrity_e2e, one_of_two_orders_of_one_second_is_cancelled_alone_and_all_go_as_one_change) {
   account_world a(1);
   ASSERT_TRUE(a.started);
+  // The clock stands: both orders are of the same replay second.
   auto r = a.run(
       "trade\nbuy 600000 31.00 100\nbuy 600000 31.01 100\n"
-      "cancel 1\nno\norders\n"
-      "cancel 2\nyes\norders\nassets\n");
-  EXPECT_EQ(count(r.out, u8"笔将一起撤销"), 2u) << r.out;
+      "cancel 1\norders\ncancel 1\n");
+  EXPECT_EQ(count(r.out, u8"笔将一起撤销"), 0u) << r.out;
+  EXPECT_EQ(count(r.out, u8"已撤单: 买入 600000 昀野纺织 100 股 @ 31.00"), 1u) << r.out;
+  EXPECT_EQ(count(r.out, u8"已撤单: 买入 600000 昀野纺织 100 股 @ 31.01"), 0u) << r.out;
+  EXPECT_EQ(count(r.out, u8"今日委托 2 笔, 未成交 1 笔"), 1u) << r.out;
+  EXPECT_EQ(count(r.out, u8"1. 买入 600000 昀野纺织 100 股 @ 31.00 委托于 "), 1u) << r.out;
+  EXPECT_EQ(count(r.out, u8"第 1 笔委托已撤单, 不能撤单"), 1u) << r.out;
+  // The other keeps its reservation: 3,101.00 and the commission rounded
+  // up (6.202 -> 6.21).
+  account_settings s = a.settings();
+  EXPECT_EQ(s.cash - s.available_cash, 310'100 + 621);
+  EXPECT_EQ(a.world.dir().read("program/data/oders_trader.db").size(), 42u);
+
+  r = a.run("trade\nbuy 600000 31.02 100\ncancel all\nno\ncancel all\nyes\norders\n");
+  EXPECT_EQ(count(r.out, u8"撤销全部 2 笔未成交的委托"), 2u) << r.out;
   EXPECT_EQ(count(r.out, u8"未撤单"), 1u) << r.out;
-  EXPECT_EQ(count(r.out, u8"未成交委托 2 笔"), 1u) << r.out;
   EXPECT_EQ(count(r.out, u8"已撤单: 买入 600000"), 2u) << r.out;
   EXPECT_EQ(count(r.out, u8"没有未成交的委托"), 1u) << r.out;
-  const account_settings s = a.settings();
+  s = a.settings();
   EXPECT_EQ(s.available_cash, s.cash);
+  EXPECT_EQ(a.world.dir().read("program/data/oders_trader.db").size(), 0u);
 }
 
 }  // namespace

@@ -132,20 +132,40 @@ TEST_F(session_fixture, orders_only_in_trading_mode_with_the_typed_code_limit_an
   database.handle_state = 0;
 }
 
-TEST_F(session_fixture, cancel_takes_the_numbered_pending_order) {
+TEST_F(session_fixture, cancel_takes_the_numbered_order_alone_or_by_its_second_where_the_database_has_no_slot_40) {
   sign_in_and_trade();
-  order_record a{}, b{};
+  order_record a{}, b{}, c{};
   a.code = 600000;
   a.side = ORDER_SIDE_BUY;
   b.code = 600000;
   b.side = ORDER_SIDE_SELL;
   b.volume = 300;
   b.placed_at = date_stamp::make(2010, 1, 5, 10, 1, 0);
-  database.pending = {a, b};
+  c = b;
+  c.volume = 200;  // placed in the same second as b
+  database.pending = {a, b, c};
   EXPECT_TRUE(contains(run(u8"orders"), u8"2. 卖出 600000 浦发银行 300 股"));
-  EXPECT_TRUE(contains(run(u8"cancel 2"), u8"已撤单"));
+  // A database with slot 40: the one order, at its place.
+  EXPECT_TRUE(contains(run(u8"cancel 2"), u8"已撤单: 卖出 600000 浦发银行 300 股"));
+  EXPECT_EQ(database.calls.back(), "cancel_pending 1");
+  const std::string listed = run(u8"orders");
+  EXPECT_TRUE(contains(listed, u8"2. 卖出 600000 浦发银行 300 股 @ 0.00 委托于 2010-01-05 10:01:00 已撤单")) << listed;
+  EXPECT_TRUE(contains(run(u8"cancel 2"), u8"第 2 笔委托已撤单, 不能撤单"));
+  EXPECT_TRUE(contains(run(u8"cancel 4"), u8"没有第 4 笔委托"));
+  // One that answers 0 to the question: slot 15 by placement second.
+  database.slot_count = 0;
+  database.pending = {a, b, c};
+  database.calls.clear();
+  more_input = {"no"};
+  EXPECT_TRUE(contains(run(u8"cancel 3"), u8"未撤单"));
+  EXPECT_TRUE(database.calls.empty());
+  more_input = {"yes"};
+  const std::string taken = run(u8"cancel 3");
+  EXPECT_TRUE(contains(taken, u8"同一秒 (2010-01-05 10:01:00) 委托的 2 笔将一起撤销")) << taken;
+  ASSERT_FALSE(database.calls.empty());
+  EXPECT_EQ(database.calls.back(), "submit 2");
   EXPECT_EQ(database.last_order.placed_at, b.placed_at);
-  EXPECT_TRUE(contains(run(u8"cancel 3"), u8"没有第 3 笔委托"));
+  for (const std::string& call : database.calls) EXPECT_EQ(call.find("cancel_pending"), std::string::npos) << call;
 }
 
 TEST_F(session_fixture, a_stock_without_data_today_is_said_so_for_each_reason) {
@@ -214,7 +234,9 @@ TEST_F(session_fixture, reset_asks_first) {
   more_input = {"no"};
   EXPECT_TRUE(contains(run(u8"reset"), u8"未重置"));
   more_input = {"yes"};
-  EXPECT_TRUE(contains(run(u8"reset"), u8"账户已重置"));
+  const std::string reset = run(u8"reset");
+  EXPECT_TRUE(contains(reset, u8"设置恢复为默认值: 佣金 万分之20、印花税 万分之10、仅卖出收印花税、T+1、交易周期 3 个交易日")) << reset;
+  EXPECT_TRUE(contains(reset, u8"账户已重置"));
   EXPECT_EQ(std::count(database.calls.begin(), database.calls.end(), "reset"), 1);
 }
 

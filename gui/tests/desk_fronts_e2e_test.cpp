@@ -301,6 +301,17 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
           const json& o = p["orders"][0];
           if (c.find(o.value("placed_at", "?")) == std::string::npos || c.find(yuan_text(o.value("price", 0.0))) == std::string::npos)
             return o.dump() + " / " + c;
+          // The day's list: the filled buy with its fill, the pending one.
+          if (p["day"].size() != 2) return p.dump();
+          for (const json& d : p["day"]) {
+            std::string line = std::to_string(d.value("number", 0)) + ". ";
+            if (c.find(line) == std::string::npos || c.find(d.value("status_text", "?")) == std::string::npos)
+              return d.dump() + " / " + c;
+            if (d.value("status", "") == "filled" &&
+                c.find(utf8(u8"成交 ") + yuan_text(d.value("fill_price", 0.0)) + utf8(u8" 于 ") + d.value("filled_at", "?")) ==
+                    std::string::npos)
+              return d.dump() + " / " + c;
+          }
           return {};
         }}},
       {"", {"positions", {}, "positions",
@@ -309,6 +320,12 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
               const json& o = p["positions"][0];
               if (c.find(utf8(u8"数量 ") + std::to_string(o.value("volume", -1)) + " ") == std::string::npos ||
                   c.find(o.value("code", "?")) == std::string::npos)
+                return o.dump() + " / " + c;
+              // The cost with fees (to 0.001) and the break-even price.
+              char cost[32];
+              std::snprintf(cost, sizeof cost, "%.3f", o.value("cost_with_fees", 0.0));
+              if (c.find(utf8(u8"含费成本 ") + cost) == std::string::npos ||
+                  c.find(utf8(u8"保本价 ") + yuan_text(o.value("break_even", 0.0))) == std::string::npos)
                 return o.dump() + " / " + c;
               return {};
             }}},
@@ -352,8 +369,12 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
       // The reset asks first: "no" at the console, no confirmation at the page.
       {"", {"reset", {}, "reset\nno",
             [](const json& p, const std::string& c) -> std::string {
-              const std::string reason = p.value("reason", "?");
-              if (p.value("ok", true) || c.find(reason) == std::string::npos) return p.dump() + " / " + c;
+              // Both ask what the reset takes and that the settings return to
+              // their defaults; the console's question went with the line.
+              if (p.value("ok", true) || !p.value("confirm", false) ||
+                  p.value("reason", "").find(utf8(u8"设置恢复为默认值")) == std::string::npos ||
+                  c.find(utf8(u8"未重置")) == std::string::npos)
+                return p.dump() + " / " + c;
               return {};
             }}},
       // The cancellation of the one order: the page takes it, the console
@@ -364,6 +385,8 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
               if (c.find(utf8(u8"没有未成交的委托")) == std::string::npos) return c;
               return {};
             }}},
+      // With nothing pending, both refuse to cancel all.
+      {"", {"cancel_all", {}, "cancel all", same_refusal}},
       {"", {"logout", {}, "pool",
             [](const json& p, const std::string& c) -> std::string {
               if (!p.value("ok", false) || c.find(utf8(u8"尚未登录")) == std::string::npos) return p.dump() + " / " + c;
@@ -390,7 +413,11 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
     const std::string command = s.row.command;
     const bool page_first = command == "cancel" || command == "logout" || command == "watch";
     json body = s.row.body.is_null() ? json::object() : s.row.body;  // a row's {} is null
-    if (command == "cancel") body = {{"placed_at", page.post("orders")["orders"][0].value("placed_at", "")}};
+    if (command == "cancel") {
+      const json orders = page.post("orders");
+      for (const json& d : orders["day"])
+        if (d.value("status", "") == "pending") body = {{"number", d.value("number", 0)}};
+    }
     json answer;
     if (page_first) answer = page.post(command, body);
     // A console line with answers after it (a question's): the answers go

@@ -220,6 +220,16 @@ class database_stub final : public database_interface {
   }
   int account = ACCOUNT_OPEN;  // what get_account_state answers
   std::string account_reason;
+  bool cancel_pending_order(int position, const order_record*) override {
+    calls.push_back("cancel_pending " + std::to_string(position));
+    std::lock_guard<std::mutex> guard(records_lock);
+    if (position == -1) pending.clear();
+    else if (position >= 0 && std::size_t(position) < pending.size()) pending.erase(pending.begin() + position);
+    else return false;
+    return true;
+  }
+  int slot_count = database_slot_count;  // what MSG_DATABASE_SLOT_COUNT answers (0: a database without it)
+  int on_message(int code, int) override { return code == MSG_DATABASE_SLOT_COUNT ? slot_count : 0; }
 };
 
 class schedule_stub final : public schedule_interface {

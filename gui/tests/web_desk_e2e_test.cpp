@@ -139,18 +139,30 @@ TEST(web_desk_e2e, a_trading_session_through_the_browser_desk) {
   const json sell = page.post("order", {{"code", "600000"}, {"side", "sell"}, {"price", 31.0}, {"volume", 100}});
   EXPECT_NE(sell.value("reason", "").find("T+1"), std::string::npos) << sell.dump();
 
-  // Two orders of one second: the cancellation asks, then takes both.
+  // Two orders of one second: the cancellation takes the one named, the
+  // other stays; "cancel_all" asks, then takes what is left.
   ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 31.0}, {"volume", 100}}).value("ok", false));
   ASSERT_TRUE(page.post("order", {{"code", "600000"}, {"side", "buy"}, {"price", 31.01}, {"volume", 100}}).value("ok", false));
   const json orders = page.post("orders");
   ASSERT_EQ(orders["orders"].size(), 2u);
-  const std::string placed_at = orders["orders"][0].value("placed_at", "");
-  const json asked = page.post("cancel", {{"placed_at", placed_at}});
-  EXPECT_TRUE(asked.value("confirm", false)) << asked.dump();
-  EXPECT_EQ(page.post("orders")["orders"].size(), 2u);
-  const json taken = page.post("cancel", {{"placed_at", placed_at}, {"confirm", true}});
+  ASSERT_EQ(orders["day"].size(), 3u) << orders.dump();  // the filled buy, then the two
+  EXPECT_EQ(orders["day"][0].value("status", ""), "filled");
+  EXPECT_EQ(orders["day"][1].value("status", ""), "pending");
+  const json taken = page.post("cancel", {{"number", 2}});
   EXPECT_TRUE(taken.value("ok", false)) << taken.dump();
-  EXPECT_EQ(taken["taken"].size(), 2u);
+  ASSERT_EQ(taken["taken"].size(), 1u);
+  EXPECT_EQ(taken["taken"][0].value("price", 0.0), 31.0);
+  const json after = page.post("orders");
+  ASSERT_EQ(after["orders"].size(), 1u);
+  EXPECT_EQ(after["orders"][0].value("price", 0.0), 31.01);
+  EXPECT_EQ(after["day"][1].value("status", ""), "cancelled");
+  EXPECT_EQ(page.post("cancel", {{"number", 2}}).value("ok", true), false);
+  const json asked = page.post("cancel_all");
+  EXPECT_TRUE(asked.value("confirm", false)) << asked.dump();
+  EXPECT_EQ(page.post("orders")["orders"].size(), 1u);
+  const json all = page.post("cancel_all", {{"confirm", true}});
+  EXPECT_TRUE(all.value("ok", false)) << all.dump();
+  EXPECT_EQ(all["taken"].size(), 1u);
   EXPECT_TRUE(page.post("orders")["orders"].empty());
 
   // The day's end reaches the page.

@@ -76,8 +76,10 @@ class database_stub final : public database_interface {
   std::atomic<int> mode{0};
   std::atomic<int> handle_state{3};
   std::atomic<int> next_tick{0};
+  std::atomic<int> slot_count{database_slot_count};  // what MSG_DATABASE_SLOT_COUNT answers
 
   int on_message(int code, int) override {
+    if (code == MSG_DATABASE_SLOT_COUNT) return slot_count;
     // The free-replay day advance.
     if (code == MSG_DAY_END && mode == 1 && calendar.index + 1 < int(calendar.days.size())) ++calendar.index;
     return 0;
@@ -131,6 +133,7 @@ class database_stub final : public database_interface {
   void note_replay_stopped() override { ++replay_stops; }
   std::atomic<int> replay_stops{0};  // note_replay_stopped calls
   bool get_period_mark(period_mark*) override { return false; }
+  bool cancel_pending_order(int, const order_record*) override { return false; }
   int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) reason[0] = '\0';

@@ -117,4 +117,27 @@ TEST_F(schedule_module_fixture, entering_trading_restores_the_day_first) {
   EXPECT_EQ(log.entries(), (entries{"restore", "set_run_mode 2", "free", "DAY_START", "refresh"}));
 }
 
+// Slots 37 and 38 of the database are appended ones: the clock asks for
+// them first, and a database that answers 0 to its code is never called
+// there (a seek settles the moment through slot 38 otherwise).
+TEST_F(schedule_module_fixture, the_appended_slots_are_called_only_where_the_database_has_them) {
+  for (const int slots : {database_slot_count, 0}) {
+    SCOPED_TRACE(slots);
+    database.slot_count = slots;
+    database.replay_stops = 0;
+    database.mode = 0;  // each case enters trading
+    auto* clock = static_cast<schedule_interface*>(lib.open(&host));  // a clock of its own
+    ASSERT_NE(clock, nullptr);
+    date_stamp day{};
+    ASSERT_EQ(clock->enter_run_mode(2, &day), 0);  // the moment is the account's in trading only
+    clock->on_message(MSG_START, 0);
+    ASSERT_TRUE(clock->set_speed(replay_speed_fastest));
+    ASSERT_TRUE(clock->play_until(trading_seconds_of(10, 0, 0)));  // reaching it settles the moment (slot 38)
+    EXPECT_TRUE(clock->wait_until_paused(20000));
+    clock->on_message(MSG_STOP, 0);  // the clock's pass, and its settling, are over
+    EXPECT_EQ(database.replay_stops.load() > 0, slots > 38);
+    lib.close(clock);
+  }
+}
+
 }  // namespace

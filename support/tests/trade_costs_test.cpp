@@ -80,3 +80,32 @@ TEST(trade_costs, the_largest_buyable_volume_is_the_last_lot_whose_reservation_f
 }
 
 }  // namespace
+
+TEST(trade_costs, the_break_even_price_is_the_lowest_cent_whose_sale_brings_the_cost_back) {
+  struct row {
+    std::int64_t cost, shares;
+    trade_rates rates;
+    std::int64_t price;
+  };
+  const row rows[] = {
+      // 1,000 shares bought at 33.74 with 67.48 commission: 3,380,748 cents.
+      // A sale at P cents brings 1000P - 2P - P = 997P: 3391 (997 * 3390 =
+      // 3,379,830 falls short, 997 * 3391 = 3,380,827 does not).
+      {3'380'748, 1000, default_rates, 3391},
+      // 100 shares costing 1,002.00: 100P - floor(0.2P) - floor(0.1P) >= 100200
+      // first at 1005 (100500 - 201 - 100 = 100199 < 100200; 1006: 100600 - 201 - 100 = 100299).
+      {100'200, 100, default_rates, 1006},
+      {100'200, 100, {0, 0, 1}, 1002},  // no charges: the cost itself
+      {0, 100, default_rates, 0},       // nothing left to win back
+      {-500, 100, default_rates, 0},
+      {100'200, 0, default_rates, -1},  // no shares
+      {std::numeric_limits<std::int64_t>::max(), 100, default_rates, -1},  // past the highest price
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(break_even_price(r.cost, r.shares, r.rates), r.price) << r.cost << " " << r.shares;
+    if (r.price > 0) {
+      EXPECT_GE(sale_proceeds(r.price * r.shares, r.rates), r.cost);
+      EXPECT_LT(sale_proceeds((r.price - 1) * r.shares, r.rates), r.cost);
+    }
+  }
+}
