@@ -219,7 +219,12 @@ const eventHandlers = {
   },
   quote: (q) => showQuote(q),
   bars: (b) => chart.applyBars(b),
-  watch: (w) => watchList.show(w),
+  watch: (w) => {
+    watchList.show(w);
+    // A page loaded (or a user signed in) with nothing open shows the first
+    // stock of the user's watch list, as a trader's desk reopens on it.
+    if (!desk.watched && desk.signedIn && desk.watch.length) watch(desk.watch[0]);
+  },
   account: (a) => {
     account.show(a);
     ticket.showFigures(a.ticket);

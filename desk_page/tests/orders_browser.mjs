@@ -129,6 +129,10 @@ try {
   // A reload keeps the list, the cancelled order among it.
   await page.reload({waitUntil: 'domcontentloaded'});
   check(await waitFor(() => !document.getElementById('desk').hidden, 10000), 'the desk after a reload');
+  // The reloaded page reopens on the first stock of the watch list.
+  check(await waitFor(() => window.tarselDesk.desk.watched === window.tarselDesk.desk.watch[0] &&
+                            document.getElementById('chart_title').textContent.startsWith('600000'), 5000),
+        'a reload opens the first watched stock', await inPage(() => JSON.stringify(window.tarselDesk.desk.watch)));
   await ordersAre([{[NUMBER]: '1', [STATUS]: '已撤单'}, {[NUMBER]: '2', [STATUS]: '未成交'}, {[NUMBER]: '3', [STATUS]: '已成交'}],
                   'after a reload the day\'s orders are the same');
 
