@@ -15,6 +15,7 @@ export function bookRows(q) {
 
 export const noReferenceText = '无昨收';
 export const noLimitText = '无涨跌幅限制';
+export const indexBookText = '指数: 无涨跌停, 无买卖盘';
 
 export function createQuotePanel({state}) {
   const vol = (v) => volumeText(v, state.volumeUnit);
@@ -38,9 +39,12 @@ export function createQuotePanel({state}) {
                ['最高', money(q.high)], ['最低', money(q.low)], ['成交量', vol(q.volume)],
                ['成交额', (q.amount / 10000).toFixed(1) + '万'], ['换手率', Number(q.turnover).toFixed(2) + '%'],
                ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', vol(q.outer_volume)], ['内盘', vol(q.inner_volume)]];
+    if (q.index) f.splice(f.findIndex(([k]) => k === '换手率'), 1);  // an index has no share capital
     if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
-    else if (!reference) f.push(['涨跌停', noLimitText]);
+    else if (!reference && !q.index) f.push(['涨跌停', noLimitText]);
     $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
+    // An index is not traded: it has no book to show.
+    if (q.index) return void $('book').replaceChildren(h('tr', {}, h('td', {colSpan: 3}, indexBookText)));
     $('book').replaceChildren(...bookRows(q).map(({name, level}) =>
       h('tr', {data: {price: level.price}}, h('td', {}, name),
         h('td', {className: reference ? directionClass(level.price, q.previous_close) : ''}, level.price ? money(level.price) : '—'),

@@ -112,6 +112,14 @@ try {
   await page.keyboard.press('Enter');
   check(await waitFor(() => window.tarselDesk.desk.watched === '000002', 10000), 'Enter in the search opens its first match');
   await page.$eval('#search', (e) => { e.value = ''; e.dispatchEvent(new Event('input')); });
+  // An index is not traded: its quote shows no book and no band.
+  await page.click('#pool li[data-code="999999"]');
+  check(await waitFor(() => document.querySelector('#book td') && document.querySelector('#book td').textContent === '指数: 无涨跌停, 无买卖盘' &&
+                            document.querySelectorAll('#book tr').length === 1 &&
+                            !document.getElementById('quote_figures').textContent.includes('涨停'), 10000),
+        'an index quote has no book and no band', await inPage(() => document.getElementById('book').textContent));
+  await api('watch', {code: '999999', remove: true});  // the walk below goes over the stocks opened by the wizard
+  await waitFor(() => !window.tarselDesk.desk.watch.includes('999999'), 5000);
   await typeOnPage('6000');
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
