@@ -25,6 +25,7 @@ export function orderRow(o, label) {
 export function createAccountPanel({api, state, onFills = () => {}}) {
   const label = (code) => stockLabel(state, code);
   let settings = null;  // the settings as last read, null when there is no account
+  let shownDay = null;  // the day's orders as last drawn
 
   // An "account" event: orders, positions, assets and today's trades (or
   // the reason there is no account to show).
@@ -32,9 +33,16 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     if (!a.ok) a = {orders: [], positions: [], assets: {ok: false, reason: a.reason}, today: []};
     if (mergeTrades(state, a.today || []).length) onFills();
     const day = a.day_orders || [];
-    // 全撤 heads the column of the cancel buttons.
-    const all = h('button', {id: 'cancel_all', type: 'button', disabled: !day.some((o) => o.status === 'pending')}, '全撤');
-    table($('orders'), [...orderColumns.slice(0, -1), all], day.map((o) => orderRow(o, label)));
+    // The list is drawn anew only when it changed: an account event comes
+    // with every replay step, and a cancel button replaced under the
+    // pointer would lose the person's click.
+    const dayKey = JSON.stringify(day) + '|' + (state.names ? Object.keys(state.names).length : 0);
+    if (dayKey !== shownDay) {
+      shownDay = dayKey;
+      // 全撤 heads the column of the cancel buttons.
+      const all = h('button', {id: 'cancel_all', type: 'button', disabled: !day.some((o) => o.status === 'pending')}, '全撤');
+      table($('orders'), [...orderColumns.slice(0, -1), all], day.map((o) => orderRow(o, label)));
+    }
     table($('positions'), ['股票', '数量', '可卖', '成本价', '含费成本', '保本价', '现价', '市值', '浮动盈亏'],
           (a.positions || []).map((p) => {
             const gain = positionGain(p);

@@ -92,6 +92,13 @@ const ordersAre = async (wanted, what) => {
   check(same(rows), what, JSON.stringify(rows));
 };
 const cancelButton = (number) => `#orders button[data-cancel="${number}"]`;
+// A click on a button of the account's lists, which are drawn anew at each
+// account event: given in the page to the button there at that moment (a
+// click from outside can land on a node a redraw just replaced).
+const clickListButton = async (selector) => {
+  check(await waitFor((s) => !!document.querySelector(s), 5000, selector), `${selector} is shown`);
+  await inPage((s) => document.querySelector(s).click(), selector);
+};
 const reserved = async () => { const a = await api('assets'); return Math.round((a.cash - a.available) * 100); };
 // Columns of the orders table: number, placed, side, stock, price, volume, status, fill price, fill time.
 const NUMBER = 0, PRICE = 4, STATUS = 6, FILL = 7, FILLED_AT = 8;
@@ -107,11 +114,21 @@ try {
         'three orders of one replay second', JSON.stringify(placed));
   await ordersAre([{[NUMBER]: '1', [PRICE]: '31.00', [STATUS]: '未成交'}, {[NUMBER]: '2', [PRICE]: '31.01', [STATUS]: '未成交'},
                    {[NUMBER]: '3', [PRICE]: '36.00', [STATUS]: '未成交'}], 'the day\'s orders are listed, numbered');
+  // The replay's steps bring account events; the list of unchanged orders
+  // stays as drawn, so that a click on a cancel button is never lost to a
+  // redraw under the pointer.
+  await inPage((s) => { document.querySelector(s).dataset.kept = 'yes'; }, cancelButton(2));
+  await api('speed', {value: 2});
+  check(await waitFor(() => document.getElementById('speed').value === '2', 5000), 'the speed changed');
+  await api('speed', {value: 1});
+  check(await waitFor(() => document.getElementById('speed').value === '1', 5000), 'the speed changed back');
+  check(await inPage((s) => document.querySelector(s).dataset.kept === 'yes', cancelButton(2)),
+        'an account event with the same orders leaves their buttons in place');
   // One of them cancelled: the others stay pending with their reservations
   // (31.01 and 36.00 for 100 shares, each with its commission rounded up:
   // 3101.00 + 6.21 and 3600.00 + 7.20).
   dialogs.length = 0;
-  await page.click(cancelButton(1));
+  await clickListButton(cancelButton(1));
   await ordersAre([{[NUMBER]: '1', [STATUS]: '已撤单'}, {[NUMBER]: '2', [STATUS]: '未成交'}, {[NUMBER]: '3', [STATUS]: '未成交'}],
                   'one order of the second is cancelled, the others pending');
   check(dialogs.length === 0, 'no question for one order', dialogs.join(' | '));
@@ -166,7 +183,11 @@ try {
   // 全撤 after one question.
   await placeBuy('31.02');
   dialogs.length = 0;
-  await page.click('#cancel_all');
+  // The account's list (and the button in its head) is drawn anew as the
+  // placement's account event arrives: the click goes to the button drawn
+  // with the pending order, in the page, not to a node a redraw replaced.
+  check(await waitFor(() => !document.getElementById('cancel_all').disabled, 5000), '全撤 offered with an order pending');
+  await inPage(() => document.getElementById('cancel_all').click());
   await ordersAre([{[STATUS]: '已成交'}, {[STATUS]: '已撤单'}, {[STATUS]: '已撤单'}], '全撤 cancels every pending order');
   check(dialogs.length === 1 && dialogs[0].includes('撤销全部 2 笔未成交的委托'), '全撤 asks once', dialogs.join(' | '));
   check((await api('orders')).orders.length === 0 && await reserved() === 0, 'nothing pending, nothing reserved',
@@ -187,7 +208,7 @@ try {
   const day = (await api('orders')).day;
   const first = day.find((o) => o.status === 'pending');
   dialogs.length = 0;
-  await page.click(cancelButton(first.number));
+  await clickListButton(cancelButton(first.number));
   check(await waitFor(() => [...document.querySelectorAll('#orders tr')].filter((tr) => tr.textContent.includes('未成交')).length === 0, 8000),
         'both orders of the second go');
   check(dialogs.length === 1 && dialogs[0].includes('同一秒委托的 2 笔将一起撤销'), 'the desk says the second\'s orders go together',
