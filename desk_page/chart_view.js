@@ -46,11 +46,19 @@ export function createChartPanel({api, state}) {
   // The volume and indicator panes take a share of the chart's height, up
   // to their full size, so that the price pane keeps the larger part in a
   // small window too.
+  // The shares are given as stretch factors, which the library divides the
+  // height by: a pane's own height in pixels is not known until its first
+  // layout, and a height set from it (setHeight) came out wrong for a pane
+  // just added.
   function sizePanes() {
     const panes = series.main.panes();
     const height = $('chart').clientHeight;
-    if (panes[1]) panes[1].setHeight(Math.max(40, Math.min(110, Math.round(height * 0.18))));
-    if (panes[2]) panes[2].setHeight(Math.max(50, Math.min(120, Math.round(height * 0.22))));
+    if (!height) return;  // hidden: sized when it is shown (the observer below)
+    const volume = panes[1] ? Math.max(40, Math.min(110, Math.round(height * 0.18))) : 0;
+    const indicator = panes[2] ? Math.max(50, Math.min(120, Math.round(height * 0.22))) : 0;
+    panes[0].setStretchFactor(Math.max(1, height - volume - indicator));
+    if (panes[1]) panes[1].setStretchFactor(volume);
+    if (panes[2]) panes[2].setStretchFactor(indicator);
   }
 
   function make() {
