@@ -47,6 +47,7 @@ struct importer {
   std::map<std::string, std::string> name_of;   // code -> GBK name, for the lists
   std::map<std::string, std::vector<std::uint8_t>> files;  // relative path -> content
   import_summary summary;
+  bool lists_changed = false;
 
   market_lookup lookup() const {
     std::map<std::int32_t, int> by_number;
@@ -75,6 +76,14 @@ struct importer {
       market_of[code] = s.market;
       name_of[code] = s.name;
     }
+    // Codes of the libraries' files that neither a list of the import nor
+    // the tree names: their market from the code, their name the code.
+    for (const auto& [code, market] : data.library_markets)
+      if (!market_of.count(code)) {
+        market_of[code] = market;
+        name_of[code] = code;
+        lists_changed = true;
+      }
   }
 
   bool check_markets(std::string* error) {
@@ -84,6 +93,7 @@ struct importer {
     for (const auto& [key, v] : data.five) codes.insert(key.first);
     for (const auto& [key, v] : data.actions) codes.insert(key.first);
     for (const auto& [key, v] : data.capital) codes.insert(key.first);
+    for (const auto& [key, v] : data.minute) codes.insert(key.first);
     for (const std::string& code : codes)
       if (!market_of.count(code)) {
         *error = "the code " + code + " has data but no market: add it to a stocks file (code,market,name)";
@@ -91,6 +101,55 @@ struct importer {
       }
     summary.codes = static_cast<int>(codes.size());
     return true;
+  }
+
+  // Days with bars shorter than the stored ones: five-minute bars from the
+  // one-minute ones, a daily bar from the five-minute ones, where the
+  // import does not bring them.
+  void derive_from_minutes() {
+    for (const auto& [key, day] : data.minute) {
+      if (data.five.count(key)) continue;
+      imported_five_minute five;
+      for (int i = 0; i < 240; ++i) {
+        if (!day.given[i]) continue;
+        bar_record& b = five.bars[i / 5];
+        const bar_record& m = day.bars[i];
+        if (!five.given[i / 5]) {
+          b = m;
+          five.given[i / 5] = true;
+          continue;
+        }
+        b.close = m.close;
+        b.high = std::max(b.high, m.high);
+        b.low = std::min(b.low, m.low);
+        b.volume += m.volume;
+        b.amount += m.amount;
+      }
+      data.five[key] = five;
+      ++summary.derived_five_from_minutes;
+    }
+    for (const auto& [key, five] : data.five) {
+      if (data.daily.count(key) || data.ticks.count(key)) continue;
+      bar_record d{};
+      bool have = false;
+      for (int i = 0; i < 48; ++i) {
+        if (!five.given[i]) continue;
+        const bar_record& b = five.bars[i];
+        if (!have) {
+          d = b;
+          have = true;
+          continue;
+        }
+        d.close = b.close;
+        d.high = std::max(d.high, b.high);
+        d.low = std::min(d.low, b.low);
+        d.volume += b.volume;
+        d.amount += b.amount;
+      }
+      if (!have) continue;
+      data.daily[key] = d;
+      ++summary.derived_daily_from_minutes;
+    }
   }
 
   void derive_bars() {
@@ -228,7 +287,7 @@ struct importer {
       files["data/date_limit.db"] = bytes_of(list);
     }
     // Lists, when the import names stocks.
-    if (!data.stocks.empty()) {
+    if (!data.stocks.empty() || lists_changed) {
       for (int market = 1; market <= 3; ++market) {
         std::vector<list_record> list;
         for (const auto& [code, m] : market_of) {
@@ -257,19 +316,31 @@ bool import_market(const import_request& request, import_summary* summary, std::
     *error = "the tree's root must end with '/'";
     return false;
   }
-  importer imp{request, {}, {}, {}, {}, {}};
+  importer imp{request, {}, {}, {}, {}, {}, false};
   for (const std::string& path : request.csv_paths) {
     csv_table table;
     if (!read_csv_table(path, &table, error) || !add_csv_table(table, &imp.data, error)) return false;
+  }
+  imp.learn_markets();
+  if (!imp.check_markets(error)) return false;
+  imp.derive_from_minutes();
+  imp.derive_bars();
+  imp.build_files();
+  imp.summary.daily_days = static_cast<int>(imp.data.daily.size());
+  imp.summary.five_days = static_cast<int>(imp.data.five.size());
+  imp.summary.minute_days = static_cast<int>(imp.data.minute.size());
+  imp.summary.suspended_rows = imp.data.suspended_rows;
+  imp.summary.refused = imp.data.refused;
+  imp.summary.adjusted_input = imp.data.adjusted_input;
+  if (request.dry_run) {
+    imp.summary.files = static_cast<int>(imp.files.size());
+    *summary = imp.summary;
+    return true;
   }
   if (!platform::create_directories(request.root)) {
     *error = "cannot create " + request.root;
     return false;
   }
-  imp.learn_markets();
-  if (!imp.check_markets(error)) return false;
-  imp.derive_bars();
-  imp.build_files();
 
   staged_tree tree(request.root);
   if (!tree.ok()) {

@@ -37,6 +37,7 @@ struct import_request {
   std::string root;  // the tree, ending with '/' (made when missing)
   std::vector<std::string> csv_paths;
   std::uint64_t packed_time = 0;  // stamped into every file written
+  bool dry_run = false;           // check and count everything, write nothing
 };
 
 struct import_summary {
@@ -45,6 +46,14 @@ struct import_summary {
   int derived_daily = 0;  // daily records made from ticks
   int derived_five = 0;   // days of five-minute bars made from ticks
   int files = 0;          // files written
+  int derived_five_from_minutes = 0;   // days of five-minute bars made from one-minute bars
+  int derived_daily_from_minutes = 0;  // daily records made from five-minute bars
+  int daily_days = 0;                  // daily records imported or made
+  int five_days = 0;                   // days of five-minute bars
+  int minute_days = 0;                 // days of one-minute bars read
+  int suspended_rows = 0;              // rows of suspended days skipped
+  std::vector<std::string> refused;    // rows left out, "<file>:<line>: <reason>"
+  bool adjusted_input = false;         // a file held pre- or post-adjusted prices
 };
 
 bool import_market(const import_request& request, import_summary* summary, std::string* error);
