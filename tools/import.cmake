@@ -6,6 +6,7 @@ add_library(import_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/import/import_tables.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/library_tables.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/market_import.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/import/minute_trades.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/import/staged_tree.cpp)
 target_link_libraries(import_core PUBLIC market_core database_core support tarsel_platform)
 

@@ -26,6 +26,7 @@
 // reports everything and writes nothing.
 // Exit status: 0 done, 1 failure, 2 wrong usage.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -33,11 +34,28 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "support/packed_file.h"
 #include "tools/import/market_import.h"
 
 namespace {
+
+// "[#####     ] 3/10 files, 120000 rows, 35.2 MB/s, 0:12 left" on one
+// terminal line, rewritten after each file.
+void show_progress(const import_progress& p, std::uint64_t started_ms) {
+  const double seconds = static_cast<double>(platform::tick_count_ms() - started_ms) / 1000.0;
+  const double rate = seconds > 0 ? static_cast<double>(p.bytes_done) / seconds : 0;
+  const double share = p.bytes_total ? static_cast<double>(p.bytes_done) / static_cast<double>(p.bytes_total) : 1;
+  const int left = rate > 0 ? static_cast<int>(static_cast<double>(p.bytes_total - p.bytes_done) / rate) : 0;
+  char bar[21];
+  for (int i = 0; i < 20; ++i) bar[i] = i < static_cast<int>(share * 20) ? '#' : ' ';
+  bar[20] = '\0';
+  std::fprintf(stderr, "\r[%s] %d/%d files, %lld rows, %.1f MB/s, %d:%02d left ", bar, p.files_done, p.files_total,
+               static_cast<long long>(p.rows), rate / 1e6, left / 60, left % 60);
+  if (p.files_done == p.files_total) std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+}
 
 int usage() {
   std::fprintf(stderr, "usage: tarsel_import --out DIR [--stamp now|FILETIME] [--dry-run] FILE.csv...\n");
@@ -89,6 +107,10 @@ int main(int argc, char** argv) {
   }
   setenv("TARSEL_PROGRAM_DIR", scratch.c_str(), 1);
 
+  if (isatty(STDERR_FILENO)) {
+    const std::uint64_t started = platform::tick_count_ms();
+    request.progress = [started](const import_progress& p) { show_progress(p, started); };
+  }
   import_summary summary;
   std::string error;
   if (!import_market(request, &summary, &error)) {
@@ -96,6 +118,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& line : summary.refused) std::printf("left out: %s\n", line.c_str());
+  for (const std::string& line : summary.odd_amounts) std::printf("amount: %s\n", line.c_str());
   std::printf("%s %s: %d codes, %d days of ticks, %d daily and %d five-minute days made from ticks, "
               "%d files\n",
               request.dry_run ? "would import into" : "imported into", root.c_str(), summary.codes,
@@ -105,6 +128,7 @@ int main(int argc, char** argv) {
   std::printf("  five-minute bars: %d days (%d made from one-minute bars)\n", summary.five_days,
               summary.derived_five_from_minutes);
   std::printf("  one-minute bars: %d days\n", summary.minute_days);
+  std::printf("  synthesized days (trades made from minute bars): %d\n", summary.synthesized_days);
   std::printf("  refused rows: %zu, skipped suspended rows: %d\n", summary.refused.size(), summary.suspended_rows);
   if (summary.adjusted_input)
     std::printf("  prices are pre- or post-adjusted and were imported as they are\n");

@@ -1,7 +1,9 @@
 #include "tools/import/market_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -16,12 +18,19 @@
 #include "support/packed_file.h"
 #include "tools/import/csv_table.h"
 #include "tools/import/import_tables.h"
+#include "tools/import/minute_trades.h"
 #include "tools/import/staged_tree.h"
 #include "tools/market/bar_aggregation.h"
 #include "tools/market/quick_pack.h"
 #include "tools/market/tick_file_encoder.h"
 
 namespace {
+
+std::uint64_t size_of_file(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(size);
+}
 
 template <class R>
 std::vector<std::uint8_t> bytes_of(const std::vector<R>& records) {
@@ -48,6 +57,7 @@ struct importer {
   std::map<std::string, std::vector<std::uint8_t>> files;  // relative path -> content
   import_summary summary;
   bool lists_changed = false;
+  std::set<code_day> synthesized;  // days whose ticks are made from minute bars
 
   market_lookup lookup() const {
     std::map<std::int32_t, int> by_number;
@@ -152,6 +162,46 @@ struct importer {
     }
   }
 
+  // The trades of stock days that have minute bars and no ticks, in the
+  // import or the tree: from the one-minute bars where given, else the
+  // five-minute ones. A tree's tick file with a mark beside it was made
+  // this way and is made again; one without a mark holds real ticks and is
+  // left alone.
+  void synthesize_days() {
+    const market_lookup markets = lookup();
+    for (const auto& [key, five] : data.five) {
+      if (data.ticks.count(key) || market_of[key.first] == 3) continue;
+      const day_date d = day_date::from_key(key.second);
+      if (platform::file_exists(request.root + relative(data_kind::fenbi, d, key.first, markets)) &&
+          !platform::file_exists(request.root + relative(data_kind::syn, d, key.first, markets)))
+        continue;
+      std::vector<minute_bar_input> bars;
+      auto minutes = data.minute.find(key);
+      if (minutes != data.minute.end()) {
+        for (int i = 0; i < 240; ++i)
+          if (minutes->second.given[i]) bars.push_back(minute_bar_input{i * 60, 60, minutes->second.bars[i]});
+      } else {
+        for (int i = 0; i < 48; ++i)
+          if (five.given[i]) bars.push_back(minute_bar_input{i * 300, 300, five.bars[i]});
+      }
+      if (bars.empty()) continue;
+      std::vector<tick_record> ticks;
+      std::vector<int> odd;
+      synthesize_trades(bars, &ticks, &odd);
+      for (int start : odd) {
+        const int minute = start / 60 + (start < 7200 ? 9 * 60 + 30 : 13 * 60 - 120);
+        char when[32];
+        std::snprintf(when, sizeof when, "%04u-%02u-%02u %02d:%02d", unsigned{d.year}, unsigned{d.month},
+                      unsigned{d.day}, minute / 60, minute % 60);
+        summary.odd_amounts.push_back(key.first + " " + when +
+                                      ": the bar's amount lies outside low x volume .. high x volume");
+      }
+      data.ticks[key] = std::move(ticks);
+      synthesized.insert(key);
+    }
+    summary.synthesized_days = static_cast<int>(synthesized.size());
+  }
+
   void derive_bars() {
     for (const auto& [key, ticks] : data.ticks) {
       const bool index = market_of[key.first] == 3;
@@ -189,6 +239,11 @@ struct importer {
     for (const auto& [key, ticks] : data.ticks) {
       files[relative(data_kind::fenbi, day_date::from_key(key.second), key.first, markets)] = encode_tick_file(ticks);
       ++summary.tick_days;
+    }
+    // The marks of the days whose ticks were made here.
+    for (const code_day& key : synthesized) {
+      const day_date d = day_date::from_key(key.second);
+      files[relative(data_kind::syn, d, key.first, markets)] = bytes_of(std::vector<day_date>{d});
     }
     // Daily records by code and year, five-minute records by code and month,
     // merged with the tree's.
@@ -316,14 +371,22 @@ bool import_market(const import_request& request, import_summary* summary, std::
     *error = "the tree's root must end with '/'";
     return false;
   }
-  importer imp{request, {}, {}, {}, {}, {}, false};
+  importer imp{request, {}, {}, {}, {}, {}, false, {}};
+  import_progress progress;
+  progress.files_total = static_cast<int>(request.csv_paths.size());
+  for (const std::string& path : request.csv_paths) progress.bytes_total += size_of_file(path);
   for (const std::string& path : request.csv_paths) {
     csv_table table;
     if (!read_csv_table(path, &table, error) || !add_csv_table(table, &imp.data, error)) return false;
+    ++progress.files_done;
+    progress.rows += static_cast<std::int64_t>(table.rows.size());
+    progress.bytes_done += size_of_file(path);
+    if (request.progress) request.progress(progress);
   }
   imp.learn_markets();
   if (!imp.check_markets(error)) return false;
   imp.derive_from_minutes();
+  imp.synthesize_days();
   imp.derive_bars();
   imp.build_files();
   imp.summary.daily_days = static_cast<int>(imp.data.daily.size());

@@ -5,6 +5,10 @@
 //
 // What is made:
 //   - a tick file for every code and day with ticks;
+//   - for a stock's day with minute bars and no ticks (none imported, no
+//     real tick file in the tree), ticks made from the bars
+//     (minute_trades.h) and a mark file (data_kind::syn) beside them; the
+//     five-minute and daily records keep the imported bars;
 //   - the daily and five-minute records of every code and day: from the
 //     daily and five-minute rows where given, otherwise derived from that
 //     day's ticks (bar_aggregation.h); a five-minute day given in part gets
@@ -30,14 +34,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+// How far the reading of the files has come, told after each file.
+struct import_progress {
+  int files_done = 0;
+  int files_total = 0;
+  std::int64_t rows = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;
+};
 
 struct import_request {
   std::string root;  // the tree, ending with '/' (made when missing)
   std::vector<std::string> csv_paths;
   std::uint64_t packed_time = 0;  // stamped into every file written
   bool dry_run = false;           // check and count everything, write nothing
+  // Called on the importing thread after each file is read (may be empty).
+  std::function<void(const import_progress&)> progress;
 };
 
 struct import_summary {
@@ -54,6 +70,10 @@ struct import_summary {
   int suspended_rows = 0;              // rows of suspended days skipped
   std::vector<std::string> refused;    // rows left out, "<file>:<line>: <reason>"
   bool adjusted_input = false;         // a file held pre- or post-adjusted prices
+  int synthesized_days = 0;            // stock days whose ticks were made from minute bars
+  // "<code> <date> <start>: ..." of minute bars whose amount lies outside
+  // low x volume .. high x volume (their trades get the nearest amount).
+  std::vector<std::string> odd_amounts;
 };
 
 bool import_market(const import_request& request, import_summary* summary, std::string* error);
