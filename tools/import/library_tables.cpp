@@ -309,6 +309,43 @@ struct reader {
     return true;
   }
 
+  // Factor changes into corporate actions (see the header).
+  bool factors(std::size_t code_at, std::size_t date_at, std::size_t factor_at, bool starts_at_one) {
+    std::map<std::string, std::map<date_key, double>> by_code;
+    for (const csv_row& row : table.rows) {
+      if (!fits(row)) return fail(row, "wrong number of fields");
+      std::string code;
+      bool failed = false;
+      if (!code_of(row, row.fields[code_at], &code, &failed)) {
+        if (failed) return false;
+        continue;
+      }
+      day_date date{};
+      if (!parse_any_date(row.fields[date_at], &date))
+        return fail(row, "the date \"" + row.fields[date_at] + "\" is not YYYY-MM-DD or YYYYMMDD");
+      double factor = 0;
+      if (!parse_csv_number(row.fields[factor_at], &factor) || !(factor > 0))
+        return fail(row, "the adjustment factor \"" + row.fields[factor_at] + "\" is not a number above 0");
+      by_code[code][date.key()] = factor;
+    }
+    for (const auto& [code, days] : by_code) {
+      double previous = starts_at_one ? 1.0 : days.begin()->second;
+      for (const auto& [key, factor] : days) {
+        if (factor != previous) {
+          ex_record r{};
+          r.date = day_date::from_key(key).to_stamp();
+          r.operation = EX_MULTIPLY;
+          // A hair above the ratio, so that a product meant to be whole
+          // cents is not cut a cent short by the clients' truncation.
+          r.operand = previous / factor * (1 + 1e-9);
+          m->actions[{code, key}].push_back(r);
+        }
+        previous = factor;
+      }
+    }
+    return true;
+  }
+
   bool stock_list(std::size_t code_at, std::size_t name_at, std::optional<std::size_t> listing_at,
                   std::optional<std::size_t> type_at) {
     for (const csv_row& row : table.rows) {
@@ -416,6 +453,8 @@ library_kind library_kind_of(const csv_table& table) {
   if (has_all(c, {"ts_code", "trade_date"}) && prices) return library_kind::tushare_daily;
   if (has_all(c, {"ts_code", "trade_time"}) && prices) return library_kind::tushare_minutes;
   if (has_all(c, {"ts_code", "name"}) && !prices) return library_kind::tushare_list;
+  if (has_all(c, {"ts_code", "trade_date", "adj_factor"}) && !prices) return library_kind::tushare_factors;
+  if (has_all(c, {"code", "dividoperatedate", "backadjustfactor"})) return library_kind::baostock_factors;
   if (has_all(c, {"date", "time", "code"}) && prices) return library_kind::baostock_minutes;
   if (has_all(c, {"date", "code"}) && prices) return library_kind::baostock_daily;
   if (has_all(c, {"code", "code_name"})) return library_kind::baostock_list;
@@ -437,6 +476,8 @@ const char* library_kind_name(library_kind kind) {
     case library_kind::akshare_daily: return "akshare daily";
     case library_kind::akshare_minutes: return "akshare minutes";
     case library_kind::akshare_list: return "akshare stock list";
+    case library_kind::baostock_factors: return "baostock adjustment factors";
+    case library_kind::tushare_factors: return "tushare adjustment factors";
     case library_kind::none: break;
   }
   return "";
@@ -481,6 +522,10 @@ bool add_library_table(const csv_table& table, imported_market* market, std::str
     case library_kind::akshare_list:
       if (c.has("code")) return r.stock_list(*c.find("code"), *c.find("name"), {}, {});
       return r.stock_list(*c.find(u8s(u8"代码")), *c.find(u8s(u8"名称")), {}, {});
+    case library_kind::baostock_factors:
+      return r.factors(*c.find("code"), *c.find("dividoperatedate"), *c.find("backadjustfactor"), true);
+    case library_kind::tushare_factors:
+      return r.factors(*c.find("ts_code"), *c.find("trade_date"), *c.find("adj_factor"), false);
     case library_kind::none:
       break;
   }

@@ -19,6 +19,16 @@
 //                      成交量 in lots of 100, 成交额 yuan
 //   akshare minutes    时间,开盘,收盘,最高,最低,成交量,成交额[,...]  (as daily)
 //   akshare list       code,name  or  代码,名称
+//   baostock factors   code,dividOperateDate,foreAdjustFactor,backAdjustFactor,adjustFactor
+//                      (query_adjust_factor: the rows of the days a factor changes)
+//   tushare factors    ts_code,trade_date,adj_factor   (a row per trading day)
+//
+// Adjustment factors (the backward, cumulative ones) become corporate
+// actions: where a code's factor changes from f to g on a day, earlier
+// prices are multiplied by f / g from that day on, which is what the
+// libraries' forward adjustment does; baostock's first row changes from 1
+// (the factor before a listing's first action), tushare's first row only
+// sets the factor.
 //
 // An akshare file without a code column takes the six digits in its file
 // name ("sh600000.csv", "600000_daily.csv").
@@ -56,6 +66,8 @@ enum class library_kind {
   akshare_daily,
   akshare_minutes,
   akshare_list,
+  baostock_factors,
+  tushare_factors,
 };
 
 // The kind of `table` by its header (none for anything else).
