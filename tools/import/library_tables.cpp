@@ -196,6 +196,7 @@ struct reader {
   bool daily(std::optional<std::size_t> code_at, const std::string& fixed_code, std::size_t date_at,
              const bar_columns& bars, std::optional<std::size_t> status_at, std::optional<std::size_t> turn_at,
              std::optional<std::size_t> adjust_at) {
+    std::map<std::string, std::map<date_key, std::int32_t>> estimates;  // float shares from the turnover
     for (const csv_row& row : table.rows) {
       if (!fits(row)) return fail(row, "wrong number of fields");
       std::string code;
@@ -221,11 +222,21 @@ struct reader {
       if (adjust_at && (row.fields[*adjust_at] == "1" || row.fields[*adjust_at] == "2")) m->adjusted_input = true;
       const code_day key{code, date.key()};
       if (!m->daily.emplace(key, bar).second) return fail(row, "a second daily bar for " + code + " on that date");
-      // baostock's turn is volume over float shares, in percent.
+      // The turnover is volume over float shares, in percent.
       double turn = 0;
       if (turn_at && parse_csv_number(row.fields[*turn_at], &turn) && turn > 0) {
         const double shares = static_cast<double>(bar.volume) * 100.0 / turn / 10000.0;
-        if (shares >= 1 && shares < INT32_MAX) m->capital.emplace(key, static_cast<std::int32_t>(std::llround(shares)));
+        if (shares >= 1 && shares < INT32_MAX) estimates[code][key.second] = static_cast<std::int32_t>(std::llround(shares));
+      }
+    }
+    // The turnover is rounded, so the shares it gives wander a little from
+    // day to day: a new figure only where it moves by more than 0.5%.
+    for (const auto& [code, by_day] : estimates) {
+      double kept = 0;
+      for (const auto& [day, shares] : by_day) {
+        if (kept > 0 && std::fabs(shares - kept) <= kept * 0.005) continue;
+        m->capital.emplace(code_day{code, day}, shares);
+        kept = shares;
       }
     }
     return true;
@@ -346,6 +357,36 @@ struct reader {
     return true;
   }
 
+  // tushare's daily float shares, kept where they change.
+  bool float_shares(std::size_t code_at, std::size_t date_at, std::size_t shares_at) {
+    std::map<std::string, std::map<date_key, std::int32_t>> by_code;
+    for (const csv_row& row : table.rows) {
+      if (!fits(row)) return fail(row, "wrong number of fields");
+      std::string code;
+      bool failed = false;
+      if (!code_of(row, row.fields[code_at], &code, &failed)) {
+        if (failed) return false;
+        continue;
+      }
+      day_date date{};
+      if (!parse_any_date(row.fields[date_at], &date))
+        return fail(row, "the date \"" + row.fields[date_at] + "\" is not YYYY-MM-DD or YYYYMMDD");
+      if (row.fields[shares_at].empty()) continue;
+      std::int64_t shares = 0;
+      if (!parse_scaled_number(row.fields[shares_at], 0, INT32_MAX, &shares) || shares < 0)
+        return fail(row, "the float shares \"" + row.fields[shares_at] + "\" are not a number (units of 10,000)");
+      by_code[code][date.key()] = static_cast<std::int32_t>(shares);
+    }
+    for (const auto& [code, days] : by_code) {
+      std::int32_t last = -1;
+      for (const auto& [key, shares] : days) {
+        if (shares != last) m->capital[{code, key}] = shares;
+        last = shares;
+      }
+    }
+    return true;
+  }
+
   bool stock_list(std::size_t code_at, std::size_t name_at, std::optional<std::size_t> listing_at,
                   std::optional<std::size_t> type_at) {
     for (const csv_row& row : table.rows) {
@@ -454,6 +495,7 @@ library_kind library_kind_of(const csv_table& table) {
   if (has_all(c, {"ts_code", "trade_time"}) && prices) return library_kind::tushare_minutes;
   if (has_all(c, {"ts_code", "name"}) && !prices) return library_kind::tushare_list;
   if (has_all(c, {"ts_code", "trade_date", "adj_factor"}) && !prices) return library_kind::tushare_factors;
+  if (has_all(c, {"ts_code", "trade_date", "float_share"}) && !prices) return library_kind::tushare_basics;
   if (has_all(c, {"code", "dividoperatedate", "backadjustfactor"})) return library_kind::baostock_factors;
   if (has_all(c, {"date", "time", "code"}) && prices) return library_kind::baostock_minutes;
   if (has_all(c, {"date", "code"}) && prices) return library_kind::baostock_daily;
@@ -478,6 +520,7 @@ const char* library_kind_name(library_kind kind) {
     case library_kind::akshare_list: return "akshare stock list";
     case library_kind::baostock_factors: return "baostock adjustment factors";
     case library_kind::tushare_factors: return "tushare adjustment factors";
+    case library_kind::tushare_basics: return "tushare daily basics";
     case library_kind::none: break;
   }
   return "";
@@ -526,6 +569,8 @@ bool add_library_table(const csv_table& table, imported_market* market, std::str
       return r.factors(*c.find("code"), *c.find("dividoperatedate"), *c.find("backadjustfactor"), true);
     case library_kind::tushare_factors:
       return r.factors(*c.find("ts_code"), *c.find("trade_date"), *c.find("adj_factor"), false);
+    case library_kind::tushare_basics:
+      return r.float_shares(*c.find("ts_code"), *c.find("trade_date"), *c.find("float_share"));
     case library_kind::none:
       break;
   }

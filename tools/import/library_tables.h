@@ -22,6 +22,8 @@
 //   baostock factors   code,dividOperateDate,foreAdjustFactor,backAdjustFactor,adjustFactor
 //                      (query_adjust_factor: the rows of the days a factor changes)
 //   tushare factors    ts_code,trade_date,adj_factor   (a row per trading day)
+//   tushare basics     ts_code,trade_date,...,float_share,...   (daily_basic:
+//                      float_share in 10,000 shares, kept where it changes)
 //
 // Adjustment factors (the backward, cumulative ones) become corporate
 // actions: where a code's factor changes from f to g on a day, earlier
@@ -68,6 +70,7 @@ enum class library_kind {
   akshare_list,
   baostock_factors,
   tushare_factors,
+  tushare_basics,
 };
 
 // The kind of `table` by its header (none for anything else).
