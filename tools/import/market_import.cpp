@@ -188,8 +188,11 @@ struct importer {
       std::vector<tick_record> ticks;
       std::vector<int> odd;
       synthesize_trades(bars, &ticks, &odd);
+      const int length = minutes != data.minute.end() ? 60 : 300;
       for (int start : odd) {
-        const int minute = start / 60 + (start < 7200 ? 9 * 60 + 30 : 13 * 60 - 120);
+        // Told by the bar's end, as the libraries label their bars.
+        const int end = start + length;
+        const int minute = end / 60 + (end <= 7200 ? 9 * 60 + 30 : 13 * 60 - 120);
         char when[32];
         std::snprintf(when, sizeof when, "%04u-%02u-%02u %02d:%02d", unsigned{d.year}, unsigned{d.month},
                       unsigned{d.day}, minute / 60, minute % 60);

@@ -71,7 +71,7 @@ struct import_summary {
   std::vector<std::string> refused;    // rows left out, "<file>:<line>: <reason>"
   bool adjusted_input = false;         // a file held pre- or post-adjusted prices
   int synthesized_days = 0;            // stock days whose ticks were made from minute bars
-  // "<code> <date> <start>: ..." of minute bars whose amount lies outside
+  // "<code> <date> <end of the bar>: ..." of minute bars whose amount lies outside
   // low x volume .. high x volume (their trades get the nearest amount).
   std::vector<std::string> odd_amounts;
 };
