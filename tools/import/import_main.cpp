@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   std::printf("  five-minute bars: %d days (%d made from one-minute bars)\n", summary.five_days,
               summary.derived_five_from_minutes);
   std::printf("  one-minute bars: %d days\n", summary.minute_days);
-  std::printf("  synthesized days (trades made from minute bars): %d\n", summary.synthesized_days);
+  std::printf("  synthesized days (trades made from minute bars): %d, from daily bars alone: %d\n",
+              summary.synthesized_days - summary.synthesized_from_daily, summary.synthesized_from_daily);
   std::printf("  refused rows: %zu, skipped suspended rows: %d\n", summary.refused.size(), summary.suspended_rows);
   if (summary.adjusted_input)
     std::printf("  prices are pre- or post-adjusted and were imported as they are\n");

@@ -162,33 +162,44 @@ struct importer {
     }
   }
 
-  // The trades of stock days that have minute bars and no ticks, in the
-  // import or the tree: from the one-minute bars where given, else the
-  // five-minute ones. A tree's tick file with a mark beside it was made
-  // this way and is made again; one without a mark holds real ticks and is
-  // left alone.
+  // The trades of days that have bars and no ticks, in the import or the
+  // tree: from the one-minute bars where given, else the five-minute ones,
+  // else the daily bar (one bar over the whole day, so that the replay and
+  // the charts, which need a tick and a five-minute file for every day with
+  // a daily bar, find them). A tree's tick file with a mark beside it was
+  // made this way and is made again; one without a mark holds real ticks
+  // and is left alone.
   void synthesize_days() {
     const market_lookup markets = lookup();
-    for (const auto& [key, five] : data.five) {
-      if (data.ticks.count(key) || market_of[key.first] == 3) continue;
+    std::set<code_day> days;
+    for (const auto& [key, five] : data.five) days.insert(key);
+    for (const auto& [key, bar] : data.daily) days.insert(key);
+    for (const code_day& key : days) {
+      if (data.ticks.count(key)) continue;
       const day_date d = day_date::from_key(key.second);
       if (platform::file_exists(request.root + relative(data_kind::fenbi, d, key.first, markets)) &&
           !platform::file_exists(request.root + relative(data_kind::syn, d, key.first, markets)))
         continue;
       std::vector<minute_bar_input> bars;
       auto minutes = data.minute.find(key);
+      auto five = data.five.find(key);
+      int length = 14400;
       if (minutes != data.minute.end()) {
+        length = 60;
         for (int i = 0; i < 240; ++i)
           if (minutes->second.given[i]) bars.push_back(minute_bar_input{i * 60, 60, minutes->second.bars[i]});
-      } else {
+      } else if (five != data.five.end()) {
+        length = 300;
         for (int i = 0; i < 48; ++i)
-          if (five.given[i]) bars.push_back(minute_bar_input{i * 300, 300, five.bars[i]});
+          if (five->second.given[i]) bars.push_back(minute_bar_input{i * 300, 300, five->second.bars[i]});
+      } else {
+        bars.push_back(minute_bar_input{0, 14400, data.daily.at(key)});
+        ++summary.synthesized_from_daily;
       }
       if (bars.empty()) continue;
       std::vector<tick_record> ticks;
       std::vector<int> odd;
       synthesize_trades(bars, &ticks, &odd);
-      const int length = minutes != data.minute.end() ? 60 : 300;
       for (int start : odd) {
         // Told by the bar's end, as the libraries label their bars.
         const int end = start + length;
@@ -208,9 +219,10 @@ struct importer {
   void derive_bars() {
     for (const auto& [key, ticks] : data.ticks) {
       const bool index = market_of[key.first] == 3;
+      const bool made = synthesized.count(key) != 0;  // counted as synthesized days
       if (!data.daily.count(key)) {
         data.daily[key] = daily_bar_of(ticks, index);
-        ++summary.derived_daily;
+        if (!made) ++summary.derived_daily;
       }
       if (!data.five.count(key)) {
         imported_five_minute day;
@@ -218,7 +230,7 @@ struct importer {
         std::copy(bars.begin(), bars.end(), day.bars.begin());
         day.given.fill(true);
         data.five[key] = day;
-        ++summary.derived_five;
+        if (!made) ++summary.derived_five;
       }
     }
     // A day given in part: missing bars flat at the close before them.
@@ -241,7 +253,7 @@ struct importer {
     // Ticks.
     for (const auto& [key, ticks] : data.ticks) {
       files[relative(data_kind::fenbi, day_date::from_key(key.second), key.first, markets)] = encode_tick_file(ticks);
-      ++summary.tick_days;
+      if (!synthesized.count(key)) ++summary.tick_days;
     }
     // The marks of the days whose ticks were made here.
     for (const code_day& key : synthesized) {

@@ -5,10 +5,13 @@
 //
 // What is made:
 //   - a tick file for every code and day with ticks;
-//   - for a stock's day with minute bars and no ticks (none imported, no
-//     real tick file in the tree), ticks made from the bars
-//     (minute_trades.h) and a mark file (data_kind::syn) beside them; the
-//     five-minute and daily records keep the imported bars;
+//   - for a day with bars and no ticks (none imported, no real tick file
+//     in the tree), ticks made from its one-minute, else five-minute, else
+//     daily bars (minute_trades.h; a daily bar as one bar over the day) and
+//     a mark file (data_kind::syn) beside them; the five-minute and daily
+//     records keep the imported bars (a day with a daily bar only gets its
+//     five-minute bars from those ticks), so that every day with a daily
+//     record has the tick and five-minute files the replay needs;
 //   - the daily and five-minute records of every code and day: from the
 //     daily and five-minute rows where given, otherwise derived from that
 //     day's ticks (bar_aggregation.h); a five-minute day given in part gets
@@ -58,7 +61,7 @@ struct import_request {
 
 struct import_summary {
   int codes = 0;          // codes with any data imported
-  int tick_days = 0;
+  int tick_days = 0;      // days of imported ticks
   int derived_daily = 0;  // daily records made from ticks
   int derived_five = 0;   // days of five-minute bars made from ticks
   int files = 0;          // files written
@@ -70,7 +73,8 @@ struct import_summary {
   int suspended_rows = 0;              // rows of suspended days skipped
   std::vector<std::string> refused;    // rows left out, "<file>:<line>: <reason>"
   bool adjusted_input = false;         // a file held pre- or post-adjusted prices
-  int synthesized_days = 0;            // stock days whose ticks were made from minute bars
+  int synthesized_days = 0;            // days whose ticks were made from bars
+  int synthesized_from_daily = 0;      // of them, days with a daily bar only
   // "<code> <date> <end of the bar>: ..." of minute bars whose amount lies outside
   // low x volume .. high x volume (their trades get the nearest amount).
   std::vector<std::string> odd_amounts;
