@@ -172,7 +172,7 @@ struct reader {
   row_fail fail;
   columns c;
 
-  // The row's fields, or a failure for a wrong count.
+  // Whether the row has as many fields as the header.
   bool fits(const csv_row& row) const { return row.fields.size() == c.count; }
 
   // Maps the code; false when the row is left out (refused, recorded) or
@@ -505,25 +505,6 @@ library_kind library_kind_of(const csv_table& table) {
   if (c.has(u8s(u8"时间")) && chinese) return library_kind::akshare_minutes;
   if (c.at.size() == 2 && (has_all(c, {"code", "name"}) || has_all(c, {u8s(u8"代码"), u8s(u8"名称")}))) return library_kind::akshare_list;
   return library_kind::none;
-}
-
-const char* library_kind_name(library_kind kind) {
-  switch (kind) {
-    case library_kind::baostock_daily: return "baostock daily";
-    case library_kind::baostock_minutes: return "baostock minutes";
-    case library_kind::baostock_list: return "baostock stock list";
-    case library_kind::tushare_daily: return "tushare daily";
-    case library_kind::tushare_minutes: return "tushare minutes";
-    case library_kind::tushare_list: return "tushare stock list";
-    case library_kind::akshare_daily: return "akshare daily";
-    case library_kind::akshare_minutes: return "akshare minutes";
-    case library_kind::akshare_list: return "akshare stock list";
-    case library_kind::baostock_factors: return "baostock adjustment factors";
-    case library_kind::tushare_factors: return "tushare adjustment factors";
-    case library_kind::tushare_basics: return "tushare daily basics";
-    case library_kind::none: break;
-  }
-  return "";
 }
 
 bool add_library_table(const csv_table& table, imported_market* market, std::string* error) {

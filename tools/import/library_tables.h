@@ -75,7 +75,6 @@ enum class library_kind {
 
 // The kind of `table` by its header (none for anything else).
 library_kind library_kind_of(const csv_table& table);
-const char* library_kind_name(library_kind kind);
 
 // Adds the rows of a library file to `market`. False, with "<file>:<line>:
 // <reason>" in `error`, on the first malformed row.
