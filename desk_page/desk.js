@@ -13,12 +13,13 @@ import {accessToken} from './token.js';
 import {createApiClient, makePageId} from './api_client.js';
 import {readEventStream} from './event_stream.js';
 import {applyClock, applyMode, applyServerState, applySession, desk, mergeTrades, poolMatches, setPool, stockLabel,
-        unwatchStock, watchStock} from './desk_state.js';
+        watchStock} from './desk_state.js';
 import {timeSharePeriod} from './chart_data.js';
 import {createChartPanel, crosshairTime} from './chart_view.js';
 import {createQuotePanel} from './quote_view.js';
 import {createAccountPanel} from './account_view.js';
 import {createTicketPanel} from './ticket_view.js';
+import {createWatchPanel} from './watch_view.js';
 import {$, h, toast} from './dom.js';
 import {money, sideText} from './format.js';
 import {dayOf, daySeconds, sessionTime} from './times.js';
@@ -46,6 +47,7 @@ const quote = createQuotePanel({state: desk});
 const ticket = createTicketPanel({api, state: desk});
 const account = createAccountPanel({api, state: desk, onFills: () => chart.markFills()});
 const label = (code) => stockLabel(desk, code);
+const watchList = createWatchPanel({api, state: desk, onOpen: (code) => watch(code)});
 // What the browser test measures: a replay step from the server's stamp to
 // the page having shown it (ms).
 const stepLatencies = [];
@@ -151,10 +153,6 @@ function renderPool() {
     h('li', {data: {code: s.code}}, h('span', {}, s.code), h('span', {}, s.name))));
 }
 
-function renderWatch() {
-  $('watch').replaceChildren(...desk.watch.map((c) =>
-    h('li', {data: {code: c}}, h('span', {}, label(c)), h('span', {data: {unwatch: c}}, '×'))));
-}
 
 // The page's view (its stock, its chart) told to the server, which answers
 // the quote and the whole series; a later view supersedes an earlier one.
@@ -183,7 +181,7 @@ function watch(code) {
   $('chart_title').textContent = label(code);
   ticket.setStock(code);
   document.querySelectorAll('#pool li, #watch li').forEach((li) => li.classList.toggle('on', li.dataset.code === code));
-  if (added) renderWatch();
+  if (added) watchList.add(code);
   return sendView();
 }
 
@@ -213,6 +211,7 @@ const eventHandlers = {
   },
   quote: (q) => showQuote(q),
   bars: (b) => chart.applyBars(b),
+  watch: (w) => watchList.show(w),
   account: (a) => {
     account.show(a);
     ticket.showFigures(a.ticket);
@@ -288,14 +287,7 @@ function wire() {
   $('next_trade').addEventListener('click', nextTrade);
   $('search').addEventListener('input', renderPool);
   $('pool').addEventListener('click', (e) => { const li = e.target.closest('li'); if (li) watch(li.dataset.code); });
-  $('watch').addEventListener('click', (e) => {
-    if (e.target.dataset.unwatch) {
-      unwatchStock(desk, e.target.dataset.unwatch);
-      return renderWatch();
-    }
-    const li = e.target.closest('li');
-    if (li) watch(li.dataset.code);
-  });
+  watchList.wire();
   $('periods').addEventListener('click', (e) => {
     const b = e.target.closest('button');
     if (!b) return;
@@ -317,6 +309,7 @@ function wire() {
     desk.volumeUnit = $('volume_unit').value;
     quote.redraw();
     chart.redrawVolumes();
+    watchList.render();
     keepPicks();
   });
   $('book').addEventListener('click', (e) => {

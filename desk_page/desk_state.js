@@ -21,7 +21,9 @@ export function createDeskState() {
     daysStarted: 0,      // counts every day the replay has begun
     pool: [],            // the stocks of the pool: {code, name}
     names: {},           // code -> name, from the pool
-    watch: [],           // the watch list's codes, in the order watched
+    watch: [],           // the watch list's codes, in the order watched (the server keeps it for the user)
+    watchRows: [],       // the list's quotes at the replay moment, as the "watch" event told them
+    watchDamage: '',     // why the server read a damaged list file as empty, '' none
     watched: '',         // the stock the quote, chart and ticks show
     period: 1,           // the chart's period (chart_data.js)
     fills: [],           // the account's trades known to the page, in the order they were made
@@ -69,13 +71,18 @@ export function poolMatches(state, query, limit = 300) {
 // "600000 浦发银行", or the code alone when its name is not known.
 export const stockLabel = (state, code) => code + (state.names[code] ? ' ' + state.names[code] : '');
 
-// The stock the page shows from now on; it joins the watch list. True when
-// the watch list changed.
+// The stock the page shows from now on. True when it is not on the watch
+// list (the page then adds it there, through the server).
 export function watchStock(state, code) {
   state.watched = code;
-  if (state.watch.includes(code)) return false;
-  state.watch.push(code);
-  return true;
+  return !state.watch.includes(code);
+}
+
+// A "watch" event: the user's list and its quotes, the server's word.
+export function applyWatch(state, w) {
+  state.watch = (w.codes || []).slice();
+  state.watchRows = w.rows || [];
+  state.watchDamage = w.damage || '';
 }
 
 export function unwatchStock(state, code) {

@@ -121,6 +121,21 @@ bool parse_trading_time(std::string_view text, int* trading_seconds) {
   return true;
 }
 
+std::string trading_time_refusal(std::string_view text) {
+  int seconds = 0;
+  if (parse_trading_time(text, &seconds)) return std::string();
+  // Refused: either no time of day at all, or one outside the sessions.
+  const std::size_t colon = text.find(':');
+  const std::string_view rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  int hour = 0, minute = 0, second = 0;
+  const bool clock_time = (colon == 1 || colon == 2) && (rest.size() == 2 || rest.size() == 5) &&
+                          small_number(text.substr(0, colon), &hour) && small_number(rest.substr(0, 2), &minute) &&
+                          (rest.size() == 2 || (rest[2] == ':' && small_number(rest.substr(3, 2), &second))) &&
+                          hour <= 23 && minute <= 59 && second <= 59;
+  if (!clock_time) return "时间无效: " + std::string(text) + " (如 10:30 或 10:30:15)";
+  return std::string(text) + " 不在交易时段内 (9:30-11:30, 13:00-15:00)";
+}
+
 bool parse_price(std::string_view text, price3* out) {
   const std::size_t dot = text.find('.');
   std::string_view whole = text.substr(0, dot);

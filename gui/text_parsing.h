@@ -26,6 +26,9 @@ bool parse_date(std::string_view text, date_stamp* out);
 // "10:30", "9:45" or "10:30:15" inside a trading session (9:30:00-11:30:00 or
 // 13:00:00-15:00:00), as trading seconds (0..14400).
 bool parse_trading_time(std::string_view text, int* trading_seconds);
+// Why parse_trading_time refuses `text` (GBK): no time of day, or a time
+// outside the trading sessions; "" when it takes it.
+std::string trading_time_refusal(std::string_view text);
 
 // A price in yuan with at most two decimals ("10", "10.5", "10.05"), above
 // zero and at most 65535.99.

@@ -24,6 +24,9 @@
 //                 that touches more than one file
 //   "deskpicks"   the desk page's picks (gui/desk/desk_picks.h): a few
 //                 "key=value" lines, replaced whole; no change writes it
+//   "watch"       the watch list (gui/desk/watch_file.h): one 4-byte code
+//                 per record, replaced whole; not part of the account (no
+//                 change writes it, no check reads it)
 #pragma once
 
 #include <string_view>
@@ -42,6 +45,7 @@ inline constexpr const char* period = "period";
 inline constexpr const char* lock = "lock";
 inline constexpr const char* journal = "journal";
 inline constexpr const char* desk_picks = "deskpicks";
+inline constexpr const char* watch_list = "watch";
 
 // The kinds a change may write (the journal names no other): the six and
 // the moment, the fund dates and the period mark.

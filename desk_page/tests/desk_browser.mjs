@@ -176,6 +176,70 @@ const chartMatches = async (period) => {
   return {ok, detail: JSON.stringify({drawn: drawn.candles.length, bars: bars.length, line: drawn.line.length,
                                       ma: drawn.ma, volume: drawn.volume.length, period: drawn.period})};
 };
+// The watch list's rows as the page shows them against the quotes the
+// server answers now: the listed codes in order, each row's last price,
+// change and volume (in 手) those of its quote.
+const watchRowsMatch = async (codes) => {
+  const rows = await inPage(() => [...document.querySelectorAll('#watch li')].map((li) => {
+    const field = (f) => (li.querySelector(`[data-field="${f}"]`) || {}).textContent;
+    return {code: li.dataset.code, last: field('last'), change: field('change'), volume: field('volume')};
+  }));
+  const expected = [];
+  for (const code of codes) {
+    const q = await api('quote', {code});
+    if (!q.ok || !q.traded) {
+      expected.push({code, last: q.ok ? '尚无成交' : '无数据', change: '', volume: ''});
+      continue;
+    }
+    const lots = q.volume % 100 === 0 ? String(q.volume / 100) : (q.volume / 100).toFixed(1);
+    expected.push({code, last: q.last.toFixed(2), change: (q.change_ratio >= 0 ? '+' : '') + q.change_ratio.toFixed(2) + '%',
+                   volume: lots + '手'});
+  }
+  return {ok: JSON.stringify(rows) === JSON.stringify(expected), rows, detail: JSON.stringify({rows, expected})};
+};
+const watchListChecks = async () => {
+  const asked = commands.length;
+  await consoleSays('watch 600002');
+  check(await waitFor(() => !!document.querySelector('#watch li[data-code="600002"] [data-field="last"]'), 10000) &&
+        commands.length === asked, 'a console watch reaches the page\'s watch list with its quote, the page asking nothing',
+        JSON.stringify(commands.slice(asked)));
+  const codes = await inPage(() => window.tarselDesk.desk.watch.slice());
+  let r = await settle(() => watchRowsMatch(codes));
+  check(codes.includes('600000') && codes.includes('600002') && r.ok && r.rows.some((row) => row.code === '600000' && row.volume),
+        'the watch list\'s rows show each stock\'s last price, change and volume', r.detail);
+  const before = r.rows;
+  await consoleSays('seek 13:30');
+  r = await settle(async () => {
+    const m = await watchRowsMatch(codes);
+    return {...m, ok: m.ok && m.rows.every((row, i) => !row.volume || row.volume !== before[i].volume)};
+  });
+  check(r.ok, 'the watch list follows the replay', r.detail);
+  await page.screenshot({path: path.join(shots, 'desk_watch_list.png')});
+  await page.reload({waitUntil: 'domcontentloaded'});
+  r = await settle(async () => (await inPage(() => window.tarselDesk.desk.signedIn)) ? watchRowsMatch(codes)
+                                                                                    : {ok: false, detail: 'not signed in'});
+  check(r.ok, 'a reload keeps the watch list with its quotes', r.detail);
+  // A click on a row opens its stock.
+  await page.click('#watch li[data-code="600002"] .w_name');
+  check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600002') &&
+                            document.querySelector('#watch li[data-code="600002"]').classList.contains('on'), 10000),
+        'a click on a watch list row opens its stock');
+  // A damaged list file: reported on the page, read as an empty list; a
+  // stock opened then starts the list afresh.
+  fs.writeFileSync(path.join(shots, 'damage_watch'), '');
+  while (fs.existsSync(path.join(shots, 'damage_watch'))) await new Promise((res) => setTimeout(res, 20));
+  await consoleSays('seek 13:31');
+  check(await waitFor(() => document.getElementById('watch_message').textContent.includes('watch_trader.db 已损坏') &&
+                            document.querySelectorAll('#watch li').length === 0, 10000),
+        'a damaged watch list file is reported and read as empty',
+        await inPage(() => document.getElementById('watch_message').textContent));
+  await page.screenshot({path: path.join(shots, 'desk_watch_damaged.png')});
+  await page.click('#pool li[data-code="600000"]');
+  check(await waitFor(() => document.getElementById('watch_message').textContent === '' &&
+                            document.querySelectorAll('#watch li').length === 1 &&
+                            !!document.querySelector('#watch li[data-code="600000"] [data-field="last"]'), 10000),
+        'the next stock opened replaces the damaged file with a list of its own');
+};
 const clickPeriod = (period) => page.click(`#periods button[data-period="${period}"]`);
 const clockAt = (text) => waitFor((t) => document.getElementById('clock').textContent.includes(t), 20000, text);
 
@@ -421,6 +485,7 @@ try {
   await page.mouse.move(5, 5);
   await page.click('#pool li[data-code="600000"]');
   check(await waitFor(() => document.getElementById('quote_title').textContent.includes('600000'), 10000), 'back on 600000');
+  await watchListChecks();
 
   // Twenty days of one-minute bars, drawn.
   const drawMs = await inPage(async () => {
@@ -751,6 +816,8 @@ try {
                             document.getElementById('volume_unit').value === 'share', 10000),
         'after a restart on a new port the page has the user\'s picks',
         await inPage(() => JSON.stringify(window.tarselDesk.desk)));
+  check(await waitFor(() => !!document.querySelector('#watch li[data-code="600000"] [data-field="last"]'), 10000),
+        'after a restart the watch list is the user\'s', await inPage(() => document.getElementById('watch').textContent));
   await page.screenshot({path: path.join(shots, 'desk_after_restart.png')});
   check(errors.length === 0, 'no script errors on the page', errors.join(' | '));
 

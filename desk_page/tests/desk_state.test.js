@@ -2,7 +2,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {applyClock, applyMode, applyServerState, applySession, createDeskState, desk, mergeTrades, poolMatches,
-        setPool, stockLabel, unwatchStock, watchStock} from '../desk_state.js';
+        setPool, stockLabel, unwatchStock, watchStock, applyWatch} from '../desk_state.js';
 
 const trade = (seq, filled_at, side = 'buy') => ({code: '600000', side, price: 10, volume: 100, filled_at, seq});
 
@@ -61,10 +61,13 @@ test('the pool, its search, the labels and the watch list', () => {
   assert.deepEqual(codes('999'), []);
   assert.equal(stockLabel(s, '600000'), '600000 浦发银行');
   assert.equal(stockLabel(s, '688001'), '688001');
-  assert.equal(watchStock(s, '600036'), true);
-  assert.equal(watchStock(s, '600000'), true);
-  assert.equal(watchStock(s, '600036'), false);  // already listed: watched, not listed twice
-  assert.deepEqual([s.watched, s.watch], ['600036', ['600036', '600000']]);
+  // The list is the server's: a "watch" event sets it whole.
+  applyWatch(s, {codes: ['600036', '600000'], rows: [{code: '600036', quoted: true, traded: true, last: 1}], damage: ''});
+  assert.equal(watchStock(s, '600036'), false);  // listed: watched, not to be added
+  assert.equal(watchStock(s, '000001'), true);   // not listed: the page adds it
+  assert.deepEqual([s.watched, s.watch, s.watchRows.length], ['000001', ['600036', '600000'], 1]);
   unwatchStock(s, '600036');
   assert.deepEqual(s.watch, ['600000']);
+  applyWatch(s, {codes: [], rows: [], damage: '自选文件已损坏'});
+  assert.deepEqual([s.watch, s.watchRows, s.watchDamage], [[], [], '自选文件已损坏']);
 });

@@ -144,7 +144,8 @@ void console_session::positions() {
   out_->lines(lines);
 }
 
-void console_session::print_trades(const std::vector<trade_record>& list, const std::string& none) {
+void console_session::print_trades(const std::vector<trade_record>& list, const std::string& none,
+                                   bool computer_date) {
   if (list.empty()) {
     out_->line(none);
     return;
@@ -155,7 +156,8 @@ void console_session::print_trades(const std::vector<trade_record>& list, const 
     lines.push_back("  " + moment_text(t.filled_at) + " " + trade_side_text(t.side) + " " +
                     desk_->stock_label(code_text(t.code)) + " " + std::to_string(t.volume) + " 股 @ " +
                     price_text(t.fill_price) + " 金额 " + cents_text(t.amount) + " 佣金 " + cents_text(t.commission) +
-                    " 印花税 " + cents_text(t.stamp_tax) + " (电脑日期 " + date_key_text(t.trade_date) + ")");
+                    " 印花税 " + cents_text(t.stamp_tax) +
+                    (computer_date ? " (电脑日期 " + date_key_text(t.trade_date) + ")" : std::string()));
   out_->lines(lines);
 }
 
@@ -167,12 +169,12 @@ void console_session::history(const words& w) {
   }
   if (w.size() == 2) to = from;
   if (refused(desk_->account_refusal(desk::account_need::usable))) return;
-  print_trades(desk_->history(from.date_key(), to.date_key()), "这段时间没有成交记录");
+  print_trades(desk_->history(from.date_key(), to.date_key()), "这段时间没有成交记录", true);
 }
 
 void console_session::todays_trades() {
   if (refused(desk_->account_refusal(desk::account_need::usable))) return;
-  print_trades(desk_->todays_trades(), "复盘日 " + date_text(desk_->replay_moment()) + " 没有成交");
+  print_trades(desk_->todays_trades(), "复盘日 " + date_text(desk_->replay_moment()) + " 没有成交", false);
 }
 
 void console_session::assets() {
@@ -235,12 +237,19 @@ void console_session::settings(const words&) {
 }
 
 void console_session::set_setting(const words& w) {
-  int value = 0;
-  const bool zero = w.size() == 3 && w[2] == "0";
-  if (w.size() != 3 || (!zero && !parse_count(w[2], &value))) {
-    out_->line("用法: set commission|stamp_tax|sell_only|t1|period_days 值");
+  static const char* const usage = "用法: set commission|stamp_tax|sell_only|t1|period_days 值";
+  if (w.size() != 3) {
+    out_->line(usage);
     return;
   }
+  // A whole number, also a negative one: the desk says why it is refused.
+  int value = 0;
+  const bool negative = w[2].size() > 1 && w[2][0] == '-';
+  if (w[2] != "0" && !parse_count(negative ? w[2].substr(1) : w[2], &value)) {
+    out_->lines({"值须为整数: " + w[2], usage});
+    return;
+  }
+  if (negative) value = -value;
   std::string notice;
   const desk_result r = desk_->set_setting(w[1], value, &notice);
   if (!notice.empty()) out_->line(notice);

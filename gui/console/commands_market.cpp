@@ -76,6 +76,13 @@ void console_session::quote(const words& w) {
                   "  量比 " + number_text(q.volume_ratio, 2) + "  外盘 " + std::to_string(q.outer_volume) +
                   "  内盘 " + std::to_string(q.inner_volume) + "  笔数 " + std::to_string(q.ticks_so_far));
   const price_band& band = v.band;
+  if (v.index) {
+    // An index has neither a band nor a book: its figures are all it has.
+    lines.push_back("指数: 无涨跌停, 无买卖盘");
+    if (q.ticks_so_far > 0) lines.push_back("最近 " + trading_time_text(q.time) + " " + price_text(q.last));
+    out_->lines(lines);
+    return;
+  }
   lines.push_back(band.limited ? "涨停 " + cents_text(band.up) + "  跌停 " + cents_text(band.down)
                                : std::string("今日无涨跌幅限制"));
   if (q.ticks_so_far > 0)
@@ -261,27 +268,33 @@ void console_session::watch(const words& w) {
       out_->line("股票代码无效: " + w[1]);
       return;
     }
-    if (removing) {
-      out_->line(desk_->unwatch(code) ? "已移出自选: " + desk_->stock_label(code) : code + " 不在自选中");
-      return;
-    }
-    desk_->watch(code);
-    out_->line("已加入自选: " + desk_->stock_label(code));
+    const desk_result r = removing ? desk_->unwatch(code) : desk_->watch(code);
+    if (!r.ok) return (void)refused(r.reason);
+    out_->line((removing ? "已移出自选: " : "已加入自选: ") + desk_->stock_label(code));
     return;
   }
-  const std::vector<std::string> list = desk_->watch_list();
-  if (list.empty()) {
-    out_->line("自选为空 (watch 代码 加入)");
+  if (!desk_->signed_in()) return (void)refused("尚未登录");
+  const desk::watch_view list = desk_->watch_list();
+  std::vector<std::string> lines;
+  if (!list.damage.empty()) lines.push_back(list.damage);
+  if (list.codes.empty()) {
+    lines.push_back("自选为空 (watch 代码 加入)");
+    out_->lines(lines);
     return;
   }
-  std::vector<std::string> lines{"自选 " + std::to_string(list.size()) + " 只:"};
-  database_interface* db = desk_->database();
-  const bool priced = db && db->get_run_mode() != RUN_MODE_NONE;
-  // The watch list holds only the six-digit codes watch() was given above.
-  for (const std::string& code : list) {
-    const int number = leading_integer(code, leading_blanks::refused, leading_sign::refused);
-    lines.push_back("  " + desk_->stock_label(code) +
-                    (priced ? " 现价 " + price_text(db->get_price_now(number)) : std::string()));
+  lines.push_back("自选 " + std::to_string(list.codes.size()) + " 只:");
+  // The rows follow the replay: each stock's quote at the replay moment.
+  for (const desk::watch_row& r : desk_->watch_rows(list.codes)) {
+    std::string line = "  " + desk_->stock_label(r.code);
+    const quote_header& q = r.quote.header;
+    if (r.quoted && r.quote.traded)
+      line += "  现价 " + price_text(q.last) + "  涨幅 " + percent_text(q.change_ratio) + "  成交量 " +
+              volume_text(q.volume);
+    else if (r.quoted)
+      line += "  尚无成交";
+    else if (!r.reason.empty())
+      line = "  " + r.reason;
+    lines.push_back(line);
   }
   out_->lines(lines);
 }

@@ -52,7 +52,7 @@ void console_session::play(const words& w) {
     int t = 0;
     if (!parse_trading_time(w[1], &t)) {
       if (refused(desk_->mode_refusal())) return;
-      out_->line("用法: play [时间] (如 10:30)");
+      out_->lines({trading_time_refusal(w[1]), "用法: play [时间] (如 10:30)"});
       return;
     }
     target = t;
@@ -82,6 +82,7 @@ void console_session::speed(const words& w) {
 void console_session::seek(const words& w) {
   int target = 0;
   if (w.size() != 2 || !parse_trading_time(w[1], &target)) {
+    if (w.size() == 2) out_->line(trading_time_refusal(w[1]));
     out_->line("用法: seek 时间 (如 10:30, 交易时段 9:30-11:30 13:00-15:00)");
     return;
   }

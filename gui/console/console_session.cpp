@@ -48,9 +48,9 @@ const char* const help_lines[] = {
     "  set 项目 值                    修改设置: commission stamp_tax sell_only t1 period_days",
     "  reset                          重置账户 (需确认)",
     "  help                           本帮助",
+    "  quit                           退出程序",
     "委托规则: 买入 100 股的整数倍 (科创板 688/689 至少 200 股); 卖出 100 股的整数倍, 零股一次卖出;",
     "  价格须在当日涨跌停价之间 (ST 依股票列表中的当前名称判断, 数据中没有历史 ST 状态)。",
-    "  quit                           退出程序",
 };
 
 }  // namespace
@@ -137,6 +137,12 @@ console_session::outcome console_session::execute(const std::string& line) {
   else out_->line("未知命令: " + c + " (输入 help 查看命令)");
   // What the command caused (a fill, a pause at its target) is told now.
   desk_->poll();
+  // A command typed in answer to this one's question runs now.
+  if (!after_question_.empty()) {
+    const std::string next = std::move(after_question_);
+    after_question_.clear();
+    return execute(next);
+  }
   return outcome::keep_going;
 }
 
@@ -160,7 +166,15 @@ bool console_session::refused(const std::string& reason) {
 bool console_session::confirm(const std::vector<std::string>& lines) {
   out_->lines(lines);
   std::string answer;
-  return read_line_ && read_line_(&answer) && lower_case(answer) == "yes";
+  if (!read_line_ || !read_line_(&answer)) return false;
+  const words w = split_words(answer);
+  const std::string first = w.empty() ? std::string() : lower_case(w[0]);
+  if (w.size() == 1 && first == "yes") return true;
+  // "no", an empty line or a comment: no. Any other line is a command typed
+  // instead of an answer: it is no, and the command runs once this one is
+  // done, as if typed after it.
+  if (!w.empty() && first[0] != '#' && !(w.size() == 1 && (first == "no" || first == "n"))) after_question_ = answer;
+  return false;
 }
 
 void console_session::print_state_line() {

@@ -94,10 +94,14 @@ class console_session {
   void subscribe();
   // Prints `reason` and answers false when it is not empty.
   bool refused(const std::string& reason);
-  // Shows `lines` and reads the answer: true for "yes".
+  // Shows `lines` and reads the answer: true for "yes". A line that is
+  // neither "yes" nor "no" answers no and is kept in after_question_, which
+  // execute runs as the next command.
   bool confirm(const std::vector<std::string>& lines);
   void print_state_line();
-  void print_trades(const std::vector<trade_record>& list, const std::string& none);
+  // The trades, each with the computer's date of its recording when
+  // `computer_date` (the history's own detail; the day's trades leave it).
+  void print_trades(const std::vector<trade_record>& list, const std::string& none, bool computer_date);
   struct bar_request {
     std::string code;
     int period = 0;
@@ -120,4 +124,5 @@ class console_session {
   int subscription_ = 0;
   // This console's price adjustment of its charts (each page has its own).
   bool adjusted_ = true;
+  std::string after_question_;  // a command typed in answer to a question (confirm)
 };

@@ -103,6 +103,7 @@ void desk::on_message(int code) {
           feed_.publish(e);
         }
       }
+      announce_day_end_pause();
       announce(desk_event_kind::mode);
       break;
     }
@@ -257,6 +258,7 @@ bool desk::announce_pause() {
     feed_.publish(e);
   }
   if (s.playing) {
+    if (!was_playing_) day_end_pause_told_ = false;  // a new play: its pause is still to tell
     was_playing_ = true;
     play_target_ = s.stop_at;
     days_at_play_ = s.days_started;
@@ -264,7 +266,9 @@ bool desk::announce_pause() {
   }
   const bool at_target = play_target_ >= 0 && (play_target_ == 14400 ? s.days_started != days_at_play_
                                                                       : s.trading_seconds == play_target_);
-  if (was_playing_ && at_target) {
+  const bool told = day_end_pause_told_ && play_target_ == 14400;
+  day_end_pause_told_ = false;
+  if (was_playing_ && at_target && !told) {
     desk_event e;
     e.kind = desk_event_kind::automatic_pause;
     e.state = s;
@@ -274,6 +278,22 @@ bool desk::announce_pause() {
   was_playing_ = false;
   play_target_ = -1;
   return changed;
+}
+
+// Playing to 15:00 stops once the next day has begun, after its opening
+// line; the pause is told here, at the end of the day it was asked for.
+void desk::announce_day_end_pause() {
+  std::lock_guard<std::mutex> guard(poll_lock_);
+  replay_clock_state s{};
+  const bool known = clock_state(&s);
+  const bool to_day_end = (was_playing_ && play_target_ == 14400) || (known && s.playing && s.stop_at == 14400);
+  if (!to_day_end || day_end_pause_told_) return;
+  desk_event e;
+  e.kind = desk_event_kind::automatic_pause;
+  e.state = s;
+  e.text = "[复盘] 已到 " + trading_time_text(14400) + ", 自动暂停";
+  feed_.publish(e);
+  day_end_pause_told_ = true;
 }
 
 void desk::start_watching() {

@@ -158,21 +158,43 @@ class desk {
   // could not be had, which loading the stock tells (a stock not listed yet
   // loads without fetching). Otherwise it is not listed or suspended.
   bool data_files_refused(const std::string& code);
-  // The console's watch list. Which stock a front end watches is that
-  // front end's own (the console's, each page's). watch() takes a six-digit
-  // code (parse_code's form), as the list then holds.
-  void watch(const std::string& code);
-  bool unwatch(const std::string& code);
-  std::vector<std::string> watch_list();
+  // The signed-in user's watch list, one for every front end, kept beside
+  // the account (gui/desk/watch_file.h). Which stock a front end shows is
+  // that front end's own (the console's, each page's). watch() takes a
+  // six-digit code (parse_code's form) and adds it at the end; both refuse
+  // when nobody is signed in, unwatch() a code not listed, and both a list
+  // that cannot be kept. A change is announced (watch_list).
+  desk_result watch(const std::string& code);
+  desk_result unwatch(const std::string& code);
+  struct watch_view {
+    std::vector<std::string> codes;  // in the order watched; empty when nobody is signed in
+    std::string damage;              // GBK: why a damaged file was read as empty; "" none
+  };
+  watch_view watch_list();
 
-  // The quote of a loaded stock: the book, the day's figures and its band.
+  // Whether the code (six digits) is an index's (the sign-in's market 3):
+  // no band, no book, not to be traded.
+  bool is_index(const std::string& code);
+  // The quote of a loaded stock: the book, the day's figures and its band
+  // (none for an index).
   struct quote_view {
     bool traded = false;  // false: no trade yet and no earlier day's quote
+    bool index = false;   // an index: its book is no book and it has no band
     book_block book{};
     quote_header header{};
     price_band band{};
   };
   quote_view quote(stock_handle* stock, const std::string& code);
+  // The quotes of the watch list's stocks at the replay moment: `quoted`
+  // false (with the reason) for a stock without data today, and for every
+  // one while no run mode is chosen (reason empty).
+  struct watch_row {
+    std::string code;
+    bool quoted = false;
+    quote_view quote;
+    std::string reason;  // GBK
+  };
+  std::vector<watch_row> watch_rows(const std::vector<std::string>& codes);
   // The stock's trades up to the replay moment, the last `count` of them
   // (all when `count` is 0); `total` receives how many there are.
   std::vector<tick_record> ticks(stock_handle* stock, int count, int* total = nullptr);
@@ -332,14 +354,15 @@ class desk {
   // restored).
   void announce_trades();
   bool announce_pause();
+  void announce_day_end_pause();
   bool look_at_clock();
 
   host_interface* host_;
   desk_feed feed_;
 
-  std::mutex names_lock_;  // guards names_, watch_list_
+  std::mutex names_lock_;  // guards names_
   std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
-  std::vector<std::string> watch_list_;
+  std::mutex watch_lock_;  // held across a watch list's read and replacement
 
   std::mutex wait_lock_;  // guards stopped_ and rejections_
   std::condition_variable wait_changed_;
@@ -361,6 +384,7 @@ class desk {
   std::vector<order_record> looked_orders_; // the pending orders as the last look found them
   bool was_playing_ = false;
   std::int32_t play_target_ = -1;
+  bool day_end_pause_told_ = false;  // the pause of a play to 15:00 was told at the day's end
   std::uint32_t days_at_play_ = 0;
   replay_clock_state last_state_{};  // the clock as last told
 

@@ -167,13 +167,10 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   database_interface* db = database();
   account_settings s{};
   if (db->get_settings(&s) != 1) return desk_result::refused(not_open_text);
-  // Pending buys hold back their fees at today's rates.
-  if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending_orders().empty())
-    return desk_result::refused("有未成交的委托, 不能修改费率 (请先撤单)");
-  if (key == "t1" && db->get_run_mode() == RUN_MODE_TRADING) *notice = "T+1/T+0 的修改从下一个交易日起生效";
   // The ranges are those the stored account is checked against; a period
   // is entered up to 10000 days. The stamp-tax switch may hold any value,
-  // but only its two meanings are offered here.
+  // but only its two meanings are offered here. A value outside them is
+  // refused first, whatever else stands in the way.
   if ((key == "commission" || key == "stamp_tax") && in_account_range(account_value::rate, value)) {
     (key == "commission" ? s.commission_rate : s.stamp_tax_rate) = value;
   } else if (key == "sell_only" && value >= 0 && value <= 1) {
@@ -183,9 +180,20 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   } else if (key == "period_days" && in_account_range(account_value::period_days, value) && value <= 10000) {
     s.period_days = value;
   } else {
-    return desk_result::refused("不能这样设置: " + key + " " + std::to_string(value));
+    const std::string given = ": " + key + " " + std::to_string(value);
+    if (key == "commission" || key == "stamp_tax")
+      return desk_result::refused("费率须为 0 到 10000 之间的整数 (万分之几)" + given);
+    if (key == "sell_only") return desk_result::refused("sell_only 须为 0 (买卖都收印花税) 或 1 (只在卖出时收)" + given);
+    if (key == "t1") return desk_result::refused("t1 须为 0 (T+0) 或 1 (T+1)" + given);
+    if (key == "period_days") return desk_result::refused("交易周期须为 1 到 10000 个交易日" + given);
+    return desk_result::refused("没有这项设置: " + key + " (可设置 commission stamp_tax sell_only t1 period_days)");
   }
+  // Pending buys hold back their fees at today's rates.
+  if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending_orders().empty())
+    return desk_result::refused("有未成交的委托, 不能修改费率 (请先撤单)");
   if (!rates_fit_together(s.commission_rate, s.stamp_tax_rate)) return desk_result::refused(rates_together_reason);
+  // Told only for a change that is made.
+  if (key == "t1" && db->get_run_mode() == RUN_MODE_TRADING) *notice = "T+1/T+0 的修改从下一个交易日起生效";
   db->set_settings(&s);
   announce(desk_event_kind::mode);
   announce(desk_event_kind::account);

@@ -2,7 +2,8 @@
 // source of what changed on the desk — the replay clock's state, fills,
 // forced sales, automatic pauses at a play target, day start and end, the
 // end of a trading period, session notices and message boxes, and the
-// changes of the account, of the sign-in and of the run mode. Each event
+// changes of the account, of the sign-in, of the run mode and of the watch
+// list. Each event
 // carries its figures and, where a person reads it as a line, a ready GBK
 // line ("text"); the change events carry no line (a front end reads what
 // changed through the desk's use cases, as it shows it).
@@ -34,6 +35,7 @@ enum class desk_event_kind {
   account,         // orders, positions, cash or trades may have changed
   session,         // who is signed in, or the account's state, changed
   mode,            // the run mode, the trading period or the settings changed
+  watch_list,      // the watch list changed
 };
 
 struct desk_event {

@@ -1,7 +1,8 @@
-// The desk's stocks: opening a stock for the replay day, the watch list and
-// chart requests.
+// The desk's stocks: opening a stock for the replay day, the watch list
+// (kept beside the account) with its quotes, and chart requests.
 #include <algorithm>
 
+#include "database/account/file_error_text.h"
 #include "database/book_block.h"
 #include "database/database_interface.h"
 #include "database/quote_header.h"
@@ -9,14 +10,18 @@
 #include "gui/desk/database_buffer.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/desk_text.h"
+#include "gui/desk/watch_file.h"
 #include "gui/text_parsing.h"
 #include "schedule/schedule_interface.h"
+#include "signin/signin_interface.h"
+#include "support/leading_integer.h"
 
 namespace {
 
 // database slot 32: 3 = no stock data in the handle.
 // database slot 34: 0 = the next tick.
 constexpr int next_tick = 0;
+constexpr int market_index = 3;  // signin's get_market: an index code
 
 const char* const period_names[] = {"1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "日线", "周线"};
 
@@ -72,9 +77,16 @@ stock_handle* desk::open_stock(const std::string& typed, std::string* code, std:
   return stock;
 }
 
+bool desk::is_index(const std::string& code) {
+  signin* s = sign_in();
+  return s && s->get_market(leading_integer(code, leading_blanks::refused, leading_sign::refused)) == market_index;
+}
+
 desk::quote_view desk::quote(stock_handle* stock, const std::string& code) {
   quote_view v;
   v.traded = database()->get_quote(stock, &v.book, &v.header);
+  v.index = is_index(code);
+  if (v.index) v.book = book_block{};  // nothing to show: an index has no orders
   v.band = band_today(stock, code);
   return v;
 }
@@ -89,22 +101,66 @@ std::vector<tick_record> desk::ticks(stock_handle* stock, int count, int* total)
   return all.copy(all.size() > wanted ? all.size() - wanted : 0);
 }
 
-void desk::watch(const std::string& code) {
-  std::lock_guard<std::mutex> guard(names_lock_);
-  if (std::find(watch_list_.begin(), watch_list_.end(), code) == watch_list_.end()) watch_list_.push_back(code);
+desk_result desk::watch(const std::string& code) {
+  std::string user;
+  if (!signed_in(&user)) return desk_result::refused("尚未登录");
+  {
+    std::lock_guard<std::mutex> guard(watch_lock_);
+    std::vector<std::string> codes = read_watch_file(user).codes;
+    if (std::find(codes.begin(), codes.end(), code) != codes.end()) return desk_result::done();
+    if (codes.size() >= max_watch_codes)
+      return desk_result::refused("自选已满 (最多 " + std::to_string(max_watch_codes) + " 只)");
+    codes.push_back(code);
+    if (const int error = write_watch_file(user, codes); error != 0)
+      return desk_result::refused("自选没有保存: " + file_error_text(error));
+  }
+  announce(desk_event_kind::watch_list);
+  return desk_result::done();
 }
 
-bool desk::unwatch(const std::string& code) {
-  std::lock_guard<std::mutex> guard(names_lock_);
-  auto it = std::find(watch_list_.begin(), watch_list_.end(), code);
-  if (it == watch_list_.end()) return false;
-  watch_list_.erase(it);
-  return true;
+desk_result desk::unwatch(const std::string& code) {
+  std::string user;
+  if (!signed_in(&user)) return desk_result::refused("尚未登录");
+  {
+    std::lock_guard<std::mutex> guard(watch_lock_);
+    std::vector<std::string> codes = read_watch_file(user).codes;
+    auto it = std::find(codes.begin(), codes.end(), code);
+    if (it == codes.end()) return desk_result::refused(code + " 不在自选中");
+    codes.erase(it);
+    if (const int error = write_watch_file(user, codes); error != 0)
+      return desk_result::refused("自选没有保存: " + file_error_text(error));
+  }
+  announce(desk_event_kind::watch_list);
+  return desk_result::done();
 }
 
-std::vector<std::string> desk::watch_list() {
-  std::lock_guard<std::mutex> guard(names_lock_);
-  return watch_list_;
+desk::watch_view desk::watch_list() {
+  watch_view v;
+  std::string user;
+  if (!signed_in(&user)) return v;
+  std::lock_guard<std::mutex> guard(watch_lock_);
+  watch_file_content c = read_watch_file(user);
+  v.codes = std::move(c.codes);
+  v.damage = std::move(c.damage);
+  return v;
+}
+
+std::vector<desk::watch_row> desk::watch_rows(const std::vector<std::string>& codes) {
+  std::vector<watch_row> rows;
+  const bool replaying = modules_refusal().empty() && run_mode() != RUN_MODE_NONE;
+  for (const std::string& code : codes) {
+    watch_row r;
+    r.code = code;
+    if (replaying) {
+      std::string six;
+      if (stock_handle* stock = open_stock(code, &six, &r.reason)) {
+        r.quote = quote(stock, six);
+        r.quoted = true;
+      }
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
 }
 
 namespace {

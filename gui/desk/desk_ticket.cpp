@@ -17,6 +17,7 @@ constexpr int listing_days_looked_at = 5;
 }  // namespace
 
 price_band desk::band_today(stock_handle* stock, const std::string& code) {
+  if (is_index(code)) return price_band{};  // an index has no band
   database_interface* db = database();
   band_facts f;
   f.code = leading_integer(code, leading_blanks::refused, leading_sign::refused);  // six digits (desk.h)
@@ -74,6 +75,8 @@ bool desk::ticket(const std::string& typed, price3 price, ticket_view* out, std:
   std::string code;
   stock_handle* stock = open_stock(typed, &code, reason);
   if (!stock) return false;
+  // An index is not traded: no figures to offer.
+  if (is_index(code)) return *reason = stock_label(code) + " 是指数, 不能买卖", false;
   out->code = code;
   const int number = leading_integer(code, leading_blanks::refused, leading_sign::refused);  // six digits
   out->band = band_today(stock, code);

@@ -67,7 +67,8 @@ std::string sell_volume_refusal(int code, std::int64_t volume, std::int64_t held
   } else {
     const std::int64_t odd = held % lot;
     if (volume % lot != 0 && !(odd != 0 && volume % lot == odd))
-      return "卖出数量须为 100 股的整数倍, 零股 (" + std::to_string(odd) + " 股) 须一次卖出";
+      return odd == 0 ? std::string("卖出数量须为 100 股的整数倍")
+                      : "卖出数量须为 100 股的整数倍, 零股 (" + std::to_string(odd) + " 股) 须一次卖出";
   }
   return largest_refusal(code, volume);
 }

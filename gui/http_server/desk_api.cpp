@@ -213,6 +213,24 @@ json desk_api::account_event(const page_view& v) {
               {"ticket", ticket}, {"day_orders", day}};
 }
 
+json desk_api::watch_event() {
+  const desk::watch_view list = desk_->watch_list();
+  json codes = json::array(), rows = json::array();
+  for (const desk::watch_row& r : desk_->watch_rows(list.codes)) {
+    codes.push_back(r.code);
+    const quote_header& h = r.quote.header;
+    json row{{"code", r.code}, {"name", utf8(desk_->stock_name(r.code))}, {"quoted", r.quoted},
+             {"traded", r.quoted && r.quote.traded}, {"reason", utf8(r.reason)}};
+    if (r.quoted && r.quote.traded) {
+      row["last"] = double(h.last.in_cents()) / 100.0;
+      row["change_ratio"] = double(h.change_ratio) * 100.0;
+      row["volume"] = std::int64_t(h.volume);
+    }
+    rows.push_back(row);
+  }
+  return json{{"codes", codes}, {"damage", utf8(list.damage)}, {"rows", rows}};
+}
+
 std::string desk_api::page_events(const std::string& page, unsigned kinds) {
   std::string text;
   if (desk_->modules_refusal().size()) return text;
@@ -239,5 +257,6 @@ std::string desk_api::page_events(const std::string& page, unsigned kinds) {
     }
   }
   if (kinds & event_account) text += sse("account", account_event(v));
+  if ((kinds & event_watch) && signed_in) text += sse("watch", watch_event());
   return text;
 }

@@ -30,6 +30,10 @@
 //            last one sent on (it may have changed), for the series' update
 //   account  {ok, orders, positions, assets, today, ticket} (or {ok: false,
 //            reason}); ticket: the view ticket's figures or null
+//   watch    {codes, damage, rows [{code, name, quoted, traded, last,
+//            change_ratio, volume, reason}]}: the user's watch list with each
+//            stock's quote at the replay moment; damage: why a damaged list
+//            file was read as empty ("" none)
 // and, queued in order (desk_web.h): fill, notice, message.
 //
 // Thread safety: every operation may be called from any thread; the views
@@ -82,7 +86,8 @@ class desk_api {
     event_quote = 8,
     event_bars = 16,
     event_account = 32,
-    every_event = 63,
+    event_watch = 64,
+    every_event = 127,
   };
 
   // `the_desk` must outlive this object.
@@ -110,6 +115,7 @@ class desk_api {
   // read and updated.
   nlohmann::json bars_event(const page_view& v, page_progress* progress, bool full);
   nlohmann::json account_event(const page_view& v);
+  nlohmann::json watch_event();
 
  private:
   struct page_entry {

@@ -10,6 +10,7 @@
 //   market:  view {code, period, days, adjusted, indicator, params}  quote {code}
 //            ticks {code, count}  bars {code, period, count, adjusted}
 //            indicator {code, period, count, adjusted, name, params}  indicators
+//            watch {code, remove?}
 //   account: order {code, side, price, volume}  cancel {number, confirm?}
 //            cancel_all {confirm?}
 //            ticket {code, price}  orders  positions  history  trades  assets

@@ -71,6 +71,17 @@ json picks(command_call& c) {
   return done();
 }
 
+// The user's watch list, shared with the console: a code added at its end,
+// or taken out with "remove". The list with its quotes comes as the
+// "watch" event.
+json watch(command_call& c) {
+  const std::string typed = c.in.value("code", "");
+  std::string code;
+  if (!parse_code(typed, &code)) return refused_text("股票代码无效: " + typed);
+  const desk_result r = c.in.value("remove", false) ? c.d.unwatch(code) : c.d.watch(code);
+  return r.ok ? done() : refusal(r.reason);
+}
+
 json quote(command_call& c) {
   std::string code;
   json refused;
@@ -128,7 +139,7 @@ json indicators(command_call&) {
 }  // namespace
 
 std::vector<desk_command> market_commands() {
-  return {{"view", view, true}, {"picks", picks, true},   {"quote", quote, true},
+  return {{"view", view, true}, {"picks", picks, true},   {"quote", quote, true}, {"watch", watch, true},
           {"ticks", ticks, true}, {"bars", bars, true},
           {"indicator", indicator_lines, true}, {"indicators", indicators, false}};
 }

@@ -44,7 +44,8 @@ json quote(const std::string& code, const desk::quote_view& v) {
               {"amount", double(h.amount) / 10000.0}, {"turnover", double(h.turnover)},
               {"volume_ratio", double(h.volume_ratio)}, {"outer_volume", std::int64_t(h.outer_volume)},
               {"inner_volume", std::int64_t(h.inner_volume)}, {"ticks_so_far", std::int64_t(h.ticks_so_far)},
-              {"limit_up", limit(v.band, true)}, {"limit_down", limit(v.band, false)}, {"asks", asks}, {"bids", bids}};
+              {"limit_up", limit(v.band, true)}, {"limit_down", limit(v.band, false)}, {"asks", asks}, {"bids", bids},
+              {"index", v.index}};
 }
 
 json tick(const tick_record& t, const date_stamp& day) {

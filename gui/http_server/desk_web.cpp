@@ -34,6 +34,7 @@ void desk_web::start() {
   server_ = std::make_unique<desk_server>();
   desk_api* api = api_.get();
   auto handler = [this, api](const std::string& name, const std::string& body, const std::string& page, int* status) {
+    if (name == "login" || name == "logout") return tell_console(name, api->handle(name, body, page, status));
     if (name != "answer") return api->handle(name, body, page, status);
     bool yes = false;
     try {
@@ -61,6 +62,16 @@ void desk_web::start() {
   if (open_browser && display) platform::shell_open(server_->address());
 }
 
+std::string desk_web::tell_console(const std::string& name, const std::string& answer) {
+  try {
+    const nlohmann::json a = nlohmann::json::parse(answer);
+    if (a.value("ok", false))
+      say_(name == "login" ? "[浏览器桌面] 登录成功: " + a.value("user", std::string()) : "[浏览器桌面] 已退出登录");
+  } catch (const nlohmann::json::exception&) {
+  }
+  return answer;
+}
+
 void desk_web::stop() {
   if (!running_) return;
   if (feed_subscription_) desk_->feed().unsubscribe(feed_subscription_);
@@ -77,7 +88,8 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
     case desk_event_kind::clock:
       api.note_clock(e.stamp_ms);
       // A position's worth moves with the replay.
-      hub.mark(desk_api::event_clock | desk_api::event_quote | desk_api::event_bars | desk_api::event_account);
+      hub.mark(desk_api::event_clock | desk_api::event_quote | desk_api::event_bars | desk_api::event_account |
+               desk_api::event_watch);
       break;
     case desk_event_kind::fill:
     case desk_event_kind::forced_sale: {
@@ -94,7 +106,7 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
       break;
     case desk_event_kind::day_start:
       notice("day_start");
-      hub.mark(desk_api::event_mode | desk_api::event_bars | desk_api::event_account);
+      hub.mark(desk_api::event_mode | desk_api::event_bars | desk_api::event_account | desk_api::event_watch);
       break;
     case desk_event_kind::day_end:
       notice("day_end");
@@ -116,10 +128,13 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
       hub.mark(desk_api::event_account);
       break;
     case desk_event_kind::session:
-      hub.mark(desk_api::event_session | desk_api::event_mode | desk_api::event_account);
+      hub.mark(desk_api::event_session | desk_api::event_mode | desk_api::event_account | desk_api::event_watch);
       break;
     case desk_event_kind::mode:
       hub.mark(desk_api::every_event & ~unsigned(desk_api::event_session));
+      break;
+    case desk_event_kind::watch_list:
+      hub.mark(desk_api::event_watch);
       break;
   }
 }

@@ -7,7 +7,8 @@
 // page's writer then sends as the page's view shows them (desk_api.h).
 //
 // The system's message boxes reach the pages as "message" events ({text,
-// asks}); a page answers one that asks with POST /api/answer {yes}.
+// asks}); a page answers one that asks with POST /api/answer {yes}. A
+// sign-in or sign-out made at a page is told on the console.
 //
 // Settings, section [gui] of general.cfg: web_port (0 or missing: a free
 // port), open_browser (1: the address is opened in the browser at start
@@ -55,6 +56,9 @@ class desk_web {
   std::unique_ptr<desk_server> server_;
   bool running_ = false;
 
+  // A sign-in or sign-out made at a page is told at the console too (the
+  // console's own are told by its commands); answers `answer` unchanged.
+  std::string tell_console(const std::string& name, const std::string& answer);
   // Runs on the publishing thread with the feed's lock held: quick.
   static void forward(const desk_event& e, event_hub& hub, desk_api& api);
 };

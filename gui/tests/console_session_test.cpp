@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "database/trading_seconds.h"
 #include "gui/tests/module_stubs.h"
 #include "tests/fakes/fake_host.h"
 #include "tests/fakes/module_library.h"
+#include "tests/test_support/scratch_dir.h"
 #include "tests/test_support/utf8.h"
 
 namespace {
@@ -18,6 +22,9 @@ namespace {
 using test_support::utf8;
 
 struct session_fixture : ::testing::Test {
+  // The program folder whose data directory holds the per-user files the
+  // console keeps itself (the watch list).
+  test_support::scratch_dir program_dir;
   fake_host host;
   signin_stub sign_in;
   database_stub database;
@@ -35,6 +42,8 @@ struct session_fixture : ::testing::Test {
                           }};
 
   void SetUp() override {
+    std::filesystem::create_directories(program_dir / "data");
+    setenv("TARSEL_PROGRAM_DIR", program_dir.path().c_str(), 1);
     clock.database = &database;
     host.set_module(MODULE_SIGNIN, &sign_in);
     host.set_module(MODULE_DATABASE, &database);
@@ -44,6 +53,7 @@ struct session_fixture : ::testing::Test {
     host.set_module(MODULE_FORMULA, formula);
   }
   void TearDown() override {
+    unsetenv("TARSEL_PROGRAM_DIR");
     host.set_module(MODULE_FORMULA, nullptr);
     if (formula) formula_lib.close(formula);
   }
@@ -303,19 +313,32 @@ TEST_F(session_fixture, input_as_people_type_it) {
 }
 
 TEST_F(session_fixture, the_watch_list_keeps_codes_once_and_shows_their_prices) {
+  EXPECT_TRUE(contains(run(u8"watch 600000"), u8"尚未登录"));  // the list is a user's
   run(u8"login demo secret");
   EXPECT_TRUE(contains(run(u8"watch"), u8"自选为空"));
   EXPECT_TRUE(contains(run(u8"watch 600000"), u8"已加入自选: 600000 浦发银行"));
   run(u8"watch 600000");
   run(u8"watch 1");
+  // Kept beside the account, one 4-byte code a record: 600000, 1.
+  std::ifstream kept(program_dir / "data/watch_demo.db", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), std::string("\xC0\x27\x09\0\x01\0\0\0", 8));
+  EXPECT_FALSE(contains(run(u8"watch"), u8"现价"));  // no replay day yet: no quotes
   run(u8"trade");
   const std::string list = run(u8"watch");
   EXPECT_TRUE(contains(list, u8"自选 2 只:")) << list;
-  EXPECT_TRUE(contains(list, u8"  600000 浦发银行 现价 10.05")) << list;
-  EXPECT_TRUE(contains(list, u8"  000001 现价 10.05")) << list;
+  EXPECT_TRUE(contains(list, u8"  600000 浦发银行  现价 10.05  涨幅 ")) << list;
+  EXPECT_TRUE(contains(list, u8"  000001  现价 10.05  涨幅 ")) << list;
+  EXPECT_TRUE(contains(list, u8"  成交量 ")) << list;
   EXPECT_TRUE(contains(run(u8"watch -000001"), u8"已移出自选: 000001"));
   EXPECT_TRUE(contains(run(u8"watch -000001"), u8"000001 不在自选中"));
   EXPECT_TRUE(contains(run(u8"watch x"), u8"股票代码无效"));
+  // A damaged file is reported and read as empty; the next change replaces it.
+  std::ofstream(program_dir / "data/watch_demo.db", std::ios::binary) << "abc";
+  const std::string damaged = run(u8"watch");
+  EXPECT_TRUE(contains(damaged, u8"自选文件 watch_demo.db 已损坏")) << damaged;
+  EXPECT_TRUE(contains(damaged, u8"自选为空")) << damaged;
+  run(u8"watch 600036");
+  EXPECT_TRUE(contains(run(u8"watch"), u8"自选 1 只:"));
 }
 
 TEST_F(session_fixture, quit_and_unknown_commands) {

@@ -8,7 +8,8 @@
 // server could: the page must show it as text. When the script has done
 // what needs the program, it leaves the file "end_program" in the
 // screenshot directory; the program is then ended, and the script checks
-// what the page says about that.
+// what the page says about that. Other files it leaves there ask for a
+// console line, a restart, or a damaged watch list file (see below).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -97,6 +98,11 @@ TEST(desk_browser, the_desk_page_in_chromium) {
   const std::string restart_address = shots + "/restart_address";
   std::filesystem::remove(restart_file);
   std::filesystem::remove(restart_address);
+  // The script asks for the user's watch list file to be damaged by leaving
+  // "damage_watch": three bytes, no whole 4-byte record, are written in
+  // its place; the file goes once that is done.
+  const std::string damage_file = shots + "/damage_watch";
+  std::filesystem::remove(damage_file);
   while (!std::filesystem::exists(end_marker) && std::chrono::steady_clock::now() < until) {
     product->wait_for("\x01", 50);  // keeps reading the output
     if (std::filesystem::exists(console_file)) {
@@ -106,6 +112,10 @@ TEST(desk_browser, the_desk_page_in_chromium) {
       product->send(line);
       product->wait_for("> " + line, 10000);
       std::filesystem::remove(console_file);
+    }
+    if (std::filesystem::exists(damage_file)) {
+      std::ofstream(world.program() + "data/watch_trader.db", std::ios::binary | std::ios::trunc) << "abc";
+      std::filesystem::remove(damage_file);
     }
     if (std::filesystem::exists(restart_file)) {
       product->send("quit");

@@ -179,7 +179,8 @@ TEST(desk_e2e, history_and_todays_trades_go_by_the_replay_date) {
   const std::string first_day = answer("trades", 0);
   EXPECT_EQ(trades_in(first_day), 1u) << first_day;
   EXPECT_NE(first_day.find(utf8(u8"  2010-01-05 10:00:")), std::string::npos) << first_day;
-  EXPECT_NE(first_day.find(utf8(u8"(电脑日期 ") + today + ")"), std::string::npos) << first_day;
+  // The computer's date is the history's detail, not the day's trades'.
+  EXPECT_EQ(first_day.find(utf8(u8"电脑日期")), std::string::npos) << first_day;
   EXPECT_NE(answer("trades", 1).find(utf8(u8"复盘日 2010-01-06 没有成交")), std::string::npos) << r.out;
   const std::string second_day = answer("trades", 2);
   EXPECT_EQ(trades_in(second_day), 1u) << second_day;

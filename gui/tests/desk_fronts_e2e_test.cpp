@@ -232,6 +232,14 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
               }
               return {};
             }}},
+      // The watch list is one: a stock the page adds is on the console's
+      // list, with its quote.
+      {"", {"watch", {{"code", "600002"}}, "watch",
+            [](const json& p, const std::string& c) -> std::string {
+              if (!p.value("ok", false) || line_with(c, "  600002 ").find(utf8(u8"现价 ")) == std::string::npos)
+                return p.dump() + " / " + c;
+              return {};
+            }}},
       {"", {"bars", {{"code", "600000"}, {"period", 1}, {"count", 1}}, "bars 600000 5m 1 3",
             [](const json& p, const std::string& c) -> std::string {
               const json& bars = p["bars"];
@@ -403,7 +411,7 @@ TEST(desk_fronts_e2e, every_command_answers_at_the_console_as_at_the_page) {
     }
     // The page acts first where its act is what the console then shows.
     const std::string command = s.row.command;
-    const bool page_first = command == "cancel" || command == "logout";
+    const bool page_first = command == "cancel" || command == "logout" || command == "watch";
     json body = s.row.body.is_null() ? json::object() : s.row.body;  // a row's {} is null
     if (command == "cancel") {
       const json orders = page.post("orders");

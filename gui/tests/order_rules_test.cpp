@@ -43,6 +43,11 @@ TEST(order_rules, sells_come_in_lots_with_the_odd_part_whole_and_on_the_star_boa
   for (const case_& c : cases)
     EXPECT_EQ(sell_volume_refusal(c.code, c.volume, c.held).empty(), c.accepted)
         << c.code << " " << c.volume << " of " << c.held;
+  // The refusal names the odd lot only where the holding has one.
+  const std::string odd = sell_volume_refusal(600000, 30, 250), none = sell_volume_refusal(600000, 50, 300);
+  EXPECT_NE(odd.find("(50 "), std::string::npos) << odd;
+  EXPECT_FALSE(none.empty());
+  EXPECT_EQ(none.find("("), std::string::npos) << none;  // no "(0 股)"
 }
 
 TEST(order_rules, the_largest_buyable_follows_the_lot_rule_and_the_order_limit) {
