@@ -32,8 +32,8 @@ TEST(console_slips_e2e, the_console_answers_each_slip_as_a_trader_needs) {
       "trade\n"
       "seek 10:00\n"
       "buy 600000 31.00 100\n"
-      "buy 600000 31.01 100\n"   // the same replay second: a cancel takes both, and asks
-      "cancel 1\n"
+      "buy 600000 31.01 100\n"
+      "cancel all\n"             // asks before it cancels both
       "orders\n"                 // typed in answer to the question: runs as the command it is
       "set t1 2\n"
       "set commission -5\n"
@@ -60,12 +60,12 @@ TEST(console_slips_e2e, the_console_answers_each_slip_as_a_trader_needs) {
   EXPECT_LT(quit_line, at(out, u8"委托规则:")) << out;
 
   // The question answered with "orders": not cancelled, and the list shown.
-  const std::size_t asked = at(out, u8"同一秒");
+  const std::size_t asked = at(out, u8"撤销全部 2 笔未成交的委托:");
   ASSERT_NE(asked, std::string::npos) << out;
   const std::size_t declined = at(out, u8"未撤单", asked);
   ASSERT_NE(declined, std::string::npos) << out;
-  EXPECT_NE(at(out, u8"未成交委托 2 笔:", declined), std::string::npos) << out;
-  EXPECT_EQ(out.find(utf8(u8"已撤单")), std::string::npos) << out;
+  EXPECT_NE(at(out, u8"今日委托 2 笔, 未成交 2 笔:", declined), std::string::npos) << out;
+  EXPECT_EQ(out.find(utf8(u8"已撤单:")), std::string::npos) << out;
 
   // A refused setting says why, and no notice of a change that was not made.
   EXPECT_EQ(out.find(utf8(u8"T+1/T+0 的修改从下一个交易日起生效")), std::string::npos) << out;
