@@ -232,12 +232,25 @@ void console_session::settings(const words&) {
                "  stamp_tax    印花税 " + rate_text(s.stamp_tax_rate),
                std::string("  sell_only    仅卖出收印花税 ") + (s.stamp_tax_sell_only == 1 ? "是 (1)" : "否 (0)"),
                std::string("  t1           ") + (s.t_plus_one == 1 ? "T+1 (1)" : "T+0 (0)"),
-               "  period_days  交易周期 " + std::to_string(s.period_days) + " 个交易日",
-               "  现金 " + cents_text(s.cash) + "  可用 " + cents_text(s.available_cash)});
+               "  period_days  交易周期 " + std::to_string(s.period_days) + " 个交易日"});
+  cost_settings c{};
+  if (desk_->cost_settings_of(&c))
+    out_->lines({"  min_commission  最低佣金 " + cents_text(c.min_commission) + " 元",
+                 "  transfer_fee    过户费 千万分之" + std::to_string(c.transfer_fee_rate) + " (买卖双向)",
+                 std::string("  fees_by_date    按回放日期收印花税与过户费 ") + (c.fees_by_date == 1 ? "是 (1)" : "否 (0)"),
+                 "  (set broker: 最低佣金 5 元, 过户费 十万分之一, 按日期收费)"});
+  out_->line("  现金 " + cents_text(s.cash) + "  可用 " + cents_text(s.available_cash));
 }
 
 void console_session::set_setting(const words& w) {
-  static const char* const usage = "用法: set commission|stamp_tax|sell_only|t1|period_days 值";
+  static const char* const usage =
+      "用法: set commission|stamp_tax|sell_only|t1|period_days|min_commission|transfer_fee|fees_by_date 值, 或 set broker";
+  if (w.size() == 2 && w[1] == "broker") {
+    std::string notice;
+    if (refused(desk_->set_setting("broker", 0, &notice).reason)) return;
+    settings({});
+    return;
+  }
   if (w.size() != 3) {
     out_->line(usage);
     return;

@@ -77,7 +77,7 @@ std::vector<desk::position_view> desk::positions() {
   const std::vector<trade_record> trades = current_period_trades();
   account_settings s{};
   const bool rated = db->get_settings(&s) == 1;
-  const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+  const trade_rates rates = rates_now(s);
   for (const position_record& p : held) {
     position_view v{p, db->get_price_now(p.code)};
     for (const trade_record& t : trades) {
@@ -164,6 +164,7 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   notice->clear();
   std::string why = account_refusal(account_need::open);
   if (!why.empty()) return desk_result::refused(why);
+  if (is_cost_key(key)) return set_cost(key, value);
   database_interface* db = database();
   account_settings s{};
   if (db->get_settings(&s) != 1) return desk_result::refused(not_open_text);
@@ -186,7 +187,7 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
     if (key == "sell_only") return desk_result::refused("sell_only 须为 0 (买卖都收印花税) 或 1 (只在卖出时收)" + given);
     if (key == "t1") return desk_result::refused("t1 须为 0 (T+0) 或 1 (T+1)" + given);
     if (key == "period_days") return desk_result::refused("交易周期须为 1 到 10000 个交易日" + given);
-    return desk_result::refused("没有这项设置: " + key + " (可设置 commission stamp_tax sell_only t1 period_days)");
+    return desk_result::refused("没有这项设置: " + key + " (可设置 commission stamp_tax sell_only t1 period_days min_commission transfer_fee fees_by_date, 或 set broker)");
   }
   // Pending buys hold back their fees at today's rates.
   if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending_orders().empty())

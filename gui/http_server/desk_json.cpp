@@ -141,7 +141,7 @@ json review(const desk::review_view& v, const std::vector<std::string>& lines) {
               {"annual_return", opt(r.annual_return)}, {"max_drawdown", r.max_drawdown},
               {"volatility", opt(r.volatility)}, {"sharpe", opt(r.sharpe)}, {"round_trips", r.round_trips},
               {"win_rate", opt(r.win_rate)}, {"trades", r.trades}, {"commission", cents(r.commission)},
-              {"stamp_tax", cents(r.stamp_tax)}, {"turnover", r.turnover}, {"index_return", opt(r.index_return)}};
+              {"stamp_tax", cents(r.stamp_tax)}, {"transfer_fee", cents(r.transfer_fee)}, {"turnover", r.turnover}, {"index_return", opt(r.index_return)}};
 }
 
 }  // namespace desk_json

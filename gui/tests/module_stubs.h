@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
 #include "database/book_block.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
@@ -226,6 +227,18 @@ class database_stub final : public database_interface {
     if (position == -1) pending.clear();
     else if (position >= 0 && std::size_t(position) < pending.size()) pending.erase(pending.begin() + position);
     else return false;
+    return true;
+  }
+  cost_settings costs{0, 0, 0};  // what get_cost_settings answers and set_cost_settings replaces
+  int get_cost_settings(cost_settings* out) override {
+    calls.push_back("get_cost_settings");
+    if (out) *out = costs;
+    return 1;
+  }
+  bool set_cost_settings(const cost_settings* in) override {
+    calls.push_back("set_cost_settings");
+    if (!in) return false;
+    costs = *in;
     return true;
   }
   int slot_count = database_slot_count;  // what MSG_DATABASE_SLOT_COUNT answers (0: a database without it)
