@@ -167,7 +167,24 @@ struct account_run {
     if (count > 0) submit_order(&orders[pick(count)], ORDER_ACTION_CANCEL);
     std::free(orders);
   }
+  // The broker's costs: a common broker's, none, or any within range.
+  void change_costs() {
+    const cost_settings before = m.costs;
+    const int k = pick(3);
+    const cost_settings next = k == 0 ? broker_costs
+                               : k == 1 ? no_broker_costs
+                                        : cost_settings{std::int32_t(pick(3000)), std::int32_t(pick(300)),
+                                                        std::uint8_t(pick(2))};
+    const bool pending = !m.pending_orders.empty();
+    account_ops::set_cost_settings(&next);
+    cost_settings after{};
+    account_ops::get_cost_settings(&after);
+    if (pending && (after.min_commission != before.min_commission ||
+                    after.transfer_fee_rate != before.transfer_fee_rate || after.fees_by_date != before.fees_by_date))
+      ADD_FAILURE() << "a cost changed under pending orders";
+  }
   void change_settings() {
+    if (pick(3) == 0) return change_costs();
     account_settings s{};
     account_ops::get_settings(&s);
     const account_settings before = s;
@@ -300,14 +317,28 @@ struct account_run {
 
     std::vector<trade_record> history;
     m.store.read_history(0, UINT32_MAX, &history);
+    std::vector<std::int32_t> fees;
+    m.store.read_history_fees(&fees);
+    ASSERT_EQ(fees.size(), history.size());
+    // Each trade's cash change from its parts: price x volume, the
+    // commission, the stamp tax and the transfer fee; its amount is the
+    // change's size.
     std::int64_t expected = 10'000'000;
-    for (std::size_t i = history_base; i < history.size(); ++i)
-      expected += history[i].side == ORDER_SIDE_SELL ? history[i].amount : -history[i].amount;
+    for (std::size_t i = history_base; i < history.size(); ++i) {
+      const trade_record& t = history[i];
+      const std::int64_t value = t.fill_price.in_cents() * std::int64_t(t.volume);
+      const std::int64_t charges = std::int64_t(t.commission) + t.stamp_tax + fees[i];
+      const std::int64_t delta = t.side == ORDER_SIDE_SELL ? value - charges : -(value + charges);
+      ASSERT_EQ(t.amount, delta < 0 ? -delta : delta) << "trade " << i;
+      expected += delta;
+    }
     ASSERT_EQ(s.cash, expected);
 
+    cost_settings costs{};
+    m.store.read_costs(&costs);
+    ASSERT_EQ(costs.min_commission, m.costs.min_commission);
     std::int64_t reserved = 0;
-    for (const order_record& o : m.pending_orders)
-      if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, s);
+    for (const order_record& o : m.pending_orders) reserved += cash_held_by(o, s, costs);
     ASSERT_EQ(s.available_cash + reserved, s.cash);
 
     std::vector<position_record> positions;
@@ -337,6 +368,7 @@ TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
     the_module().store.set_user("prop");
     the_module().pending_orders.clear();
     the_module().settings = default_account_settings(0);
+    the_module().costs = no_broker_costs;
     account_settings start = default_account_settings(0);  // the period starts on the first day
     start.period_days = 6;
     the_module().store.write_settings(start);
