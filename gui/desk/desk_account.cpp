@@ -206,7 +206,7 @@ std::string desk::reset_question() {
   return "重置账户会撤销所有委托、清空持仓、资金回到 " + cents_text(d.cash) + " 并重新开始交易周期; 设置恢复为默认值: 佣金 万分之" +
          std::to_string(d.commission_rate) + "、印花税 万分之" + std::to_string(d.stamp_tax_rate) +
          (d.stamp_tax_sell_only == 1 ? "、仅卖出收印花税" : "、买卖都收印花税") + (d.t_plus_one == 1 ? "、T+1" : "、T+0") +
-         "、交易周期 " + std::to_string(d.period_days) + " 个交易日 (成交历史保留)。";
+         "、交易周期 " + std::to_string(d.period_days) + " 个交易日, 券商费率 (最低佣金、过户费、按日期收费) 关闭 (成交历史保留)。";
 }
 
 desk_result desk::reset(const confirmer& confirm) {
