@@ -73,6 +73,7 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     if (!s) return;
     const before = settings;
     settings = s;
+    $('broker_costs').hidden = !s.costs;
     settingKeys.forEach((k) => {
       const input = $('set_' + k);
       if (!before || input.value === '' || input.value === String(before[k])) input.value = String(s[k]);
@@ -90,7 +91,6 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     const s = await api('settings');
     $('settings_message').textContent = s.ok ? '' : s.reason;
     if (s.ok) {
-      $('broker_costs').hidden = !s.costs;
       showSettings(s);
     } else {
       settings = null;

@@ -729,6 +729,10 @@ try {
   check(await waitFor(() => (window.tarselDesk.desk.settings || {}).period_days === 7 &&
                             document.getElementById('set_period_days').value === '7', 10000),
         'a setting the console changes reaches the page');
+  await consoleSays('set min_commission 300');
+  check(await waitFor(() => ((window.tarselDesk.desk.settings || {}).costs || {}).min_commission === 300 &&
+                            document.getElementById('set_min_commission').value === '3.00', 10000),
+        'a broker cost the console changes reaches the page');
   await consoleSays('logout');
   check(await waitFor(() => !document.getElementById('login_panel').hidden && document.getElementById('desk').hidden, 10000),
         'a logout at the console reaches the page');

@@ -61,6 +61,7 @@ desk_result desk::set_cost(const std::string& key, int value) {
   // Pending orders hold back what the costs in force charge.
   if (!same && !pending_orders().empty()) return desk_result::refused("有未成交的委托, 不能修改费率 (请先撤单)");
   if (!same && !db->set_cost_settings(&c)) return desk_result::refused("券商费率未能修改");
+  announce(desk_event_kind::mode);  // the settings travel with the mode
   announce(desk_event_kind::account);
   return desk_result::done();
 }

@@ -166,9 +166,7 @@ json settings(command_call& c) {
   // The broker's costs only from a database that has them (slots 41, 42).
   cost_settings costs{};
   if (c.d.cost_settings_of(&costs))
-    answer["costs"] = json{{"min_commission", +costs.min_commission},
-                           {"transfer_fee", +costs.transfer_fee_rate},
-                           {"fees_by_date", int(costs.fees_by_date)}};
+    answer["costs"] = desk_json::costs(costs);
   answer["ok"] = true;
   return answer;
 }

@@ -125,6 +125,11 @@ json settings(const account_settings& s) {
               {"sell_only", +s.stamp_tax_sell_only}, {"t1", int(s.t_plus_one)}, {"period_days", +s.period_days}};
 }
 
+json costs(const cost_settings& c) {
+  return json{{"min_commission", +c.min_commission}, {"transfer_fee", +c.transfer_fee_rate},
+              {"fees_by_date", int(c.fees_by_date)}};
+}
+
 json ticket(const desk::ticket_view& t) {
   return json{{"code", t.code}, {"price", yuan(t.price)}, {"buyable", t.buyable}, {"held", t.held},
               {"sellable", t.sellable}, {"sell_all", t.sell_all}, {"limit_up", limit(t.band, true)},
