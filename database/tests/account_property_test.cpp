@@ -329,14 +329,14 @@ struct account_run {
       const std::int64_t value = t.fill_price.in_cents() * std::int64_t(t.volume);
       const std::int64_t charges = std::int64_t(t.commission) + t.stamp_tax + fees[i];
       const std::int64_t delta = t.side == ORDER_SIDE_SELL ? value - charges : -(value + charges);
-      ASSERT_EQ(t.amount, delta < 0 ? -delta : delta) << "trade " << i;
+      ASSERT_EQ(std::int64_t{t.amount}, delta < 0 ? -delta : delta) << "trade " << i;
       expected += delta;
     }
     ASSERT_EQ(s.cash, expected);
 
     cost_settings costs{};
     m.store.read_costs(&costs);
-    ASSERT_EQ(costs.min_commission, m.costs.min_commission);
+    ASSERT_EQ(+costs.min_commission, +m.costs.min_commission);
     std::int64_t reserved = 0;
     for (const order_record& o : m.pending_orders) reserved += cash_held_by(o, s, costs);
     ASSERT_EQ(s.available_cash + reserved, s.cash);

@@ -158,7 +158,7 @@ TEST_F(broker_costs_test, a_buy_is_refused_when_the_minimum_takes_it_past_the_ca
   take_messages();
   m.settings.cash = m.settings.available_cash = 100'501;  // value, minimum, transfer fee
   ASSERT_TRUE(place(&o));
-  EXPECT_EQ(m.settings.available_cash, 0);
+  EXPECT_EQ(+m.settings.available_cash, 0);
 }
 
 TEST_F(broker_costs_test, an_odd_lot_below_the_minimum_sells_only_when_the_cash_covers_the_difference) {
@@ -173,11 +173,11 @@ TEST_F(broker_costs_test, an_odd_lot_below_the_minimum_sells_only_when_the_cash_
   EXPECT_EQ(take_messages(), std::vector<std::string>{"database: 挂单失败: 卖出金额不足最低佣金, 差额超过可用资金"});
   m.settings.cash = m.settings.available_cash = 10'010;
   ASSERT_TRUE(place(&o));
-  EXPECT_EQ(m.settings.available_cash, 0);  // the difference is held back from buys
-  EXPECT_EQ(settings_on_disk().available_cash, 0);
+  EXPECT_EQ(+m.settings.available_cash, 0);  // the difference is held back from buys
+  EXPECT_EQ(+settings_on_disk().available_cash, 0);
   EXPECT_TRUE(damaged_file().empty()) << damaged_file();  // the restore counts the sale's hold too
   ASSERT_TRUE(submit_order(&o, ORDER_ACTION_CANCEL));
-  EXPECT_EQ(m.settings.available_cash, 10'010);
+  EXPECT_EQ(+m.settings.available_cash, 10'010);
 }
 
 TEST_F(broker_costs_test, a_forced_sale_is_charged_at_most_its_proceeds_and_the_cash) {
@@ -186,14 +186,14 @@ TEST_F(broker_costs_test, a_forced_sale_is_charged_at_most_its_proceeds_and_the_
   m.store.write_positions({position_record{code_a, yuan(10), 10, 10}});
   m.settings.cash = m.settings.available_cash = 3'000;
   ASSERT_TRUE(liquidate_position(code_a));
-  EXPECT_EQ(m.settings.cash, 0);
+  EXPECT_EQ(+m.settings.cash, 0);
   const std::vector<trade_record> trades = history();
   ASSERT_EQ(trades.size(), 1u);
   const std::vector<std::int32_t> f = fees();
   ASSERT_EQ(f.size(), 1u);
   // 10,000 of proceeds and 3,000 of cash: 13,000 charged at most.
   EXPECT_EQ(std::int64_t(trades[0].commission) + trades[0].stamp_tax + f[0], 13'000);
-  EXPECT_EQ(trades[0].amount, 3'000);
+  EXPECT_EQ(+trades[0].amount, 3'000);
 }
 
 TEST_F(broker_costs_test, the_fees_file_follows_the_history_and_is_checked_against_it) {
@@ -237,22 +237,22 @@ TEST_F(broker_costs_test, costs_do_not_change_while_orders_are_pending_and_a_res
   ASSERT_TRUE(account_ops::set_cost_settings(&broker_costs));
   cost_settings now{};
   ASSERT_EQ(account_ops::get_cost_settings(&now), 1);
-  EXPECT_EQ(now.min_commission, 500);
-  EXPECT_EQ(now.transfer_fee_rate, 100);
+  EXPECT_EQ(+now.min_commission, 500);
+  EXPECT_EQ(+now.transfer_fee_rate, 100);
   EXPECT_EQ(+now.fees_by_date, 1);
   cost_settings stored{};
   ASSERT_TRUE(m.store.read_costs(&stored));
-  EXPECT_EQ(stored.min_commission, 500);
+  EXPECT_EQ(+stored.min_commission, 500);
   const cost_settings too_high{100'001, 0, 0};
   EXPECT_FALSE(account_ops::set_cost_settings(&too_high));
   order_record o = make_order(code_a, ORDER_SIDE_BUY, yuan(10), 100);
   ASSERT_TRUE(place(&o));
   EXPECT_FALSE(account_ops::set_cost_settings(&no_broker_costs));
-  EXPECT_EQ(m.costs.min_commission, 500);
+  EXPECT_EQ(+m.costs.min_commission, 500);
   account_ops::reset_account();
-  EXPECT_EQ(m.costs.min_commission, 0);
+  EXPECT_EQ(+m.costs.min_commission, 0);
   ASSERT_TRUE(m.store.read_costs(&stored));
-  EXPECT_EQ(stored.min_commission, 0);
+  EXPECT_EQ(+stored.min_commission, 0);
   EXPECT_EQ(+stored.fees_by_date, 0);
 }
 

@@ -364,8 +364,8 @@ TEST_F(session_fixture, the_broker_costs_only_with_a_database_that_has_them) {
   EXPECT_TRUE(contains(broker, u8"最低佣金 5.00 元")) << broker;
   EXPECT_TRUE(contains(broker, u8"过户费 千万分之100 (买卖双向)")) << broker;
   EXPECT_TRUE(contains(broker, u8"按回放日期收印花税与过户费 是 (1)")) << broker;
-  EXPECT_EQ(database.costs.min_commission, 500);
-  EXPECT_EQ(database.costs.transfer_fee_rate, 100);
+  EXPECT_EQ(+database.costs.min_commission, 500);
+  EXPECT_EQ(+database.costs.transfer_fee_rate, 100);
   EXPECT_EQ(+database.costs.fees_by_date, 1);
   EXPECT_TRUE(contains(run(u8"set min_commission 100001"), u8"最低佣金须为 0 到 100000 分之间的整数"));
   order_record pending{};
@@ -374,7 +374,7 @@ TEST_F(session_fixture, the_broker_costs_only_with_a_database_that_has_them) {
   pending.volume = 100;
   database.pending = {pending};
   EXPECT_TRUE(contains(run(u8"set min_commission 0"), u8"有未成交的委托, 不能修改费率"));
-  EXPECT_EQ(database.costs.min_commission, 500);
+  EXPECT_EQ(+database.costs.min_commission, 500);
   database.pending.clear();
   EXPECT_TRUE(contains(run(u8"set transfer_fee 0"), u8"过户费 千万分之0"));
 
