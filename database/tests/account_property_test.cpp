@@ -80,6 +80,8 @@ struct account_run {
   stock_world& world;
   std::mt19937 random;
   std::size_t history_base = 0;  // history records before the last reset
+  int transfer_fees_paid = 0;     // trades of the history with a transfer fee, at the last check
+  int minimums_paid = 0;          // trades charged the minimum commission above what the rate gives
   int now = 0;                   // trading seconds of the replay day
 
   int pick(int n) { return int(random() % unsigned(n)); }
@@ -306,6 +308,13 @@ struct account_run {
     enter_trading();
   }
 
+  // Whether a trade's commission is more than any rate of the run gives
+  // (at most 34/10000): the minimum was charged.
+  static bool t_commission_above_rate(const trade_record& t) {
+    const std::int64_t value = t.fill_price.in_cents() * std::int64_t(t.volume);
+    return std::int64_t(t.commission) * 10000 > value * 35;
+  }
+
   // The invariants, from the account's files and its memory.
   void check(unsigned seed, int at) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(at));
@@ -331,6 +340,12 @@ struct account_run {
       const std::int64_t delta = t.side == ORDER_SIDE_SELL ? value - charges : -(value + charges);
       ASSERT_EQ(std::int64_t{t.amount}, delta < 0 ? -delta : delta) << "trade " << i;
       expected += delta;
+    }
+    transfer_fees_paid = 0;
+    minimums_paid = 0;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+      if (fees[i] > 0) ++transfer_fees_paid;
+      if (t_commission_above_rate(history[i])) ++minimums_paid;
     }
     ASSERT_EQ(s.cash, expected);
 
@@ -382,6 +397,9 @@ TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
     the_module().run.run_mode = RUN_MODE_NONE;
     the_module().pending_orders.clear();
     if (::testing::Test::HasFatalFailure()) return;
+    // The broker's costs were charged, not only set.
+    EXPECT_GT(run.transfer_fees_paid, 0) << "seed " << seed;
+    EXPECT_GT(run.minimums_paid, 0) << "seed " << seed;
   }
 }
 
