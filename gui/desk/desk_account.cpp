@@ -83,7 +83,14 @@ std::vector<desk::position_view> desk::positions() {
     for (const trade_record& t : trades) {
       if (t.code != p.code) continue;
       const std::int64_t amount = std::int64_t(t.amount);
-      v.cost_with_fees += t.side == ORDER_SIDE_BUY ? amount : t.side == ORDER_SIDE_SELL ? -amount : 0;
+      // A sale's amount is the size of its cash change, which is below 0
+      // when a minimum commission exceeds what it brings: then the amount
+      // is more than the price x volume less its commission and stamp tax
+      // (a sale that brings money in is at most that, its transfer fee off).
+      const std::int64_t net_before_fee =
+          t.fill_price.in_cents() * std::int64_t(t.volume) - t.commission - t.stamp_tax;
+      const std::int64_t brought = amount <= net_before_fee ? amount : -amount;
+      v.cost_with_fees += t.side == ORDER_SIDE_BUY ? amount : t.side == ORDER_SIDE_SELL ? -brought : 0;
     }
     v.break_even = rated ? break_even_price(v.cost_with_fees, p.total_volume, rates) : -1;
     out.push_back(v);

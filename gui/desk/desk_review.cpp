@@ -148,7 +148,8 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
                                          : day >= earliest && day <= latest;
     if (!in_stretch) continue;
     in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax,
-                                     i < fees.size() ? fees[i] : 0});
+                                     i < fees.size() ? fees[i] : 0,
+                                     t.fill_price.in_cents() * std::int64_t(t.volume)});
   }
 
   // The index's daily closes over the stretch and the days before it.

@@ -45,6 +45,11 @@ struct review_trade {
   std::int64_t commission = 0;
   std::int64_t stamp_tax = 0;
   std::int64_t transfer_fee = 0;  // the fees file's record of the trade (0 without one)
+  // Fill price x volume, cents; 0 when not known. Known, a sale's net is
+  // worked from it and the fees: a sale whose minimum commission exceeds
+  // what it brings has a cash change below 0, which its amount, a size,
+  // does not tell.
+  std::int64_t value = 0;
 };
 
 struct review_close {

@@ -388,3 +388,40 @@ TEST_F(session_fixture, the_broker_costs_only_with_a_database_that_has_them) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sale worth less than its minimum commission takes money out: the
+// position's cost with fees grows by what it took, and the history lists
+// each trade's transfer fee from the fees file beside it.
+TEST_F(session_fixture, a_sale_that_costs_more_than_it_brings_adds_to_the_cost_and_the_history_shows_transfer_fees) {
+  sign_in_and_trade();
+  trade_record buy{};
+  buy.code = 600000;
+  buy.side = ORDER_SIDE_BUY;
+  buy.fill_price = price3::make(10, 0);
+  buy.volume = 1000;
+  buy.amount = 1'000'000 + 500 + 10;
+  buy.commission = 500;
+  buy.filled_at = date_stamp::make(2010, 1, 5, 10, 0, 0);
+  trade_record odd = buy;
+  odd.side = ORDER_SIDE_SELL;
+  odd.fill_price = price3::make(3, 0);
+  odd.volume = 1;
+  odd.amount = 500 - 300;  // 3.00 brought, 5.00 charged: 2.00 out
+  database.history = {buy, odd};
+  database.positions = {position_record{600000, price3::make(10, 0), 999, 999}};
+  const std::string held = run(u8"positions");
+  // (1,000,510 + 200) / 999 shares.
+  EXPECT_TRUE(contains(held, u8"含费成本 10.017")) << held;
+  {
+    const std::int32_t fees[] = {10, 0};
+    std::ofstream file(program_dir.path() + "/data/fees_demo.db", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(fees), sizeof fees);
+  }
+  const std::string listed = run(u8"history");
+  EXPECT_TRUE(contains(listed, u8"佣金 5.00 过户费 0.10 印花税 0.00")) << listed;
+  EXPECT_TRUE(contains(listed, u8"金额 2.00 佣金 5.00 过户费 0.00")) << listed;
+}
+
+}  // namespace

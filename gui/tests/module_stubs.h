@@ -174,9 +174,13 @@ class database_stub final : public database_interface {
     return copy;
   }
   bool delete_trade_history(std::uint32_t, std::uint32_t) override { return false; }
+  std::vector<position_record> positions;  // what get_positions answers
   position_record* get_positions(int* count) override {
-    *count = 0;
-    return nullptr;
+    *count = int(positions.size());
+    if (positions.empty()) return nullptr;
+    auto* copy = reinterpret_cast<position_record*>(new char[positions.size() * sizeof(position_record)]);
+    std::memcpy(copy, positions.data(), positions.size() * sizeof(position_record));
+    return copy;
   }
   order_record* get_pending_orders(int* count) override {
     std::lock_guard<std::mutex> guard(records_lock);
