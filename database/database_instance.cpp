@@ -234,6 +234,14 @@ void database_instance::note_replay_stopped() {
   database_edge::run("note_replay_stopped", [] { save_account_moment(); });
 }
 
+int database_instance::get_cost_settings(cost_settings* out) {
+  return answer_or("get_cost_settings", 0, [&] { return account_ops::get_cost_settings(out); });
+}
+
+bool database_instance::set_cost_settings(const cost_settings* in) {
+  return answer_or("set_cost_settings", false, [&] { return account_ops::set_cost_settings(in); });
+}
+
 bool database_instance::get_period_mark(period_mark* out) {
   return answer_or("get_period_mark", false, [&] { return out && read_period_mark(out); });
 }

@@ -21,8 +21,8 @@ inline constexpr int RUN_MODE_TRADING = 2;
 // (database_slot_count), so that a caller may see whether an appended slot
 // is there before calling it. A database without it answers 0.
 inline constexpr int MSG_DATABASE_SLOT_COUNT = 0x3000001;
-// Slots 0..40 (cancel_pending_order is the last).
-inline constexpr int database_slot_count = 41;
+// Slots 0..42 (set_cost_settings is the last).
+inline constexpr int database_slot_count = 43;
 
 // Actions of submit_order.
 inline constexpr int ORDER_ACTION_PLACE = 1;
@@ -47,6 +47,7 @@ struct account_settings;  // 45 bytes
 struct trade_record;      // 41 bytes
 struct position_record;   // 15 bytes
 struct fund_point;        // 8 bytes
+struct cost_settings;     // 9 bytes
 
 class database_interface : public super_interface {
  public:
@@ -147,4 +148,13 @@ class database_interface : public super_interface {
   // (nothing changed) when the order at that place is another, when there
   // is none, or when the change cannot be written.
   virtual bool cancel_pending_order(int position, const order_record* order) = 0;
+  // slot 41: copy of the account's broker costs (database/cost_settings.h);
+  // answers 1, or 0 (nothing copied) when no account is open.
+  virtual int get_cost_settings(cost_settings* out) = 0;
+  // slot 42: replaces and saves the broker costs as one change of the
+  // account. False (nothing changed) when no account is open, a value lies
+  // outside its range, orders are pending and a cost would change (their
+  // reservations were made with the old costs), or the change cannot be
+  // written.
+  virtual bool set_cost_settings(const cost_settings* in) = 0;
 };

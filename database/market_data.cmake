@@ -8,4 +8,5 @@ target_sources(database_core PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/market_data/market_of_code.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/market_data/market_ranges.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/market_data/module_daily_bar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/market_data/synthesized_day.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/market_data/tick_decoder.cpp)

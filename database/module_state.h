@@ -42,6 +42,7 @@
 #include "database/account/pending_order_list.h"
 #include "database/account_moment.h"
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
 #include "database/calendar/calendar_state.h"
 #include "database/calendar/data_servers.h"
 #include "database/calendar/run_state.h"
@@ -87,6 +88,7 @@ struct database_module_state {
   // The signed-in user's account in memory; the files are the state of
   // record. Both guarded by orders_lock.
   account_settings settings = default_account_settings(0);
+  cost_settings costs = no_broker_costs;  // the costs file's, with the settings (orders_lock)
   pending_order_list pending_orders;  // placement order
 
   // The T+1 switch in force on the replay day and the calendar index it was

@@ -6,6 +6,11 @@ import {money, sideText} from './format.js';
 import {mergeTrades, stockLabel} from './desk_state.js';
 
 const settingKeys = ['commission', 'stamp_tax', 'sell_only', 't1', 'period_days'];
+// The broker's costs, shown only when the server's settings carry them (a
+// database that has them); the minimum commission is entered in yuan.
+const costKeys = ['min_commission', 'transfer_fee', 'fees_by_date'];
+const costShown = (k, v) => (k === 'min_commission' ? (v / 100).toFixed(2) : String(v));
+const costValue = (k, text) => (k === 'min_commission' ? Math.round(Number(text) * 100) : Number(text));
 
 // A position's gain at its current price (yuan).
 export const positionGain = (p) => (p.price - p.cost) * p.volume;
@@ -62,10 +67,10 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     const answer = await api('history');
     if (!answer.ok) return;
     if (mergeTrades(state, answer.trades).length) onFills();
-    table($('history'), ['成交时间', '方向', '股票', '价格', '数量', '金额', '佣金', '印花税'],
+    table($('history'), ['成交时间', '方向', '股票', '价格', '数量', '金额', '佣金', '过户费', '印花税'],
           answer.trades.slice().reverse().map((t) =>
             row({}, t.filled_at, sideText(t.side), label(t.code), money(t.price), t.volume, money(t.amount),
-                money(t.commission), money(t.stamp_tax))));
+                money(t.commission), money(t.transfer_fee || 0), money(t.stamp_tax))));
   }
 
   // A "mode" event's settings: each field shows the new value unless the
@@ -76,17 +81,28 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
     if (!s) return;
     const before = settings;
     settings = s;
+    $('broker_costs').hidden = !s.costs;
     settingKeys.forEach((k) => {
       const input = $('set_' + k);
       if (!before || input.value === '' || input.value === String(before[k])) input.value = String(s[k]);
     });
+    if (s.costs) {
+      costKeys.forEach((k) => {
+        const input = $('set_' + k);
+        if (!before || !before.costs || input.value === '' || input.value === costShown(k, before.costs[k]))
+          input.value = costShown(k, s.costs[k]);
+      });
+    }
   }
 
   async function refreshSettings() {
     const s = await api('settings');
     $('settings_message').textContent = s.ok ? '' : s.reason;
-    if (s.ok) showSettings(s);
-    else settings = null;
+    if (s.ok) {
+      showSettings(s);
+    } else {
+      settings = null;
+    }
   }
 
   // Each setting the person changed, one command each; what each answered
@@ -98,6 +114,12 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
       if (!settings || settings[k] === value) continue;
       const r = await api('set', {key: k, value});
       notes.push(r.ok ? (r.notice || '已保存') : r.reason);
+    }
+    for (const k of settings && settings.costs ? costKeys : []) {
+      const value = costValue(k, $('set_' + k).value);
+      if (settings.costs[k] === value) continue;
+      const r = await api('set', {key: k, value});
+      notes.push(r.ok ? '已保存' : r.reason);
     }
     await refreshSettings();
     $('settings_message').textContent = notes.join('; ') || '没有改动';
@@ -148,6 +170,12 @@ export function createAccountPanel({api, state, onFills = () => {}}) {
   function wire() {
     $('review_whole').addEventListener('change', refreshReview);
     $('settings_form').addEventListener('submit', (e) => { e.preventDefault(); saveSettings(); });
+    $('broker_button').addEventListener('click', async () => {
+      const r = await api('set', {key: 'broker', value: 0});
+      costKeys.forEach((k) => { $('set_' + k).value = ''; });
+      await refreshSettings();
+      $('settings_message').textContent = r.ok ? '已设为券商费率' : r.reason;
+    });
     $('reset_button').addEventListener('click', resetAccount);
     $('orders').addEventListener('click', (e) => {
       if (e.target.dataset.cancel) cancel(Number(e.target.dataset.cancel));

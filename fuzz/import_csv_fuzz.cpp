@@ -45,5 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   for (const auto& [key, bars] : market.daily)
     if (bars.low > bars.high || bars.volume < 0) std::abort();
+  // The data libraries' minute bars: inside their day's places, prices that
+  // fit, codes of six digits (an index mapped away from the stocks' codes).
+  for (const auto& [key, day] : market.minute) {
+    if (key.first.size() != 6) std::abort();
+    for (int i = 0; i < 240; ++i)
+      if (day.given[i] && (day.bars[i].low > day.bars[i].high || day.bars[i].volume < 0)) std::abort();
+  }
+  for (const auto& [code, m] : market.library_markets)
+    if (code.size() != 6 || m < 1 || m > 3 || (m == 2 && code.compare(0, 3, "000") == 0)) std::abort();
   return 0;
 }

@@ -14,6 +14,7 @@ tarsel_fuzzer(fuzz_import_csv ${CMAKE_CURRENT_SOURCE_DIR}/import_csv_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/tools/import/csv_table.cpp
   ${CMAKE_SOURCE_DIR}/tools/import/csv_values.cpp
   ${CMAKE_SOURCE_DIR}/tools/import/import_tables.cpp
+  ${CMAKE_SOURCE_DIR}/tools/import/library_tables.cpp
   ${CMAKE_SOURCE_DIR}/tools/market/exchange_calendar.cpp
   ${CMAKE_SOURCE_DIR}/database/trading_seconds.cpp)
 target_link_libraries(fuzz_import_csv PRIVATE tarsel_platform)

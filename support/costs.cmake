@@ -1,4 +1,4 @@
-list(APPEND SUPPORT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/trade_costs.cpp)
+list(APPEND SUPPORT_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/trade_costs.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dated_fees.cpp)
 
 if(TARSEL_TESTS AND NOT TARSEL_FUZZ)
   tarsel_test(trade_costs_test LABELS unit

@@ -17,6 +17,7 @@ account_memory memory_now() {
   database_module_state& m = the_module();
   account_memory a;
   a.settings = m.settings;
+  a.costs = m.costs;
   a.orders = m.pending_orders.all();
   a.day_start_index = m.day_start_index.load();
   a.t_plus_one_fixed_for = m.t_plus_one_fixed_for;
@@ -29,6 +30,7 @@ account_memory memory_now() {
 void take_memory(const account_memory& a) {
   database_module_state& m = the_module();
   m.settings = a.settings;
+  m.costs = a.costs;
   m.pending_orders = a.orders;  // counted as a change: the matching pass groups afresh
   m.day_start_index = a.day_start_index;
   m.t_plus_one_fixed_for = a.t_plus_one_fixed_for;

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
 #include "database/order_record.h"
 
 struct account_memory {
   account_settings settings{};
+  cost_settings costs{};
   std::vector<order_record> orders;
   int day_start_index = -1;
   int t_plus_one_fixed_for = -1;

@@ -21,6 +21,8 @@
 #include "database/period_mark.h"
 #include "database/trading_seconds.h"
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
+#include "database/fee_record.h"
 #include "database/order_record.h"
 #include "database/position_record.h"
 #include "platform/durable_file.h"
@@ -147,6 +149,7 @@ struct stored_account {
   std::size_t fund_points = 0;
   std::optional<account_moment> moment;
   std::optional<period_mark> period;
+  cost_settings costs = no_broker_costs;  // the costs file's; off without one
 };
 
 template <typename T>
@@ -195,7 +198,7 @@ std::pair<const char*, std::string> first_mismatch(const stored_account& a, cons
   // Available cash is the cash less what the pending buys hold back.
   std::int64_t reserved = 0;
   for (const order_record& o : a.orders)
-    if (o.side == ORDER_SIDE_BUY) reserved = saturating_add(reserved, buy_reservation_of(o, s));
+    reserved = saturating_add(reserved, cash_held_by(o, s, a.costs));
   const std::int64_t cash = s.cash;
   const std::int64_t available = s.available_cash;
   if (available != saturating_add(cash, -reserved))
@@ -407,6 +410,43 @@ account_check_result check_account_files(const account_store& store, const std::
       period_reason = read_damage(period_read);
     }
     if (!period_reason.empty()) result.damaged.push_back({period_path.substr(period_path.rfind('/') + 1), period_path, period_reason});
+    // The costs: one sound record, or none (every cost off).
+    const std::string costs_path = store.file_path_of(user, account_files::costs);
+    std::string costs_bytes;
+    const platform::regular_read costs_read = platform::read_regular_file(costs_path, max_account_file, &costs_bytes);
+    std::string costs_reason;
+    if (costs_read == platform::regular_read::done) {
+      if (costs_bytes.size() != sizeof(cost_settings)) {
+        costs_reason = "长度 " + std::to_string(costs_bytes.size()) + " 字节不是一条 " +
+                       std::to_string(sizeof(cost_settings)) + " 字节的记录";
+      } else {
+        cost_settings costs;
+        std::memcpy(&costs, costs_bytes.data(), sizeof costs);
+        costs_reason = costs_out_of_range(costs);
+        if (costs_reason.empty()) stored.costs = costs;
+      }
+    } else if (costs_read != platform::regular_read::missing) {
+      costs_reason = read_damage(costs_read);
+    }
+    if (!costs_reason.empty()) result.damaged.push_back({costs_path.substr(costs_path.rfind('/') + 1), costs_path, costs_reason});
+    // The fees: one record per history record, or no file (no fees paid).
+    const std::string fees_path = store.file_path_of(user, account_files::fees);
+    std::string fees_bytes;
+    const platform::regular_read fees_read = platform::read_regular_file(fees_path, max_account_file, &fees_bytes);
+    std::string fees_reason;
+    if (fees_read == platform::regular_read::done) {
+      const std::size_t whole = fees_bytes.size() / sizeof(fee_record);
+      if (fees_bytes.size() % sizeof(fee_record) != 0) {
+        torn.push_back({fees_path, whole * sizeof(fee_record)});
+        result.torn.push_back(fees_path.substr(fees_path.rfind('/') + 1));
+      }
+      if (whole != stored.history.size())
+        fees_reason = "过户费记录 " + std::to_string(whole) + " 条, 成交历史 " + std::to_string(stored.history.size()) +
+                      " 条 (与其他账户文件不符)";
+    } else if (fees_read != platform::regular_read::missing) {
+      fees_reason = read_damage(fees_read);
+    }
+    if (!fees_reason.empty()) result.damaged.push_back({fees_path.substr(fees_path.rfind('/') + 1), fees_path, fees_reason});
     // The program's other files: whatever is under their names is opened
     // as a plain file or not at all.
     for (const char* kind : {account_files::fund_dates, account_files::journal, account_files::desk_picks}) {

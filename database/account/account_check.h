@@ -27,6 +27,10 @@
 //     previous period's mark not after it;
 //   - the moment is a day of the period up to the current day, and not
 //     before any of today's trades.
+// The costs file, when there is one, is one record within account_ranges;
+// the fees file, when there is one, holds one record per history record
+// (a trailing partial record is a torn append). Pending orders' reservations
+// are counted with the costs.
 // Any other per-user file (fund dates, journal) is refused when something
 // other than a plain file stands under its name.
 // Sellable volumes are not compared: every read recomputes them.

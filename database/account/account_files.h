@@ -22,6 +22,12 @@
 //   "journal"     the change being written (account_journal.h): present
 //                 only between the start and the end of writing a change
 //                 that touches more than one file
+//   "fees"        fee_record per history record (4 bytes), in the same
+//                 order, appended and deleted with it in the same change;
+//                 missing in an account that never paid a transfer fee
+//                 (every record then reads as no fee)
+//   "costs"       one cost_settings record (9 bytes), replaced whole;
+//                 missing reads as every cost off
 //   "deskpicks"   the desk page's picks (gui/desk/desk_picks.h): a few
 //                 "key=value" lines, replaced whole; no change writes it
 //   "watch"       the watch list (gui/desk/watch_file.h): one 4-byte code
@@ -44,13 +50,15 @@ inline constexpr const char* fund_dates = "qxdates";
 inline constexpr const char* period = "period";
 inline constexpr const char* lock = "lock";
 inline constexpr const char* journal = "journal";
+inline constexpr const char* fees = "fees";
+inline constexpr const char* costs = "costs";
 inline constexpr const char* desk_picks = "deskpicks";
 inline constexpr const char* watch_list = "watch";
 
 // The kinds a change may write (the journal names no other): the six and
-// the moment, the fund dates and the period mark.
+// the moment, the fund dates, the period mark, the fees and the costs.
 inline bool is_written_kind(std::string_view kind) {
-  for (const char* k : {settings, orders, positions, history, today_trades, fund_curve, moment, fund_dates, period})
+  for (const char* k : {settings, orders, positions, history, today_trades, fund_curve, moment, fund_dates, period, fees, costs})
     if (kind == k) return true;
   return false;
 }

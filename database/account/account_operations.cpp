@@ -8,6 +8,7 @@
 #include "database/account/account_change.h"
 #include "database/account/account_session.h"
 #include "database/account/account_check.h"
+#include "database/account/account_ranges.h"
 #include "database/account/apply_fill.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/matching_worker.h"
@@ -73,6 +74,33 @@ void set_settings(const account_settings* in) {
   account_change change;
   m.settings = *in;
   m.store.write_settings(m.settings);
+}
+
+int get_cost_settings(cost_settings* out) {
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  if (!account_is_open()) return 0;
+  if (out) *out = m.costs;
+  return 1;
+}
+
+bool set_cost_settings(const cost_settings* in) {
+  if (!in) return false;
+  if (retry_account_write(true)) return false;  // no change while one waits to be written
+  database_module_state& m = the_module();
+  platform::recursive_guard guard(m.orders_lock);
+  if (!account_is_open()) return false;
+  if (!costs_out_of_range(*in).empty()) return false;
+  const cost_settings& now = m.costs;
+  const bool same = in->min_commission == now.min_commission && in->transfer_fee_rate == now.transfer_fee_rate &&
+                    in->fees_by_date == now.fees_by_date;
+  if (same) return true;
+  // The pending orders hold back what the old costs charge.
+  if (!m.pending_orders.empty()) return false;
+  account_change change;
+  m.costs = *in;
+  m.store.write_costs(m.costs);
+  return change.commit();
 }
 
 trade_record* get_trade_history(std::uint32_t from, std::uint32_t to, int* count) {

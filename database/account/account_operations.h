@@ -24,5 +24,7 @@ void reset_account();                                                           
 int get_remaining_days();                                                         // slot 26
 int get_fund_curve(fund_point* buffer);                                           // slot 35
 bool cancel_pending_order(int position, const order_record* order);               // slot 40
+int get_cost_settings(cost_settings* out);                                        // slot 41
+bool set_cost_settings(const cost_settings* in);                                  // slot 42
 
 }  // namespace account_ops

@@ -1,5 +1,9 @@
 #include "database/account/account_ranges.h"
 
+#include "database/cost_settings.h"
+
+#include <utility>
+
 const account_range& range_of(account_value value) {
   for (const account_range& r : account_ranges)
     if (r.value == value) return r;
@@ -15,4 +19,15 @@ bool in_account_range(account_value value, std::int64_t v, int calendar_days) {
 
 bool rates_fit_together(std::int64_t commission_rate, std::int64_t stamp_tax_rate) {
   return commission_rate + stamp_tax_rate < 10000;
+}
+
+std::string costs_out_of_range(const cost_settings& costs) {
+  const std::pair<account_value, std::int64_t> values[] = {
+      {account_value::min_commission, costs.min_commission},
+      {account_value::transfer_fee_rate, costs.transfer_fee_rate},
+      {account_value::fees_by_date, costs.fees_by_date},
+  };
+  for (const auto& [value, v] : values)
+    if (!in_account_range(value, v)) return std::string(range_of(value).what) + " " + std::to_string(v) + " 超出范围";
+  return std::string();
 }

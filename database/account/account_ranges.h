@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class account_value {
   stock_code,   // code of a position, order or trade
@@ -15,6 +16,9 @@ enum class account_value {
   t_plus_one,   // the T+1 switch (the stamp-tax switch takes any value)
   period_days,  // trading days in a period
   day_index,    // a calendar index: period start, current day, last closed day
+  min_commission,     // the least commission of a trade, cents (costs file)
+  transfer_fee_rate,  // transfer fee, 1/10,000,000 of the amount (costs file)
+  fees_by_date,       // the fees-by-date switch (costs file)
 };
 
 struct account_range {
@@ -33,7 +37,15 @@ inline constexpr account_range account_ranges[] = {
     {account_value::t_plus_one, "T+1 开关", 0, 1},
     {account_value::period_days, "交易周期天数", 1, INT32_MAX},
     {account_value::day_index, "交易日序号", 0, 0},
+    {account_value::min_commission, "最低佣金", 0, 100000},
+    {account_value::transfer_fee_rate, "过户费率", 0, 10000},
+    {account_value::fees_by_date, "按日期收费开关", 0, 1},
 };
+
+struct cost_settings;
+// The first value of a costs record outside its range, as a reason in
+// GBK; "" when the record is sound.
+std::string costs_out_of_range(const cost_settings& costs);
 
 const account_range& range_of(account_value value);
 

@@ -74,6 +74,7 @@ void close_locked(account_session_state& s, bool keep_lock) {
   database_module_state& m = the_module();
   m.pending_orders.clear();
   m.settings = default_account_settings(0);
+  m.costs = no_broker_costs;
   m.day_start_index = no_day_start_index;  // the next account's record comes from its own files
   m.t_plus_one_fixed_for = no_day_start_index;
   m.store.set_user(std::string());
@@ -196,6 +197,7 @@ bool open_account(bool restore_day) {
   // A failed read (an open account whose settings file went missing) keeps
   // the settings in memory, which are the account's.
   m.store.read_settings(&m.settings);
+  m.store.read_costs(&m.costs);  // every cost off without the file
   if (restore_day) {
     the_module().calendar.index = m.settings.current_day;
     // Day 0 stands for "no day chosen yet" only in an account that never

@@ -398,8 +398,45 @@ bool account_store::read_positions(std::vector<position_record>* out, bool t_plu
   return true;
 }
 
-bool account_store::append_history(const trade_record& trade) {
-  return add(files::history, &trade, sizeof trade, sizeof trade);
+bool account_store::append_history(const trade_record& trade, std::int32_t transfer_fee) {
+  platform::recursive_guard guard(store_lock_);
+  const bool implicit = depth_ == 0;
+  if (implicit) begin_change();  // the trade and its fee: one change
+  const std::optional<std::string> fees = load(files::fees, sizeof(fee_record));
+  const std::uint32_t before = history_count();
+  bool ok = add(files::history, &trade, sizeof trade, sizeof trade);
+  if (fees || transfer_fee != 0) {
+    std::size_t have = fees ? fees->size() / sizeof(fee_record) : 0;
+    std::string records;
+    for (; have < before; ++have) records.append(sizeof(fee_record), '\0');  // trades of no fee
+    const fee_record fee{transfer_fee};
+    records.append(reinterpret_cast<const char*>(&fee), sizeof fee);
+    ok = add(files::fees, records.data(), records.size(), sizeof(fee_record)) && ok;
+  }
+  return finish_implicit(implicit) && ok;
+}
+
+bool account_store::read_history_fees(std::vector<std::int32_t>* out) {
+  platform::recursive_guard guard(store_lock_);
+  const std::uint32_t count = history_count();
+  std::vector<fee_record> fees;
+  const std::optional<std::string> bytes = load(files::fees, sizeof(fee_record));
+  if (bytes) load_records(files::fees, &fees);
+  std::vector<std::int32_t> result(count, 0);
+  for (std::size_t i = 0; i < fees.size() && i < result.size(); ++i) result[i] = fees[i].transfer_fee;
+  out->swap(result);
+  return true;
+}
+
+bool account_store::write_costs(const cost_settings& costs) { return put(files::costs, &costs, sizeof costs); }
+
+bool account_store::read_costs(cost_settings* out) {
+  platform::recursive_guard guard(store_lock_);
+  *out = no_broker_costs;
+  const std::optional<std::string> bytes = load(files::costs, sizeof(cost_settings));
+  if (!bytes || bytes->size() != sizeof(cost_settings)) return bytes.has_value();
+  __builtin_memcpy(out, bytes->data(), sizeof *out);
+  return true;
 }
 
 bool account_store::read_history(std::uint32_t from, std::uint32_t to, std::vector<trade_record>* out) {
@@ -415,10 +452,22 @@ bool account_store::delete_history(std::uint32_t from, std::uint32_t to) {
   platform::recursive_guard guard(store_lock_);
   std::vector<trade_record> records;
   if (!load_records(files::history, &records)) return false;
+  std::vector<fee_record> fees;
+  const bool has_fees = load(files::fees, sizeof(fee_record)).has_value() && load_records(files::fees, &fees);
+  fees.resize(records.size(), fee_record{0});
   std::vector<trade_record> kept;
-  for (const trade_record& r : records)
-    if (r.trade_date < from || r.trade_date > to) kept.push_back(r);
-  return put_records(files::history, kept);
+  std::vector<fee_record> kept_fees;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const trade_record& r = records[i];
+    if (r.trade_date >= from && r.trade_date <= to) continue;
+    kept.push_back(r);
+    kept_fees.push_back(fees[i]);
+  }
+  const bool implicit = depth_ == 0;
+  if (implicit) begin_change();  // the history and its fees: one change
+  bool ok = put_records(files::history, kept);
+  if (has_fees) ok = put_records(files::fees, kept_fees) && ok;
+  return finish_implicit(implicit) && ok;
 }
 
 bool account_store::append_today_trade(const trade_record& trade) {

@@ -32,6 +32,8 @@
 #include "database/account/account_journal.h"
 #include "database/account_moment.h"
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
+#include "database/fee_record.h"
 #include "database/fund_date_record.h"
 #include "database/fund_point.h"
 #include "database/order_record.h"
@@ -79,10 +81,21 @@ class account_store {
   // when that cannot be read.
   bool read_positions(std::vector<position_record>* out, const account_settings& in_memory);
 
-  bool append_history(const trade_record& trade);
+  // Appends the trade and, in the same change, its transfer fee to the fees
+  // file. An account without a fees file keeps none while no fee is paid;
+  // the first fee creates it with a 0 for every earlier trade.
+  bool append_history(const trade_record& trade, std::int32_t transfer_fee = 0);
+  // The transfer fee of every history record, in its order (0 for each
+  // when the fees file is missing). False when it cannot be read.
+  bool read_history_fees(std::vector<std::int32_t>* out);
+  // "costs_<user>.db": replaced whole; `out` gets every cost off when the
+  // file is missing or not one whole record.
+  bool write_costs(const cost_settings& costs);
+  bool read_costs(cost_settings* out);
   // Appends to `out` the history records with from <= trade_date <= to.
   bool read_history(std::uint32_t from, std::uint32_t to, std::vector<trade_record>* out);
-  // Rewrites the history without the records in [from, to].
+  // Rewrites the history without the records in [from, to], and the fees
+  // file (when there is one) without their fees, in the same change.
   bool delete_history(std::uint32_t from, std::uint32_t to);
 
   bool append_today_trade(const trade_record& trade);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/module_state.h"
+#include "support/dated_fees.h"
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
@@ -18,21 +19,36 @@ trade_rates rates_of(const account_settings& settings) {
   return trade_rates{settings.commission_rate, settings.stamp_tax_rate, settings.stamp_tax_sell_only};
 }
 
-std::int64_t buy_reservation_of(const order_record& order, const account_settings& settings) {
-  return buy_reservation(order_value(order), rates_of(settings));
+trade_rates rates_of(const account_settings& settings, const cost_settings& costs, const date_stamp& day) {
+  trade_rates rates = rates_of(settings);
+  rates.min_commission = costs.min_commission;
+  rates.transfer_fee_rate = costs.transfer_fee_rate;
+  if (costs.fees_by_date == 1) rates = with_dated_fees(rates, day.year() * 10000u + day.month() * 100u + day.day());
+  return rates;
 }
 
-std::int64_t compute_cash_delta(order_record* order, const account_settings& settings) {
+std::int64_t buy_reservation_of(const order_record& order, const account_settings& settings,
+                                const cost_settings& costs) {
+  return buy_reservation(order_value(order), rates_of(settings, costs, order.placed_at));
+}
+
+std::int64_t cash_held_by(const order_record& order, const account_settings& settings, const cost_settings& costs) {
+  if (order.side == ORDER_SIDE_BUY) return buy_reservation_of(order, settings, costs);
+  if (order.side != ORDER_SIDE_SELL || order.volume <= 0) return 0;
+  const std::int64_t proceeds = sale_proceeds(order_value(order), rates_of(settings, costs, order.placed_at));
+  return proceeds < 0 ? -proceeds : 0;
+}
+
+std::int64_t compute_cash_delta(order_record* order, const account_settings& settings, const cost_settings& costs,
+                                std::int64_t* transfer_fee) {
   const std::int64_t amount = order->fill_price.in_cents() * std::int64_t(order->volume);
   const bool sell = order->side == ORDER_SIDE_SELL;
-  const std::int64_t stamp_tax =
-      settings.stamp_tax_sell_only == 1 && !sell ? 0 : charged_share(settings.stamp_tax_rate, amount);
-  const std::int64_t commission = charged_share(settings.commission_rate, amount);
+  const trade_charges c = charges_of(amount, sell, rates_of(settings, costs, order->filled_at));
   // The record fields are 32 bits wide; the cash change keeps the full charges.
-  order->stamp_tax = static_cast<std::int32_t>(stamp_tax);
-  order->commission = static_cast<std::int32_t>(commission);
-  const std::int64_t charges = commission + stamp_tax;
-  return sell ? amount - charges : -(amount + charges);
+  order->stamp_tax = static_cast<std::int32_t>(c.stamp_tax);
+  order->commission = static_cast<std::int32_t>(c.commission);
+  if (transfer_fee) *transfer_fee = c.transfer_fee;
+  return sell ? amount - c.total() : -(amount + c.total());
 }
 
 std::uint32_t local_date_key() {
@@ -59,16 +75,17 @@ trade_record trade_of(const order_record& order, std::int64_t delta) {
 void apply_fill(order_record order) {
   database_module_state& m = the_module();
   account_settings& s = m.settings;
-  const std::int64_t delta = compute_cash_delta(&order, s);
+  std::int64_t transfer_fee = 0;
+  const std::int64_t delta = compute_cash_delta(&order, s, m.costs, &transfer_fee);
   s.cash = saturating_add(s.cash, delta);
-  // A buy gives back its whole reservation and pays its actual cost.
+  // An order gives back what it held and pays its actual cost.
   s.available_cash = saturating_add(
-      s.available_cash, order.side == ORDER_SIDE_SELL ? delta : saturating_add(delta, buy_reservation_of(order, s)));
+      s.available_cash, saturating_add(delta, cash_held_by(order, s, m.costs)));
   m.store.write_settings(s);
 
   const trade_record trade = trade_of(order, delta);
   m.store.append_today_trade(trade);
-  m.store.append_history(trade);
+  m.store.append_history(trade, std::int32_t(transfer_fee));
 
   std::vector<position_record> positions;
   m.store.read_positions(&positions, m.t_plus_one_in_force);

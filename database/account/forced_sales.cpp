@@ -39,7 +39,8 @@ void book_sale(std::vector<position_record>* positions, std::size_t at, price3 p
   sale.tick_cursor = -1;
   sale.fill_price = price;
   sale.filled_at = when;
-  std::int64_t delta = compute_cash_delta(&sale, m.settings);
+  std::int64_t transfer_fee = 0;
+  std::int64_t delta = compute_cash_delta(&sale, m.settings, m.costs, &transfer_fee);
   // The account does not choose this sale: it is charged at most what it
   // brings and the free cash there is, and what is not charged is not
   // recorded as charged.
@@ -48,12 +49,15 @@ void book_sale(std::vector<position_record>* positions, std::size_t at, price3 p
     std::int64_t waived = -delta - free_cash;
     const std::int64_t off_tax = std::min<std::int64_t>(waived, sale.stamp_tax);
     sale.stamp_tax = std::int32_t(sale.stamp_tax - off_tax);
-    sale.commission = std::int32_t(sale.commission - (waived - off_tax));
+    waived -= off_tax;
+    const std::int64_t off_fee = std::min<std::int64_t>(waived, transfer_fee);
+    transfer_fee -= off_fee;
+    sale.commission = std::int32_t(sale.commission - (waived - off_fee));
     delta = -free_cash;
   }
   m.settings.cash = saturating_add(m.settings.cash, delta);
   m.settings.available_cash = saturating_add(m.settings.available_cash, delta);
-  m.store.append_history(trade_of(sale, delta));
+  m.store.append_history(trade_of(sale, delta), std::int32_t(transfer_fee));
   if (volume >= p.total_volume) {
     positions->erase(positions->begin() + std::ptrdiff_t(at));
   } else {

@@ -131,7 +131,7 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
   if (order->side == ORDER_SIDE_BUY) {
     // The fees are held back with the value: a buy that the cash covers
     // only without them would leave the account owing money once it fills.
-    reserved = buy_reservation_of(*order, m.settings);
+    reserved = buy_reservation_of(*order, m.settings, m.costs);
     if (m.settings.available_cash - reserved < 0) return refuse_placement(lock);  // equal is accepted
   } else {
     // The available volume read back is already net of the pending sells
@@ -146,6 +146,11 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
     }
     // Nothing to sell is a refusal like any other.
     if (!held) return refuse_placement(lock);
+    // A sale worth less than its minimum commission is paid for from the
+    // cash: held back, so that a buy meanwhile cannot spend it.
+    reserved = cash_held_by(*order, m.settings, m.costs);
+    if (m.settings.available_cash - reserved < 0)
+      return refuse_placement(lock, "卖出金额不足最低佣金, 差额超过可用资金");
   }
   start_after_shown_trades(order, now);
   bool written;
@@ -156,6 +161,10 @@ bool place(order_record* order, const date_stamp& now, orders_guard& lock) {
       m.store.write_settings(m.settings);
     } else {
       m.store.write_positions(positions);
+      if (reserved != 0) {
+        m.settings.available_cash -= reserved;
+        m.store.write_settings(m.settings);
+      }
     }
     m.pending_orders.push_back(*order);
     m.store.write_orders(m.pending_orders);
@@ -185,8 +194,8 @@ int cancel_where(Predicate matches) {
       continue;
     }
     ++cancelled;
+    m.settings.available_cash = saturating_add(m.settings.available_cash, cash_held_by(order, m.settings, m.costs));
     if (order.side == ORDER_SIDE_BUY) {
-      m.settings.available_cash = saturating_add(m.settings.available_cash, buy_reservation_of(order, m.settings));
       buys = true;
     } else {
       sells = true;
@@ -294,7 +303,7 @@ void reconcile_available_cash() {
   account_change change;
   std::int64_t reserved = 0;
   for (const order_record& o : m.pending_orders)
-    if (o.side == ORDER_SIDE_BUY) reserved = saturating_add(reserved, buy_reservation_of(o, m.settings));
+    reserved = saturating_add(reserved, cash_held_by(o, m.settings, m.costs));
   std::int64_t available = m.settings.cash - reserved;
   if (available < 0) available = 0;
   if (available == m.settings.available_cash) return;

@@ -76,6 +76,7 @@ bool enter_trading() {
     if (!open_account(false)) return false;
     account_change change;
     m.store.read_settings(&m.settings);  // a failed read leaves the settings as they were
+    m.store.read_costs(&m.costs);
     if (m.pending_orders.empty()) {
       std::vector<order_record> stored;
       m.store.read_orders(&stored);
@@ -148,6 +149,10 @@ void reset_account_settings() {
   pick_random_start_day();
   m.settings = default_account_settings(the_module().calendar.index.load());
   m.store.write_settings(m.settings);
+  // Every cost off again; an account that never had the file keeps none.
+  cost_settings stored{};
+  if (m.store.read_costs(&stored)) m.store.write_costs(no_broker_costs);
+  m.costs = no_broker_costs;
   m.store.delete_fund_curve();
   m.store.delete_fund_dates();  // the curve they dated is gone
   mark_period_start(true);       // the new period's trades are those appended from now on

@@ -52,23 +52,25 @@ bool data_file_path(date_stamp date, const char* code, data_kind kind, const mar
   bool named = false;
 
   const int value = static_cast<int>(kind);
-  if (value >= 0 && value <= 4 && valid_code_text(code)) {
+  if (((value >= 0 && value <= 4) || kind == data_kind::syn) && valid_code_text(code)) {
     const std::string market_segment = market_of_code(code, market);
     char name[64];
     named = true;
     switch (kind) {
       case data_kind::fenbi:
+      case data_kind::syn:
       case data_kind::m5:
       case data_kind::day: {
-        const char* word = kind == data_kind::fenbi ? "fenbi" : kind == data_kind::m5 ? "m5" : "day";
+        const bool ticks = kind == data_kind::fenbi || kind == data_kind::syn;
+        const char* word = ticks ? "fenbi" : kind == data_kind::m5 ? "m5" : "day";
         add_directory(&local, &url, "db");
         add_directory(&local, &url, four_digits(date.year()));
         add_directory(&local, &url, market_segment);
         add_directory(&local, &url, code);
         add_directory(&local, &url, word);
-        if (kind == data_kind::fenbi)
+        if (ticks)
           std::snprintf(name, sizeof name, "%04u%02u%02u-%s%s", date.year(), date.month(), date.day(), code,
-                        ".dbz");
+                        kind == data_kind::syn ? ".syn" : ".dbz");
         else if (kind == data_kind::m5)
           std::snprintf(name, sizeof name, "%04u%02u-%s%s", date.year(), date.month(), code, ".db5");
         else

@@ -4,6 +4,7 @@
 //
 //   kind        local path under <program_dir>data/ and relative URL under data/
 //   fenbi       db/YYYY/MKT/CODE/fenbi/YYYYMMDD-CODE.dbz
+//   syn         db/YYYY/MKT/CODE/fenbi/YYYYMMDD-CODE.syn
 //   m5          db/YYYY/MKT/CODE/m5/YYYYMM-CODE.db5
 //   day         db/YYYY/MKT/CODE/day/YYYY-CODE.day
 //   ex          ex/MKT/CODE.ex

@@ -1,6 +1,5 @@
-// data_kind: the seven kinds of market data file, by the short words of
-// their file names. Callers pass the number; values outside 0..6 name no
-// kind.
+// data_kind: the kinds of market data file, by the short words of their
+// file names. Callers pass the number; values outside 0..7 name no kind.
 //
 //   kind        content                                 one file per
 //   fenbi       ticks with the five-level book          code and trading day
@@ -10,6 +9,9 @@
 //   gb          share capital (float shares)            code
 //   tl          trading calendar                        (one file)
 //   date_limit  first trading date of every code        (one file)
+//   syn         the mark of a day whose ticks were made     code and trading day
+//               from minute bars (tarsel_import): its
+//               date (a day_date); no file for real ticks
 #pragma once
 
 enum class data_kind : int {
@@ -20,4 +22,5 @@ enum class data_kind : int {
   gb = 4,
   tl = 5,
   date_limit = 6,
+  syn = 7,
 };

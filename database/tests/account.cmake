@@ -63,3 +63,6 @@ account_crash_writer(account_period_writer account_period_crash_test)
 tarsel_test(session_end_test LABELS integration concurrency
   SOURCES session_end_test.cpp
   LIBS database_core tarsel_test_support)
+tarsel_test(broker_costs_test LABELS integration
+  SOURCES broker_costs_test.cpp
+  LIBS database_core tarsel_test_support)

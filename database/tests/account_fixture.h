@@ -40,6 +40,7 @@ class account_test : public ::testing::Test {
     m.store.set_user("alice");
     m.pending_orders.clear();
     m.settings = default_account_settings(0);
+    m.costs = no_broker_costs;
     set_account_open(true);  // the settings in memory are alice's account
     calendar_state& c = the_module().calendar;
     c.host = &host;

@@ -80,6 +80,8 @@ struct account_run {
   stock_world& world;
   std::mt19937 random;
   std::size_t history_base = 0;  // history records before the last reset
+  int transfer_fees_paid = 0;     // trades of the history with a transfer fee, at the last check
+  int minimums_paid = 0;          // trades charged the minimum commission above what the rate gives
   int now = 0;                   // trading seconds of the replay day
 
   int pick(int n) { return int(random() % unsigned(n)); }
@@ -167,7 +169,24 @@ struct account_run {
     if (count > 0) submit_order(&orders[pick(count)], ORDER_ACTION_CANCEL);
     std::free(orders);
   }
+  // The broker's costs: a common broker's, none, or any within range.
+  void change_costs() {
+    const cost_settings before = m.costs;
+    const int k = pick(3);
+    const cost_settings next = k == 0 ? broker_costs
+                               : k == 1 ? no_broker_costs
+                                        : cost_settings{std::int32_t(pick(3000)), std::int32_t(pick(300)),
+                                                        std::uint8_t(pick(2))};
+    const bool pending = !m.pending_orders.empty();
+    account_ops::set_cost_settings(&next);
+    cost_settings after{};
+    account_ops::get_cost_settings(&after);
+    if (pending && (after.min_commission != before.min_commission ||
+                    after.transfer_fee_rate != before.transfer_fee_rate || after.fees_by_date != before.fees_by_date))
+      ADD_FAILURE() << "a cost changed under pending orders";
+  }
   void change_settings() {
+    if (pick(3) == 0) return change_costs();
     account_settings s{};
     account_ops::get_settings(&s);
     const account_settings before = s;
@@ -289,6 +308,13 @@ struct account_run {
     enter_trading();
   }
 
+  // Whether a trade's commission is more than any rate of the run gives
+  // (at most 34/10000): the minimum was charged.
+  static bool t_commission_above_rate(const trade_record& t) {
+    const std::int64_t value = t.fill_price.in_cents() * std::int64_t(t.volume);
+    return std::int64_t(t.commission) * 10000 > value * 35;
+  }
+
   // The invariants, from the account's files and its memory.
   void check(unsigned seed, int at) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(at));
@@ -300,14 +326,34 @@ struct account_run {
 
     std::vector<trade_record> history;
     m.store.read_history(0, UINT32_MAX, &history);
+    std::vector<std::int32_t> fees;
+    m.store.read_history_fees(&fees);
+    ASSERT_EQ(fees.size(), history.size());
+    // Each trade's cash change from its parts: price x volume, the
+    // commission, the stamp tax and the transfer fee; its amount is the
+    // change's size.
     std::int64_t expected = 10'000'000;
-    for (std::size_t i = history_base; i < history.size(); ++i)
-      expected += history[i].side == ORDER_SIDE_SELL ? history[i].amount : -history[i].amount;
+    for (std::size_t i = history_base; i < history.size(); ++i) {
+      const trade_record& t = history[i];
+      const std::int64_t value = t.fill_price.in_cents() * std::int64_t(t.volume);
+      const std::int64_t charges = std::int64_t(t.commission) + t.stamp_tax + fees[i];
+      const std::int64_t delta = t.side == ORDER_SIDE_SELL ? value - charges : -(value + charges);
+      ASSERT_EQ(std::int64_t{t.amount}, delta < 0 ? -delta : delta) << "trade " << i;
+      expected += delta;
+    }
+    transfer_fees_paid = 0;
+    minimums_paid = 0;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+      if (fees[i] > 0) ++transfer_fees_paid;
+      if (t_commission_above_rate(history[i])) ++minimums_paid;
+    }
     ASSERT_EQ(s.cash, expected);
 
+    cost_settings costs{};
+    m.store.read_costs(&costs);
+    ASSERT_EQ(+costs.min_commission, +m.costs.min_commission);
     std::int64_t reserved = 0;
-    for (const order_record& o : m.pending_orders)
-      if (o.side == ORDER_SIDE_BUY) reserved += buy_reservation_of(o, s);
+    for (const order_record& o : m.pending_orders) reserved += cash_held_by(o, s, costs);
     ASSERT_EQ(s.available_cash + reserved, s.cash);
 
     std::vector<position_record> positions;
@@ -337,6 +383,7 @@ TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
     the_module().store.set_user("prop");
     the_module().pending_orders.clear();
     the_module().settings = default_account_settings(0);
+    the_module().costs = no_broker_costs;
     account_settings start = default_account_settings(0);  // the period starts on the first day
     start.period_days = 6;
     the_module().store.write_settings(start);
@@ -350,6 +397,9 @@ TEST(account_property, random_sequences_keep_the_account_balanced_to_the_cent) {
     the_module().run.run_mode = RUN_MODE_NONE;
     the_module().pending_orders.clear();
     if (::testing::Test::HasFatalFailure()) return;
+    // The broker's costs were charged, not only set.
+    EXPECT_GT(run.transfer_fees_paid, 0) << "seed " << seed;
+    EXPECT_GT(run.minimums_paid, 0) << "seed " << seed;
   }
 }
 

@@ -70,6 +70,7 @@ TEST_F(catalog, layout_of_every_kind) {
   const date_stamp jan4 = date_stamp::make(2010, 1, 4);
   const path_case cases[] = {
       {data_kind::fenbi, jan4, "600000", "db/2010/sh/600000/fenbi/20100104-600000.dbz"},
+      {data_kind::syn, jan4, "600000", "db/2010/sh/600000/fenbi/20100104-600000.syn"},
       {data_kind::m5, jan4, "600000", "db/2010/sh/600000/m5/201001-600000.db5"},
       {data_kind::day, jan4, "600000", "db/2010/sh/600000/day/2010-600000.day"},
       {data_kind::ex, jan4, "000001", "ex/sz/000001.ex"},
@@ -197,7 +198,7 @@ TEST_F(catalog, unknown_kinds_and_unusable_codes_leave_the_roots) {
     const char* code;
   };
   const root_case cases[] = {
-      {7, "600000"},  {-1, "600000"},     {100, nullptr},       {0, nullptr},      {2, ""},
+      {8, "600000"},  {-1, "600000"},     {100, nullptr},       {0, nullptr},      {2, ""},
       {0, "../../x"}, {3, "600000/../x"}, {4, "60 0000"},       {1, "12345678901"}, {2, "６"},
   };
   for (const root_case& c : cases) {

@@ -698,6 +698,16 @@ try {
   check(await waitFor(() => document.getElementById('settings_message').textContent.length > 0 &&
                              document.getElementById('set_period_days').value === '5', 10000),
         'a setting is saved', await page.$eval('#settings_message', (e) => e.textContent));
+  // The broker's costs, from a database that has them: one button sets
+  // all three; the reset below turns them off again.
+  check(await inPage(() => !document.getElementById('broker_costs').hidden), 'the broker costs are shown');
+  await page.click('#broker_button');
+  check(await waitFor(() => document.getElementById('settings_message').textContent === '已设为券商费率' &&
+                             document.getElementById('set_min_commission').value === '5.00' &&
+                             document.getElementById('set_transfer_fee').value === '100' &&
+                             document.getElementById('set_fees_by_date').value === '1', 10000),
+        'the broker button sets the broker costs', await page.$eval('#settings_message', (e) => e.textContent));
+  await page.screenshot({path: path.join(shots, 'desk_broker_costs.png')});
   // The header's days left and the account line's agree.
   check(await waitFor(() => {
     const header = document.getElementById('days_left').textContent.match(/剩余 (\d+)/);
@@ -708,6 +718,9 @@ try {
   await page.click('#reset_button');
   check(await waitFor(() => document.getElementById('reset_message').textContent.includes('账户已重置'), 10000),
         'the account is reset after the question', await page.$eval('#reset_message', (e) => e.textContent));
+  check(await waitFor(() => document.getElementById('set_min_commission').value === '0.00' &&
+                             document.getElementById('set_fees_by_date').value === '0', 10000),
+        'the reset turns the broker costs off', await page.$eval('#set_min_commission', (e) => e.value));
   check(await inPage(() => document.querySelectorAll('img').length === 0) && !dialogs.includes('1'),
         'no markup of the hostile name was made or run', dialogs.join(' | '));
 
@@ -719,6 +732,10 @@ try {
   check(await waitFor(() => (window.tarselDesk.desk.settings || {}).period_days === 7 &&
                             document.getElementById('set_period_days').value === '7', 10000),
         'a setting the console changes reaches the page');
+  await consoleSays('set min_commission 300');
+  check(await waitFor(() => ((window.tarselDesk.desk.settings || {}).costs || {}).min_commission === 300 &&
+                            document.getElementById('set_min_commission').value === '3.00', 10000),
+        'a broker cost the console changes reaches the page');
   await consoleSays('logout');
   check(await waitFor(() => !document.getElementById('login_panel').hidden && document.getElementById('desk').hidden, 10000),
         'a logout at the console reaches the page');

@@ -220,6 +220,11 @@ try {
   await consoleSays('set commission 3');
   await page.click('#tabs button[data-tab="settings_tab"]');
   check(await waitFor(() => document.getElementById('set_commission').value === '3', 10000), 'commission 3 shown');
+  // Nor has it the broker's costs (slots 41 and 42): the 45-byte settings only.
+  const letterSettings = await api('settings');
+  check(letterSettings.ok && !('costs' in letterSettings) && await inPage(() => document.getElementById('broker_costs').hidden),
+        'no 券商费率 with the letter database', JSON.stringify(letterSettings));
+  check(!(await api('set', {key: 'broker', value: 0})).ok, 'set broker is refused by the letter database');
   dialogs.length = 0;
   await page.click('#reset_button');
   check(await waitFor(() => document.getElementById('reset_message').textContent.includes('账户已重置'), 10000),

@@ -145,19 +145,23 @@ void console_session::positions() {
 }
 
 void console_session::print_trades(const std::vector<trade_record>& list, const std::string& none,
-                                   bool computer_date) {
+                                   bool computer_date, const std::vector<std::int32_t>* fees) {
   if (list.empty()) {
     out_->line(none);
     return;
   }
   std::vector<std::string> lines;
   lines.push_back("成交记录 " + std::to_string(list.size()) + " 笔:");
-  for (const trade_record& t : list)
+  const bool with_fees = fees && fees->size() == list.size() && !fees->empty();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const trade_record& t = list[i];
     lines.push_back("  " + moment_text(t.filled_at) + " " + trade_side_text(t.side) + " " +
                     desk_->stock_label(code_text(t.code)) + " " + std::to_string(t.volume) + " 股 @ " +
                     price_text(t.fill_price) + " 金额 " + cents_text(t.amount) + " 佣金 " + cents_text(t.commission) +
-                    " 印花税 " + cents_text(t.stamp_tax) +
+                    (with_fees ? " 过户费 " + cents_text((*fees)[i]) : std::string()) + " 印花税 " +
+                    cents_text(t.stamp_tax) +
                     (computer_date ? " (电脑日期 " + date_key_text(t.trade_date) + ")" : std::string()));
+  }
   out_->lines(lines);
 }
 
@@ -169,7 +173,19 @@ void console_session::history(const words& w) {
   }
   if (w.size() == 2) to = from;
   if (refused(desk_->account_refusal(desk::account_need::usable))) return;
-  print_trades(desk_->history(from.date_key(), to.date_key()), "这段时间没有成交记录", true);
+  // The whole history, so that each trade's transfer fee is found by its
+  // place (an account without a fees file lists none).
+  const std::vector<trade_record> all = desk_->history(0, 0xFFFFFFFFu);
+  const std::vector<std::int32_t> all_fees = desk_->trade_fees();
+  std::vector<trade_record> list;
+  std::vector<std::int32_t> fees;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::uint32_t day = all[i].filled_at.date_key();
+    if (day < from.date_key() || day > to.date_key()) continue;
+    list.push_back(all[i]);
+    if (!all_fees.empty()) fees.push_back(i < all_fees.size() ? all_fees[i] : 0);
+  }
+  print_trades(list, "这段时间没有成交记录", true, &fees);
 }
 
 void console_session::todays_trades() {
@@ -232,12 +248,26 @@ void console_session::settings(const words&) {
                "  stamp_tax    印花税 " + rate_text(s.stamp_tax_rate),
                std::string("  sell_only    仅卖出收印花税 ") + (s.stamp_tax_sell_only == 1 ? "是 (1)" : "否 (0)"),
                std::string("  t1           ") + (s.t_plus_one == 1 ? "T+1 (1)" : "T+0 (0)"),
-               "  period_days  交易周期 " + std::to_string(s.period_days) + " 个交易日",
-               "  现金 " + cents_text(s.cash) + "  可用 " + cents_text(s.available_cash)});
+               "  period_days  交易周期 " + std::to_string(s.period_days) + " 个交易日"});
+  cost_settings c{};
+  if (desk_->cost_settings_of(&c))
+    out_->lines({"  min_commission  最低佣金 " + cents_text(c.min_commission) + " 元",
+                 "  transfer_fee    过户费 千万分之" + std::to_string(c.transfer_fee_rate) + " (买卖双向)",
+                 std::string("  fees_by_date    按回放日期收印花税与过户费 ") +
+                     (c.fees_by_date == 1 ? "是 (1): 不用上面的印花税率与过户费率" : "否 (0)"),
+                 "  (set broker: 最低佣金 5 元, 过户费 十万分之一, 按日期收费)"});
+  out_->line("  现金 " + cents_text(s.cash) + "  可用 " + cents_text(s.available_cash));
 }
 
 void console_session::set_setting(const words& w) {
-  static const char* const usage = "用法: set commission|stamp_tax|sell_only|t1|period_days 值";
+  static const char* const usage =
+      "用法: set commission|stamp_tax|sell_only|t1|period_days|min_commission|transfer_fee|fees_by_date 值, 或 set broker";
+  if (w.size() == 2 && w[1] == "broker") {
+    std::string notice;
+    if (refused(desk_->set_setting("broker", 0, &notice).reason)) return;
+    settings({});
+    return;
+  }
   if (w.size() != 3) {
     out_->line(usage);
     return;

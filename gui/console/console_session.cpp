@@ -46,6 +46,8 @@ const char* const help_lines[] = {
     "  review [all]                   交易周期回顾 (all: 整个账户): 收益、回撤、胜率、费用、同期指数",
     "  settings                       账户设置",
     "  set 项目 值                    修改设置: commission stamp_tax sell_only t1 period_days",
+    "                                 min_commission (分) transfer_fee (千万分之) fees_by_date (0/1)",
+    "  set broker                     券商费率: 最低佣金 5 元, 过户费十万分之一, 按回放日期收印花税与过户费",
     "  reset                          重置账户 (需确认)",
     "  help                           本帮助",
     "  quit                           退出程序",

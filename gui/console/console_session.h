@@ -101,7 +101,9 @@ class console_session {
   void print_state_line();
   // The trades, each with the computer's date of its recording when
   // `computer_date` (the history's own detail; the day's trades leave it).
-  void print_trades(const std::vector<trade_record>& list, const std::string& none, bool computer_date);
+  // `fees`, when given and not empty, holds each listed trade's transfer fee.
+  void print_trades(const std::vector<trade_record>& list, const std::string& none, bool computer_date,
+                    const std::vector<std::int32_t>* fees = nullptr);
   struct bar_request {
     std::string code;
     int period = 0;

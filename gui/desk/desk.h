@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
+#include "support/trade_costs.h"
 #include "database/book_block.h"
 #include "database/quote_header.h"
 #include "database/tick_record.h"
@@ -294,6 +296,7 @@ class desk {
   // has to MSG_DATABASE_SLOT_COUNT; one built to the letter answers 0).
   // Asked before every call of an appended slot (36 on).
   bool database_has(int slot);
+  desk_result set_cost(const std::string& key, int value);
   std::vector<order_record> pending_orders();
   // A position with what it cost: `cost_with_fees` is the amounts of the
   // code's buys less those of its sells (fees included) over the history
@@ -325,6 +328,20 @@ class desk {
   // Changes one setting by its console key (commission stamp_tax sell_only
   // t1 period_days); `notice` receives a line to show even when it works.
   desk_result set_setting(const std::string& key, int value, std::string* notice);
+  // The broker's costs, when the database has them (slots 41 and 42);
+  // false with a database without them or no account open.
+  bool cost_settings_of(cost_settings* out);
+  // Whether `key` names a broker cost for set_setting: min_commission
+  // (cents), transfer_fee (1/10,000,000), fees_by_date (0/1), and broker
+  // (the value unused: a common broker's costs, cost_settings.h).
+  static bool is_cost_key(const std::string& key);
+  // The rates a trade on the account's current day is charged at: the
+  // settings' with the broker's costs when the database has them (by the
+  // day's table under fees_by_date), as the account charges them.
+  trade_rates rates_now(const account_settings& s);
+  // The transfer fee of each history record by its place (the fees file
+  // of the signed-in user; empty when there is none).
+  std::vector<std::int32_t> trade_fees();
   // The reset's question: what goes and that the settings return to their
   // defaults (account_settings.h).
   static std::string reset_question();

@@ -77,13 +77,20 @@ std::vector<desk::position_view> desk::positions() {
   const std::vector<trade_record> trades = current_period_trades();
   account_settings s{};
   const bool rated = db->get_settings(&s) == 1;
-  const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+  const trade_rates rates = rates_now(s);
   for (const position_record& p : held) {
     position_view v{p, db->get_price_now(p.code)};
     for (const trade_record& t : trades) {
       if (t.code != p.code) continue;
       const std::int64_t amount = std::int64_t(t.amount);
-      v.cost_with_fees += t.side == ORDER_SIDE_BUY ? amount : t.side == ORDER_SIDE_SELL ? -amount : 0;
+      // A sale's amount is the size of its cash change, which is below 0
+      // when a minimum commission exceeds what it brings: then the amount
+      // is more than the price x volume less its commission and stamp tax
+      // (a sale that brings money in is at most that, its transfer fee off).
+      const std::int64_t net_before_fee =
+          t.fill_price.in_cents() * std::int64_t(t.volume) - t.commission - t.stamp_tax;
+      const std::int64_t brought = amount <= net_before_fee ? amount : -amount;
+      v.cost_with_fees += t.side == ORDER_SIDE_BUY ? amount : t.side == ORDER_SIDE_SELL ? -brought : 0;
     }
     v.break_even = rated ? break_even_price(v.cost_with_fees, p.total_volume, rates) : -1;
     out.push_back(v);
@@ -164,6 +171,7 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
   notice->clear();
   std::string why = account_refusal(account_need::open);
   if (!why.empty()) return desk_result::refused(why);
+  if (is_cost_key(key)) return set_cost(key, value);
   database_interface* db = database();
   account_settings s{};
   if (db->get_settings(&s) != 1) return desk_result::refused(not_open_text);
@@ -186,7 +194,7 @@ desk_result desk::set_setting(const std::string& key, int value, std::string* no
     if (key == "sell_only") return desk_result::refused("sell_only 须为 0 (买卖都收印花税) 或 1 (只在卖出时收)" + given);
     if (key == "t1") return desk_result::refused("t1 须为 0 (T+0) 或 1 (T+1)" + given);
     if (key == "period_days") return desk_result::refused("交易周期须为 1 到 10000 个交易日" + given);
-    return desk_result::refused("没有这项设置: " + key + " (可设置 commission stamp_tax sell_only t1 period_days)");
+    return desk_result::refused("没有这项设置: " + key + " (可设置 commission stamp_tax sell_only t1 period_days min_commission transfer_fee fees_by_date, 或 set broker)");
   }
   // Pending buys hold back their fees at today's rates.
   if ((key == "commission" || key == "stamp_tax" || key == "sell_only") && !pending_orders().empty())
@@ -205,7 +213,7 @@ std::string desk::reset_question() {
   return "重置账户会撤销所有委托、清空持仓、资金回到 " + cents_text(d.cash) + " 并重新开始交易周期; 设置恢复为默认值: 佣金 万分之" +
          std::to_string(d.commission_rate) + "、印花税 万分之" + std::to_string(d.stamp_tax_rate) +
          (d.stamp_tax_sell_only == 1 ? "、仅卖出收印花税" : "、买卖都收印花税") + (d.t_plus_one == 1 ? "、T+1" : "、T+0") +
-         "、交易周期 " + std::to_string(d.period_days) + " 个交易日 (成交历史保留)。";
+         "、交易周期 " + std::to_string(d.period_days) + " 个交易日, 券商费率 (最低佣金、过户费、按日期收费) 关闭 (成交历史保留)。";
 }
 
 desk_result desk::reset(const confirmer& confirm) {

@@ -14,6 +14,7 @@
 #include "database/trading_seconds.h"
 #include "gui/desk/desk.h"
 #include "gui/desk/fund_dates.h"
+#include "gui/desk/trade_fees_file.h"
 #include "gui/text_format.h"
 #include "schedule/schedule_interface.h"
 #include "signin/signin_interface.h"
@@ -139,11 +140,22 @@ bool desk::review(bool whole, review_view* out, std::string* reason) {
     earliest = std::min(earliest, p.date_key);
     latest = std::max(latest, p.date_key);
   }
-  const std::vector<trade_record> trades =
-      trade_places ? period_trades(trade_places->first, trade_places->second) : history(earliest, latest);
-  out->trades = trades;
-  for (const trade_record& t : trades)
-    in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax});
+  // Every trade with its transfer fee by its place in the history; then
+  // those of the stretch, by place or by day.
+  const std::vector<trade_record> trades = history(0, 0xFFFFFFFFu);
+  out->trades.clear();
+  const std::vector<std::int32_t> fees = read_trade_fees(account_user());
+  for (std::size_t i = 0; i < trades.size(); ++i) {
+    const trade_record& t = trades[i];
+    const std::uint32_t day = t.filled_at.date_key();
+    const bool in_stretch = trade_places ? i >= trade_places->first && i < trade_places->second
+                                         : day >= earliest && day <= latest;
+    if (!in_stretch) continue;
+    out->trades.push_back(t);
+    in.trades.push_back(review_trade{t.code, t.side, t.volume, std::int64_t{t.amount}, t.commission, t.stamp_tax,
+                                     i < fees.size() ? fees[i] : 0,
+                                     t.fill_price.in_cents() * std::int64_t(t.volume)});
+  }
 
   // The index's daily closes over the stretch and the days before it.
   database_interface* db = database();
@@ -192,7 +204,8 @@ std::vector<std::string> desk::review_lines(const review_view& v, bool whole) {
                   (r.win_rate ? plain(*r.win_rate * 100, "%.1f%%") : std::string("—")) + "  平均盈利 " +
                   cents_text(std::llround(r.average_win)) + "  平均亏损 " + cents_text(std::llround(r.average_loss)) +
                   "  盈亏比 " + (r.profit_loss_ratio ? plain(*r.profit_loss_ratio, "%.2f") : std::string("—")));
-  lines.push_back("  佣金 " + cents_text(r.commission) + "  印花税 " + cents_text(r.stamp_tax) + "  换手率 " +
+  lines.push_back("  佣金 " + cents_text(r.commission) + "  过户费 " + cents_text(r.transfer_fee) + "  印花税 " +
+                  cents_text(r.stamp_tax) + "  换手率 " +
                   plain(r.turnover, "%.2f"));
   lines.push_back("  同期上证指数 " + (r.index_return ? percent(*r.index_return) : std::string("—")));
   return lines;

@@ -86,7 +86,7 @@ bool desk::ticket(const std::string& typed, price3 price, ticket_view* out, std:
   out->price = price.in_cents() > 0 ? price : q.last;
   account_settings s{};
   if (settings(&s) && out->price.in_cents() > 0) {
-    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    const trade_rates rates = rates_now(s);
     out->buyable = lot_buyable_volume(
         number, largest_buyable_volume(s.available_cash, out->price.in_cents(), rates, 1));
   }
@@ -129,7 +129,7 @@ std::string desk::order_refusal(const std::string& code, int side, price3 limit,
   if (side == ORDER_SIDE_BUY) {
     account_settings s{};
     database()->get_settings(&s);
-    const trade_rates rates{s.commission_rate, s.stamp_tax_rate, s.stamp_tax_sell_only};
+    const trade_rates rates = rates_now(s);
     const std::int64_t needed = buy_reservation(limit.in_cents() * std::int64_t(volume), rates);
     if (needed > s.available_cash)
       return "可用资金不足: 这笔买入连同费用需要 " + cents_text(needed) + ", 可用 " + cents_text(s.available_cash) +

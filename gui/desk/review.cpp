@@ -76,15 +76,17 @@ review_result review(const review_input& in) {
     ++r.trades;
     r.commission += t.commission;
     r.stamp_tax += t.stamp_tax;
+    r.transfer_fee += t.transfer_fee;
     if (t.volume <= 0) continue;
     if (t.side == 1) {
-      traded += double(t.amount - t.commission - t.stamp_tax);
+      traded += t.value > 0 ? double(t.value) : double(t.amount - t.commission - t.stamp_tax - t.transfer_fee);
       held[t.code].push_back(lot{double(t.volume), double(t.amount) / double(t.volume)});
       continue;
     }
     if (t.side != 2) continue;
-    traded += double(t.amount + t.commission + t.stamp_tax);
-    const double proceeds_per_share = double(t.amount) / double(t.volume);
+    traded += t.value > 0 ? double(t.value) : double(t.amount + t.commission + t.stamp_tax + t.transfer_fee);
+    const double net = t.value > 0 ? double(t.value - t.commission - t.stamp_tax - t.transfer_fee) : double(t.amount);
+    const double proceeds_per_share = net / double(t.volume);
     double left = t.volume, profit = 0, matched = 0;
     std::deque<lot>& lots = held[t.code];
     while (left > 0 && !lots.empty()) {

@@ -18,10 +18,12 @@
 //   trips    sells matched with earlier buys of the code first in, first
 //            out; each sell that closes shares is one round trip, its
 //            profit the sell's net proceeds less the matched buys' cost,
-//            both with their commission and stamp tax (shared out by
+//            both with their commission, stamp tax and transfer fee (shared out by
 //            volume); shares sold beyond what the stretch bought (held from
 //            before it) are matched at no cost basis and left out;
-//   turnover (buy amounts + sell amounts) / mean assets over A_0..A_n;
+//   turnover (buy amounts + sell amounts, price x volume: the fees taken
+//            out of a buy's recorded amount and added back to a sale's)
+//            / mean assets over A_0..A_n;
 //   index    the index's last close on or before the stretch's last day over
 //            its last close before the stretch's first day, less 1.
 #pragma once
@@ -42,6 +44,12 @@ struct review_trade {
   std::int64_t amount = 0;  // the cash change's size, cents (a buy's includes its fees, a sell's is net of them)
   std::int64_t commission = 0;
   std::int64_t stamp_tax = 0;
+  std::int64_t transfer_fee = 0;  // the fees file's record of the trade (0 without one)
+  // Fill price x volume, cents; 0 when not known. Known, a sale's net is
+  // worked from it and the fees: a sale whose minimum commission exceeds
+  // what it brings has a cash change below 0, which its amount, a size,
+  // does not tell.
+  std::int64_t value = 0;
 };
 
 struct review_close {
@@ -70,7 +78,7 @@ struct review_result {
   double average_win = 0, average_loss = 0;  // cents; the loss as a positive figure
   std::optional<double> profit_loss_ratio;    // average win / average loss
   int trades = 0;
-  std::int64_t commission = 0, stamp_tax = 0;  // cents
+  std::int64_t commission = 0, stamp_tax = 0, transfer_fee = 0;  // cents
   double turnover = 0;
   std::optional<double> index_return;
 };

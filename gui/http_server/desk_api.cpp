@@ -126,6 +126,8 @@ json desk_api::mode_event() {
   account_settings s{};
   if (desk_->signed_in() && desk_->settings(&s)) {
     m["settings"] = desk_json::settings(s);
+    cost_settings costs{};
+    if (desk_->cost_settings_of(&costs)) m["settings"]["costs"] = desk_json::costs(costs);
     const std::uint32_t start = desk_->calendar_day(s.period_start_day);
     m["period"] = json{{"start", start ? json(date_key_text(start)) : json(nullptr)}, {"length", +s.period_days},
                        {"days_left", desk_->remaining_days()}};

@@ -125,7 +125,14 @@ json trades_json(const std::vector<trade_record>& trades) {
   return json{{"ok", true}, {"trades", list}};
 }
 
-json history(command_call& c) { return trades_json(c.d.history(0, 0xffffffffu)); }
+// The whole history, each trade with its transfer fee by its place.
+json history(command_call& c) {
+  json answer = trades_json(c.d.history(0, 0xffffffffu));
+  const std::vector<std::int32_t> fees = c.d.trade_fees();
+  for (std::size_t i = 0; i < answer["trades"].size(); ++i)
+    answer["trades"][i]["transfer_fee"] = i < fees.size() ? double(fees[i]) / 100 : 0.0;
+  return answer;
+}
 json todays(command_call& c) { return trades_json(c.d.todays_trades()); }
 
 json assets(command_call& c) {
@@ -156,6 +163,10 @@ json settings(command_call& c) {
   account_settings s{};
   if (!c.d.settings(&s)) return refused_text(desk::not_open_text);
   json answer = desk_json::settings(s);
+  // The broker's costs only from a database that has them (slots 41, 42).
+  cost_settings costs{};
+  if (c.d.cost_settings_of(&costs))
+    answer["costs"] = desk_json::costs(costs);
   answer["ok"] = true;
   return answer;
 }

@@ -125,6 +125,11 @@ json settings(const account_settings& s) {
               {"sell_only", +s.stamp_tax_sell_only}, {"t1", int(s.t_plus_one)}, {"period_days", +s.period_days}};
 }
 
+json costs(const cost_settings& c) {
+  return json{{"min_commission", +c.min_commission}, {"transfer_fee", +c.transfer_fee_rate},
+              {"fees_by_date", int(c.fees_by_date)}};
+}
+
 json ticket(const desk::ticket_view& t) {
   return json{{"code", t.code}, {"price", yuan(t.price)}, {"buyable", t.buyable}, {"held", t.held},
               {"sellable", t.sellable}, {"sell_all", t.sell_all}, {"limit_up", limit(t.band, true)},
@@ -144,7 +149,7 @@ json review(const desk::review_view& v, const std::vector<std::string>& lines) {
               {"annual_return", opt(r.annual_return)}, {"max_drawdown", r.max_drawdown},
               {"volatility", opt(r.volatility)}, {"sharpe", opt(r.sharpe)}, {"round_trips", r.round_trips},
               {"win_rate", opt(r.win_rate)}, {"trades", r.trades}, {"commission", cents(r.commission)},
-              {"stamp_tax", cents(r.stamp_tax)}, {"turnover", r.turnover}, {"index_return", opt(r.index_return)},
+              {"stamp_tax", cents(r.stamp_tax)}, {"transfer_fee", cents(r.transfer_fee)}, {"turnover", r.turnover}, {"index_return", opt(r.index_return)},
               {"start_assets", cents(v.start_assets)},
               {"start_day", v.start_day ? json(date_key_text(v.start_day)) : json(nullptr)},
               {"points", points}, {"trade_list", trades}};

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
 #include "database/chart_bar.h"
 #include "database/order_record.h"
 #include "database/position_record.h"
@@ -45,6 +46,8 @@ json bars(const std::vector<chart_bar>& list, std::size_t from, int period);
 json indicator(const std::string& name, const desk::indicator_lines& lines, const std::vector<chart_bar>& bars,
                std::size_t from, int period);
 json trade(const trade_record& t);
+// The broker's costs (database/cost_settings.h), as the settings carry them.
+json costs(const cost_settings& c);
 json order(const order_record& o);
 json position(const desk::position_view& p);
 // One of the day's orders: the order's fields, its number, its status

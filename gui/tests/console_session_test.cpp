@@ -349,3 +349,79 @@ TEST_F(session_fixture, quit_and_unknown_commands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The broker's costs on the console: shown and set through slots 41 and 42
+// of a database that has them (set broker sets all three), refused while
+// orders are pending; a database answering 0 to the slot count shows the
+// 45-byte settings alone and is never asked for them.
+TEST_F(session_fixture, the_broker_costs_only_with_a_database_that_has_them) {
+  sign_in_and_trade();
+  const std::string shown_costs = run(u8"settings");
+  EXPECT_TRUE(contains(shown_costs, u8"min_commission  最低佣金 0.00 元")) << shown_costs;
+  const std::string broker = run(u8"set broker");
+  EXPECT_TRUE(contains(broker, u8"最低佣金 5.00 元")) << broker;
+  EXPECT_TRUE(contains(broker, u8"过户费 千万分之100 (买卖双向)")) << broker;
+  EXPECT_TRUE(contains(broker, u8"按回放日期收印花税与过户费 是 (1)")) << broker;
+  EXPECT_EQ(+database.costs.min_commission, 500);
+  EXPECT_EQ(+database.costs.transfer_fee_rate, 100);
+  EXPECT_EQ(+database.costs.fees_by_date, 1);
+  EXPECT_TRUE(contains(run(u8"set min_commission 100001"), u8"最低佣金须为 0 到 100000 分之间的整数"));
+  order_record pending{};
+  pending.code = 600000;
+  pending.side = ORDER_SIDE_BUY;
+  pending.volume = 100;
+  database.pending = {pending};
+  EXPECT_TRUE(contains(run(u8"set min_commission 0"), u8"有未成交的委托, 不能修改费率"));
+  EXPECT_EQ(+database.costs.min_commission, 500);
+  database.pending.clear();
+  EXPECT_TRUE(contains(run(u8"set transfer_fee 0"), u8"过户费 千万分之0"));
+
+  database.slot_count = 0;
+  database.calls.clear();
+  const std::string plain = run(u8"settings");
+  EXPECT_FALSE(contains(plain, u8"最低佣金")) << plain;
+  EXPECT_TRUE(contains(plain, u8"commission   佣金 万分之")) << plain;
+  EXPECT_TRUE(contains(run(u8"set broker"), u8"这个数据库没有券商费率设置"));
+  for (const std::string& call : database.calls) EXPECT_EQ(call.find("cost_settings"), std::string::npos) << call;
+}
+
+}  // namespace
+
+namespace {
+
+// A sale worth less than its minimum commission takes money out: the
+// position's cost with fees grows by what it took, and the history lists
+// each trade's transfer fee from the fees file beside it.
+TEST_F(session_fixture, a_sale_that_costs_more_than_it_brings_adds_to_the_cost_and_the_history_shows_transfer_fees) {
+  sign_in_and_trade();
+  trade_record buy{};
+  buy.code = 600000;
+  buy.side = ORDER_SIDE_BUY;
+  buy.fill_price = price3::make(10, 0);
+  buy.volume = 1000;
+  buy.amount = 1'000'000 + 500 + 10;
+  buy.commission = 500;
+  buy.filled_at = date_stamp::make(2010, 1, 5, 10, 0, 0);
+  trade_record odd = buy;
+  odd.side = ORDER_SIDE_SELL;
+  odd.fill_price = price3::make(3, 0);
+  odd.volume = 1;
+  odd.amount = 500 - 300;  // 3.00 brought, 5.00 charged: 2.00 out
+  database.history = {buy, odd};
+  database.positions = {position_record{600000, price3::make(10, 0), 999, 999}};
+  const std::string held = run(u8"positions");
+  // (1,000,510 + 200) / 999 shares.
+  EXPECT_TRUE(contains(held, u8"含费成本 10.017")) << held;
+  {
+    const std::int32_t fees[] = {10, 0};
+    std::ofstream file(program_dir.path() + "/data/fees_demo.db", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(fees), sizeof fees);
+  }
+  const std::string listed = run(u8"history");
+  EXPECT_TRUE(contains(listed, u8"佣金 5.00 过户费 0.10 印花税 0.00")) << listed;
+  EXPECT_TRUE(contains(listed, u8"金额 2.00 佣金 5.00 过户费 0.00")) << listed;
+}
+
+}  // namespace

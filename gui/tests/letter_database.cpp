@@ -66,6 +66,8 @@ class letter_database final : public database_interface {
   void note_replay_stopped() override { real_->note_replay_stopped(); }
   bool get_period_mark(period_mark* o) override { return real_->get_period_mark(o); }
   bool cancel_pending_order(int p, const order_record* o) override { return real_->cancel_pending_order(p, o); }
+  int get_cost_settings(cost_settings* o) override { return real_->get_cost_settings(o); }
+  bool set_cost_settings(const cost_settings* c) override { return real_->set_cost_settings(c); }
 
  private:
   database_interface* real_;

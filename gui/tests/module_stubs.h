@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/cost_settings.h"
 #include "database/book_block.h"
 #include "database/chart_bar.h"
 #include "database/chart_info.h"
@@ -173,9 +174,13 @@ class database_stub final : public database_interface {
     return copy;
   }
   bool delete_trade_history(std::uint32_t, std::uint32_t) override { return false; }
+  std::vector<position_record> positions;  // what get_positions answers
   position_record* get_positions(int* count) override {
-    *count = 0;
-    return nullptr;
+    *count = int(positions.size());
+    if (positions.empty()) return nullptr;
+    auto* copy = reinterpret_cast<position_record*>(new char[positions.size() * sizeof(position_record)]);
+    std::memcpy(copy, positions.data(), positions.size() * sizeof(position_record));
+    return copy;
   }
   order_record* get_pending_orders(int* count) override {
     std::lock_guard<std::mutex> guard(records_lock);
@@ -226,6 +231,18 @@ class database_stub final : public database_interface {
     if (position == -1) pending.clear();
     else if (position >= 0 && std::size_t(position) < pending.size()) pending.erase(pending.begin() + position);
     else return false;
+    return true;
+  }
+  cost_settings costs{0, 0, 0};  // what get_cost_settings answers and set_cost_settings replaces
+  int get_cost_settings(cost_settings* out) override {
+    calls.push_back("get_cost_settings");
+    if (out) *out = costs;
+    return 1;
+  }
+  bool set_cost_settings(const cost_settings* in) override {
+    calls.push_back("set_cost_settings");
+    if (!in) return false;
+    costs = *in;
     return true;
   }
   int slot_count = database_slot_count;  // what MSG_DATABASE_SLOT_COUNT answers (0: a database without it)

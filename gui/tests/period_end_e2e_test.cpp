@@ -62,7 +62,7 @@ TEST(period_end_e2e, the_clock_waits_at_the_new_periods_open_and_a_later_period_
   const std::size_t later = second.out.find(utf8(u8"交易周期回顾 2010-01-05 至 2010-01-06"));
   ASSERT_NE(later, std::string::npos) << second.out;
   EXPECT_NE(second.out.find(utf8(u8"交易 0 笔"), later), std::string::npos) << second.out;
-  EXPECT_NE(second.out.find(utf8(u8"佣金 0.00  印花税 0.00"), later), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find(utf8(u8"佣金 0.00  过户费 0.00  印花税 0.00"), later), std::string::npos) << second.out;
   // After a restart the review of the period that ended says the same.
   const auto third = world.run("login trader e2e-pass\ntrade\nreview\nquit\n");
   const std::size_t restarted = third.out.find(utf8(u8"交易周期回顾 2010-01-05 至 2010-01-06"));

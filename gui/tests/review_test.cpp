@@ -109,6 +109,32 @@ TEST(review, sells_match_buys_first_in_first_out_and_shares_from_before_have_no_
   EXPECT_NEAR(r.average_loss, 10'000, 1e-6); // 50 x (12 - 10) = 100 yuan
 }
 
+// With the broker's costs: the transfer fee is counted apart, the turnover
+// is price x volume, and an odd lot sold below its minimum commission (its
+// amount the size of a cash change below 0) loses what it cost and more.
+TEST(review, the_transfer_fee_and_a_sale_that_costs_more_than_it_brings) {
+  review_input in;
+  in.start_assets = 10'000'000;
+  in.points = {{day(5), 10'000'000}};
+  // 10 shares at 3.00 bought for 3,000 + 500 + 0; sold at 3.00: 3,000 less
+  // 500, 3 and 0 is 2,497; 1 share at 3.00 sold: 300 less 500: -200.
+  in.trades = {
+      review_trade{600000, 1, 11, 3'800, 500, 0, 0, 3'300},
+      review_trade{600000, 2, 10, 2'497, 500, 3, 0, 3'000},
+      review_trade{600000, 2, 1, 200, 500, 0, 0, 300},
+      review_trade{600001, 1, 1000, 1'000'510, 500, 0, 10, 1'000'000},
+  };
+  const review_result r = review(in);
+  EXPECT_EQ(r.commission, 2'000);
+  EXPECT_EQ(r.transfer_fee, 10);
+  EXPECT_EQ(r.stamp_tax, 3);
+  ASSERT_EQ(r.round_trips, 2);
+  EXPECT_EQ(r.losses, 2);
+  // 3,800 / 11 a share bought; the odd share brought -200.
+  EXPECT_NEAR(r.average_loss, ((10 * 3'800.0 / 11 - 2'497) + (3'800.0 / 11 + 200)) / 2, 1e-6);
+  EXPECT_NEAR(r.turnover, (3'300.0 + 3'000 + 300 + 1'000'000) / 10'000'000, 1e-9);
+}
+
 // The desk's review line of a period whose largest drawdown runs from the
 // starting capital, a peak without a date: it is named as the period's start.
 TEST(review_lines, a_drawdown_from_the_starting_capital_names_the_start) {

@@ -134,6 +134,8 @@ class database_stub final : public database_interface {
   std::atomic<int> replay_stops{0};  // note_replay_stopped calls
   bool get_period_mark(period_mark*) override { return false; }
   bool cancel_pending_order(int, const order_record*) override { return false; }
+  int get_cost_settings(cost_settings*) override { return 0; }
+  bool set_cost_settings(const cost_settings*) override { return false; }
   int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) reason[0] = '\0';

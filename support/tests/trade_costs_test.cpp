@@ -109,3 +109,40 @@ TEST(trade_costs, the_break_even_price_is_the_lowest_cent_whose_sale_brings_the_
     }
   }
 }
+
+namespace {
+
+TEST(trade_costs, the_minimum_commission_and_transfer_fee_count_in_what_a_buy_holds_and_a_sale_brings) {
+  trade_rates broker{3, 10, 1};
+  broker.min_commission = 500;
+  broker.transfer_fee_rate = 100;
+  struct row {
+    std::int64_t value;
+    std::int64_t reserved, proceeds;
+  };
+  const row rows[] = {
+      {100'000, 100'000 + 500 + 1, 100'000 - 500 - 100 - 1},         // the rate gives 30: the minimum
+      {1'666'667, 1'666'667 + 501 + 16, 1'666'667 - 500 - 1666 - 16},  // reserved rounded up past it
+      {10'000'000, 10'000'000 + 3000 + 100, 10'000'000 - 3000 - 10'000 - 100},
+      {300, 300 + 500, 300 - 500},  // an odd lot's sale costs more than it brings
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.value);
+    EXPECT_EQ(buy_reservation(r.value, broker), r.reserved);
+    EXPECT_EQ(sale_proceeds(r.value, broker), r.proceeds);
+  }
+  // 1,005.00 yuan of cash buys no 100 shares at 10.00 once the minimum is
+  // paid; 1,005.01 does.
+  EXPECT_EQ(largest_buyable_volume(100'500, 1000, broker, 100), 0);
+  EXPECT_EQ(largest_buyable_volume(100'501, 1000, broker, 100), 100);
+  // Break-even: the lowest price whose sale brings the cost back with the
+  // minimum, the stamp tax and the transfer fee paid.
+  const std::int64_t cost = 100'501;  // 100 at 10.00 bought with both
+  const std::int64_t price = break_even_price(cost, 100, broker);
+  EXPECT_GE(sale_proceeds(price * 100, broker), cost);
+  EXPECT_LT(sale_proceeds((price - 1) * 100, broker), cost);
+  // 10.11 brings 101,100 less 500, 101 and 1: 100,498, short; 10.12 brings 100,598.
+  EXPECT_EQ(price, 1012);
+}
+
+}  // namespace

@@ -1,8 +1,24 @@
 #include "tools/import/csv_table.h"
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace {
+
+// Well-formed UTF-8 (no overlong forms checked: only telling UTF-8 from GBK
+// matters here, and GBK's two-byte pairs fail the continuation test).
+bool is_utf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
 
 std::string trimmed(const std::string& text) {
   const std::size_t begin = text.find_first_not_of(" \t");
@@ -64,7 +80,10 @@ bool read_csv_table(const std::string& path, csv_table* out, std::string* error)
     *error = path + ": cannot read the file";
     return false;
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    text.erase(0, 3);
+  else if (!is_utf8(text))
+    text = platform::gbk_to_utf8(text);  // pandas' to_csv(encoding="gbk") on a Chinese system
   csv_table table;
   table.path = path;
   bool have_header = false;

@@ -2,7 +2,7 @@
 // by commas, blanks around a field dropped, a field may be enclosed in
 // double quotes (then it may hold commas, and "" stands for one quote).
 // Lines end with LF or CR LF; a UTF-8 byte-order mark at the start is
-// skipped; empty lines and lines starting with '#' are ignored. The first
+// skipped, and a file that is not UTF-8 is read as GBK; empty lines and lines starting with '#' are ignored. The first
 // remaining line is the header.
 #pragma once
 

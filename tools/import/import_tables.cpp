@@ -5,6 +5,7 @@
 #include "database/trading_seconds.h"
 #include "platform/text_encoding.h"
 #include "tools/import/csv_values.h"
+#include "tools/import/library_tables.h"
 
 namespace {
 
@@ -249,5 +250,6 @@ bool add_csv_table(const csv_table& table, imported_market* market, std::string*
   if (same_names(h, ticks_header) || same_names(h, with_book)) return add_ticks(table, market, fail);
   if (same_names(h, actions_header)) return add_actions(table, market, fail);
   if (same_names(h, capital_header)) return add_capital(table, market, fail);
+  if (library_kind_of(table) != library_kind::none) return add_library_table(table, market, error);
   return fail(table.header, "unknown header (see tarsel_import --help for the file kinds)");
 }

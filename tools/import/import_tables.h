@@ -55,6 +55,14 @@ struct imported_five_minute {
   std::array<bool, 48> given{};
 };
 
+// One day's one-minute bars, by the minute a bar ends: 09:31 .. 11:30 are
+// 0 .. 119, 13:01 .. 15:00 are 120 .. 239 (a 09:30 bar, the opening call,
+// is folded into the first).
+struct imported_one_minute {
+  std::array<bar_record, 240> bars{};
+  std::array<bool, 240> given{};
+};
+
 using code_day = std::pair<std::string, date_key>;
 
 struct imported_market {
@@ -65,6 +73,12 @@ struct imported_market {
   std::map<code_day, imported_five_minute> five;
   std::map<code_day, std::vector<ex_record>> actions;  // in file order
   std::map<code_day, std::int32_t> capital;
+  // What the data libraries' files bring besides (library_tables.h).
+  std::map<code_day, imported_one_minute> minute;
+  std::map<std::string, int> library_markets;  // code -> market, for codes without a stocks row
+  int suspended_rows = 0;                       // rows of suspended days, skipped
+  std::vector<std::string> refused;            // "<file>:<line>: <reason>" of rows left out
+  bool adjusted_input = false;                 // some file held adjusted prices
 };
 
 // Adds the rows of `table` to `market`. False, with the file and line in

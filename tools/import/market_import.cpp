@@ -1,7 +1,9 @@
 #include "tools/import/market_import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -16,12 +18,19 @@
 #include "support/packed_file.h"
 #include "tools/import/csv_table.h"
 #include "tools/import/import_tables.h"
+#include "tools/import/minute_trades.h"
 #include "tools/import/staged_tree.h"
 #include "tools/market/bar_aggregation.h"
 #include "tools/market/quick_pack.h"
 #include "tools/market/tick_file_encoder.h"
 
 namespace {
+
+std::uint64_t size_of_file(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(size);
+}
 
 template <class R>
 std::vector<std::uint8_t> bytes_of(const std::vector<R>& records) {
@@ -47,6 +56,8 @@ struct importer {
   std::map<std::string, std::string> name_of;   // code -> GBK name, for the lists
   std::map<std::string, std::vector<std::uint8_t>> files;  // relative path -> content
   import_summary summary;
+  bool lists_changed = false;
+  std::set<code_day> synthesized;  // days whose ticks are made from minute bars
 
   market_lookup lookup() const {
     std::map<std::int32_t, int> by_number;
@@ -75,6 +86,14 @@ struct importer {
       market_of[code] = s.market;
       name_of[code] = s.name;
     }
+    // Codes of the libraries' files that neither a list of the import nor
+    // the tree names: their market from the code, their name the code.
+    for (const auto& [code, market] : data.library_markets)
+      if (!market_of.count(code)) {
+        market_of[code] = market;
+        name_of[code] = code;
+        lists_changed = true;
+      }
   }
 
   bool check_markets(std::string* error) {
@@ -84,6 +103,7 @@ struct importer {
     for (const auto& [key, v] : data.five) codes.insert(key.first);
     for (const auto& [key, v] : data.actions) codes.insert(key.first);
     for (const auto& [key, v] : data.capital) codes.insert(key.first);
+    for (const auto& [key, v] : data.minute) codes.insert(key.first);
     for (const std::string& code : codes)
       if (!market_of.count(code)) {
         *error = "the code " + code + " has data but no market: add it to a stocks file (code,market,name)";
@@ -93,12 +113,116 @@ struct importer {
     return true;
   }
 
+  // Days with bars shorter than the stored ones: five-minute bars from the
+  // one-minute ones, a daily bar from the five-minute ones, where the
+  // import does not bring them.
+  void derive_from_minutes() {
+    for (const auto& [key, day] : data.minute) {
+      if (data.five.count(key)) continue;
+      imported_five_minute five;
+      for (int i = 0; i < 240; ++i) {
+        if (!day.given[i]) continue;
+        bar_record& b = five.bars[i / 5];
+        const bar_record& m = day.bars[i];
+        if (!five.given[i / 5]) {
+          b = m;
+          five.given[i / 5] = true;
+          continue;
+        }
+        b.close = m.close;
+        b.high = std::max(b.high, m.high);
+        b.low = std::min(b.low, m.low);
+        b.volume += m.volume;
+        b.amount += m.amount;
+      }
+      data.five[key] = five;
+      ++summary.derived_five_from_minutes;
+    }
+    for (const auto& [key, five] : data.five) {
+      if (data.daily.count(key) || data.ticks.count(key)) continue;
+      bar_record d{};
+      bool have = false;
+      for (int i = 0; i < 48; ++i) {
+        if (!five.given[i]) continue;
+        const bar_record& b = five.bars[i];
+        if (!have) {
+          d = b;
+          have = true;
+          continue;
+        }
+        d.close = b.close;
+        d.high = std::max(d.high, b.high);
+        d.low = std::min(d.low, b.low);
+        d.volume += b.volume;
+        d.amount += b.amount;
+      }
+      if (!have) continue;
+      data.daily[key] = d;
+      ++summary.derived_daily_from_minutes;
+    }
+  }
+
+  // The trades of days that have bars and no ticks, in the import or the
+  // tree: from the one-minute bars where given, else the five-minute ones,
+  // else the daily bar (one bar over the whole day, so that the replay and
+  // the charts, which need a tick and a five-minute file for every day with
+  // a daily bar, find them). A tree's tick file with a mark beside it was
+  // made this way and is made again; one without a mark holds real ticks
+  // and is left alone.
+  void synthesize_days() {
+    const market_lookup markets = lookup();
+    std::set<code_day> days;
+    for (const auto& [key, five] : data.five) days.insert(key);
+    for (const auto& [key, bar] : data.daily) days.insert(key);
+    for (const code_day& key : days) {
+      if (data.ticks.count(key)) continue;
+      const day_date d = day_date::from_key(key.second);
+      if (platform::file_exists(request.root + relative(data_kind::fenbi, d, key.first, markets)) &&
+          !platform::file_exists(request.root + relative(data_kind::syn, d, key.first, markets)))
+        continue;
+      std::vector<minute_bar_input> bars;
+      auto minutes = data.minute.find(key);
+      auto five = data.five.find(key);
+      int length = 14400;
+      if (minutes != data.minute.end()) {
+        length = 60;
+        for (int i = 0; i < 240; ++i)
+          if (minutes->second.given[i]) bars.push_back(minute_bar_input{i * 60, 60, minutes->second.bars[i]});
+      } else if (five != data.five.end()) {
+        length = 300;
+        for (int i = 0; i < 48; ++i)
+          if (five->second.given[i]) bars.push_back(minute_bar_input{i * 300, 300, five->second.bars[i]});
+      } else {
+        bars.push_back(minute_bar_input{0, 14400, data.daily.at(key)});
+        ++summary.synthesized_from_daily;
+      }
+      if (bars.empty()) continue;
+      std::vector<tick_record> ticks;
+      std::vector<int> odd;
+      synthesize_trades(bars, &ticks, &odd);
+      for (int start : odd) {
+        // Told by the bar's end, as the libraries label their bars.
+        const int end = start + length;
+        const int minute = end / 60 + (end <= 7200 ? 9 * 60 + 30 : 13 * 60 - 120);
+        char when[32];
+        std::snprintf(when, sizeof when, "%04u-%02u-%02u %02d:%02d", unsigned{d.year}, unsigned{d.month},
+                      unsigned{d.day}, minute / 60, minute % 60);
+        summary.odd_amounts.push_back(key.first + " " + when +
+                                      ": the bar's amount lies outside low x volume .. high x volume");
+      }
+      data.ticks[key] = std::move(ticks);
+      synthesized.insert(key);
+    }
+    summary.synthesized_days = static_cast<int>(synthesized.size());
+  }
+
   void derive_bars() {
     for (const auto& [key, ticks] : data.ticks) {
       const bool index = market_of[key.first] == 3;
+      const bool made = synthesized.count(key) != 0;  // counted as synthesized days
       if (!data.daily.count(key)) {
         data.daily[key] = daily_bar_of(ticks, index);
-        ++summary.derived_daily;
+        if (!made) ++summary.derived_daily;
       }
       if (!data.five.count(key)) {
         imported_five_minute day;
@@ -106,7 +230,7 @@ struct importer {
         std::copy(bars.begin(), bars.end(), day.bars.begin());
         day.given.fill(true);
         data.five[key] = day;
-        ++summary.derived_five;
+        if (!made) ++summary.derived_five;
       }
     }
     // A day given in part: missing bars flat at the close before them.
@@ -129,7 +253,12 @@ struct importer {
     // Ticks.
     for (const auto& [key, ticks] : data.ticks) {
       files[relative(data_kind::fenbi, day_date::from_key(key.second), key.first, markets)] = encode_tick_file(ticks);
-      ++summary.tick_days;
+      if (!synthesized.count(key)) ++summary.tick_days;
+    }
+    // The marks of the days whose ticks were made here.
+    for (const code_day& key : synthesized) {
+      const day_date d = day_date::from_key(key.second);
+      files[relative(data_kind::syn, d, key.first, markets)] = bytes_of(std::vector<day_date>{d});
     }
     // Daily records by code and year, five-minute records by code and month,
     // merged with the tree's.
@@ -228,7 +357,7 @@ struct importer {
       files["data/date_limit.db"] = bytes_of(list);
     }
     // Lists, when the import names stocks.
-    if (!data.stocks.empty()) {
+    if (!data.stocks.empty() || lists_changed) {
       for (int market = 1; market <= 3; ++market) {
         std::vector<list_record> list;
         for (const auto& [code, m] : market_of) {
@@ -257,19 +386,39 @@ bool import_market(const import_request& request, import_summary* summary, std::
     *error = "the tree's root must end with '/'";
     return false;
   }
-  importer imp{request, {}, {}, {}, {}, {}};
+  importer imp{request, {}, {}, {}, {}, {}, false, {}};
+  import_progress progress;
+  progress.files_total = static_cast<int>(request.csv_paths.size());
+  for (const std::string& path : request.csv_paths) progress.bytes_total += size_of_file(path);
   for (const std::string& path : request.csv_paths) {
     csv_table table;
     if (!read_csv_table(path, &table, error) || !add_csv_table(table, &imp.data, error)) return false;
+    ++progress.files_done;
+    progress.rows += static_cast<std::int64_t>(table.rows.size());
+    progress.bytes_done += size_of_file(path);
+    if (request.progress) request.progress(progress);
+  }
+  imp.learn_markets();
+  if (!imp.check_markets(error)) return false;
+  imp.derive_from_minutes();
+  imp.synthesize_days();
+  imp.derive_bars();
+  imp.build_files();
+  imp.summary.daily_days = static_cast<int>(imp.data.daily.size());
+  imp.summary.five_days = static_cast<int>(imp.data.five.size());
+  imp.summary.minute_days = static_cast<int>(imp.data.minute.size());
+  imp.summary.suspended_rows = imp.data.suspended_rows;
+  imp.summary.refused = imp.data.refused;
+  imp.summary.adjusted_input = imp.data.adjusted_input;
+  if (request.dry_run) {
+    imp.summary.files = static_cast<int>(imp.files.size());
+    *summary = imp.summary;
+    return true;
   }
   if (!platform::create_directories(request.root)) {
     *error = "cannot create " + request.root;
     return false;
   }
-  imp.learn_markets();
-  if (!imp.check_markets(error)) return false;
-  imp.derive_bars();
-  imp.build_files();
 
   staged_tree tree(request.root);
   if (!tree.ok()) {
