@@ -131,4 +131,12 @@ class database_interface : public super_interface {
   // false when the account has no mark (nobody signed in, or an account
   // older than the mark).
   virtual bool get_period_mark(period_mark* out) = 0;
+  // slot 40: the data files being downloaded now, one line each, "name
+  // received expected" (name: the file's path under the data directory;
+  // bytes so far and announced, 0 unknown), into `text` cut to `size` bytes
+  // with the terminator (may be null); answers how many files.
+  virtual int get_downloads(char* text, int size) {
+    if (text && size > 0) text[0] = 0;
+    return 0;
+  }
 };

@@ -19,6 +19,7 @@
 #include "platform/program_path.h"
 #include "platform/recursive_lock.h"
 #include "support/config_file.h"
+#include "support/download_workers.h"
 #include "support/data_server_groups.h"
 #include "support/http_fetcher.h"
 #include "support/packed_file.h"
@@ -113,7 +114,6 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
   *remote_known = false;
   if (need == nullptr) return false;
   try {
-    platform::recursive_guard hold(update_check_lock());
     int fd = open(local_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       *need = 1;
@@ -121,12 +121,17 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
     }
     const std::string key = check_key(local_path);
     const std::uint64_t now = platform::tick_count_ms();
-    auto& memory = update_check_memory();
-    auto seen = memory.find(key);
-    if (seen != memory.end() && now - seen->second < check_window_ms) {
-      close(fd);
-      *need = 0;
-      return true;
+    {
+      // Held to read and write the memory, never across the request: a
+      // slow server copy does not hold up the checks of other files.
+      platform::recursive_guard hold(update_check_lock());
+      auto& memory = update_check_memory();
+      auto seen = memory.find(key);
+      if (seen != memory.end() && now - seen->second < check_window_ms) {
+        close(fd);
+        *need = 0;
+        return true;
+      }
     }
 
     std::uint8_t head[packed_header_size];
@@ -135,8 +140,12 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
     packed_header local;
     if (got < sizeof head || !parse_packed_header(head, got, &local)) return false;
 
-    ++g_probe_count;
-    platform::debug_trace("\r\nupdate_db_file : %d , %s", g_probe_count, url.c_str());
+    int probe = 0;
+    {
+      platform::recursive_guard hold(update_check_lock());
+      probe = ++g_probe_count;
+    }
+    platform::debug_trace("\r\nupdate_db_file : %d , %s", probe, url.c_str());
 
     std::vector<std::uint8_t> remote_bytes;
     packed_header remote;
@@ -146,7 +155,10 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
       return false;
     }
 
-    memory[key] = now;
+    {
+      platform::recursive_guard hold(update_check_lock());
+      update_check_memory()[key] = now;
+    }
     *remote_out = remote;
     *remote_known = true;
     if (remote.packed_time > local.packed_time) {
@@ -230,9 +242,11 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
   return fetch_data_file(local_path, relative_url, nullptr);
 }
 
-bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
-  data_fetch_outcome ignored = data_fetch_outcome::failed;
-  data_fetch_outcome& out = outcome ? *outcome : ignored;
+namespace {
+
+// fetch_data_file's work, on a download worker.
+bool fetch_on_worker(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
+  data_fetch_outcome& out = *outcome;
   out = data_fetch_outcome::failed;
   try {
     platform::recursive_guard hold(fetch_lock(local_path));
@@ -278,4 +292,26 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
   } catch (...) {
     return false;
   }
+}
+
+}  // namespace
+
+bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
+  // The job may outlive this call's wait only when it is shared; its
+  // outcome is its own.
+  auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
+  const bool result =
+      run_download(local_path, [local_path, relative_url, told] { return fetch_on_worker(local_path, relative_url, told.get()); });
+  if (outcome) {
+    // A caller who shared another's job hears the plain answer.
+    *outcome = *told;
+    if (result && *outcome == data_fetch_outcome::failed) *outcome = data_fetch_outcome::current;
+  }
+  return result;
+}
+
+void fetch_data_file_later(const std::string& local_path, const std::string& relative_url) {
+  auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
+  run_download_later(local_path,
+                     [local_path, relative_url, told] { return fetch_on_worker(local_path, relative_url, told.get()); });
 }

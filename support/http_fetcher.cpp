@@ -93,7 +93,11 @@ struct idle_watch {
   }
 };
 
-// The budget of one call, fixed when it begins.
+thread_local http_transfer_watch* t_watch = nullptr;
+thread_local std::uint64_t t_operation_deadline_ms = 0;
+
+// The budget of one call, fixed when it begins: its own deadline, or the
+// operation's when that comes first.
 struct call_budget {
   long stall_seconds = 0;
   std::uint64_t deadline_ms = 0;
@@ -102,6 +106,7 @@ struct call_budget {
     call_budget b;
     b.stall_seconds = http_timeout_seconds();
     b.deadline_ms = platform::tick_count_ms() + static_cast<std::uint64_t>(http_total_seconds()) * 1000;
+    if (t_operation_deadline_ms != 0) b.deadline_ms = std::min(b.deadline_ms, t_operation_deadline_ms);
     return b;
   }
   bool expired() const { return platform::tick_count_ms() >= deadline_ms; }
@@ -127,8 +132,13 @@ std::size_t on_head_line(char* data, std::size_t size, std::size_t count, void* 
 }
 
 // Called by curl often while bytes flow and about once a second while none do.
-int on_progress(void* context, curl_off_t, curl_off_t body_now, curl_off_t, curl_off_t) {
+int on_progress(void* context, curl_off_t body_total, curl_off_t body_now, curl_off_t, curl_off_t) {
   auto* watch = static_cast<idle_watch*>(context);
+  if (http_transfer_watch* seen = t_watch) {
+    seen->received = static_cast<std::uint64_t>(std::max<curl_off_t>(body_now, 0));
+    seen->expected = static_cast<std::uint64_t>(std::max<curl_off_t>(body_total, 0));
+    if (seen->cancel.load()) return 1;
+  }
   if (body_now != watch->body_seen) {
     watch->body_seen = body_now;
     watch->arrived();
@@ -149,6 +159,11 @@ curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch
   watch->arrived();
   const std::uint64_t remaining = watch->remaining_ms();
   if (remaining == 0) return nullptr;
+  if (http_transfer_watch* seen = t_watch) {
+    if (seen->cancel.load()) return nullptr;
+    seen->received = 0;
+    seen->expected = 0;
+  }
   curl_handle h(curl_easy_init());
   if (!h) return nullptr;
   const long total_ms = static_cast<long>(remaining);
@@ -466,3 +481,18 @@ bool http_get_to_file(const std::string& url, const std::string& local_path, std
     return false;
   }
 }
+
+void set_http_transfer_watch(http_transfer_watch* watch) { t_watch = watch; }
+
+http_operation_scope::http_operation_scope() : outer_(t_operation_deadline_ms) {
+  if (outer_ == 0)
+    t_operation_deadline_ms = platform::tick_count_ms() + static_cast<std::uint64_t>(http_total_seconds()) * 1000;
+}
+
+http_operation_scope::http_operation_scope(std::uint64_t deadline_ms) : outer_(t_operation_deadline_ms) {
+  if (outer_ == 0 || (deadline_ms != 0 && deadline_ms < outer_)) t_operation_deadline_ms = deadline_ms;
+}
+
+http_operation_scope::~http_operation_scope() { t_operation_deadline_ms = outer_; }
+
+std::uint64_t http_operation_deadline() { return t_operation_deadline_ms; }
