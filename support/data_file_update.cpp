@@ -310,6 +310,29 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
   return result;
 }
 
+std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std::string>>& files,
+                                   std::vector<data_fetch_outcome>* outcomes) {
+  std::vector<std::shared_ptr<data_fetch_outcome>> told;
+  std::vector<std::pair<std::string, std::function<bool()>>> jobs;
+  for (const auto& [local_path, relative_url] : files) {
+    auto outcome = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
+    told.push_back(outcome);
+    jobs.emplace_back(local_path, [local_path, relative_url, outcome] {
+      return fetch_on_worker(local_path, relative_url, outcome.get());
+    });
+  }
+  const std::vector<bool> results = run_downloads(jobs);
+  if (outcomes) {
+    outcomes->clear();
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      data_fetch_outcome o = *told[i];
+      if (i < results.size() && results[i] && o == data_fetch_outcome::failed) o = data_fetch_outcome::current;
+      outcomes->push_back(o);
+    }
+  }
+  return results;
+}
+
 void fetch_data_file_later(const std::string& local_path, const std::string& relative_url) {
   auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
   run_download_later(local_path,

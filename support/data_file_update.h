@@ -48,6 +48,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // How long a comparison with a server copy, or a failure on every server,
 // is remembered: within it the same file is not asked for again.
@@ -79,6 +81,12 @@ enum class data_fetch_outcome {
 // and current on the calls within the 5 s after it (said once).
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url);
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome);
+
+// Several files side by side (each as fetch_data_file, on the download
+// workers): one answer per file, in order; `outcomes` (when not null) gets
+// one outcome per file.
+std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std::string>>& local_and_relative,
+                                   std::vector<data_fetch_outcome>* outcomes);
 
 // The same, on the download workers' background queue (download_workers.h):
 // returns at once; the file comes after every file someone waits for. A

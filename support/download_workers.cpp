@@ -117,6 +117,7 @@ class download_pool {
 
   void work() {
     t_on_worker = true;
+    set_http_keep_alive(true);  // a load's files come from one server, one after the other
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       ++idle_;
@@ -175,6 +176,27 @@ bool run_download(const std::string& name, const std::function<bool()>& job) {
   } catch (...) {
     return false;
   }
+}
+
+std::vector<bool> run_downloads(const std::vector<std::pair<std::string, std::function<bool()>>>& jobs) {
+  std::vector<bool> results(jobs.size(), false);
+  if (t_on_worker) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      try {
+        results[i] = jobs[i].second();
+      } catch (...) {
+      }
+    }
+    return results;
+  }
+  try {
+    download_pool& p = pool();
+    std::vector<std::shared_ptr<download_job>> asked;
+    for (const auto& [name, job] : jobs) asked.push_back(p.ask(name, job, true));
+    for (std::size_t i = 0; i < asked.size(); ++i) results[i] = p.wait(asked[i]);
+  } catch (...) {
+  }
+  return results;
 }
 
 void run_download_later(const std::string& name, std::function<bool()> job) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr int download_worker_count = 4;
@@ -29,6 +30,11 @@ inline constexpr int download_worker_count = 4;
 // operation deadline (http_operation_scope) goes with the job. False when
 // the job failed or the workers were stopped before it ran.
 bool run_download(const std::string& name, const std::function<bool()>& job);
+
+// Runs the jobs (name, job) side by side on the workers and waits for all;
+// one answer per job, in order. On a download worker they run there, one
+// after the other.
+std::vector<bool> run_downloads(const std::vector<std::pair<std::string, std::function<bool()>>>& jobs);
 
 // Queues `job` behind every urgent one and returns at once (a file that may
 // come later: nobody waits for it).

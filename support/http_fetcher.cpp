@@ -56,8 +56,22 @@ bool acceptable_url(const std::string& url) {
   return to - from <= kPathLimit;
 }
 
+// A thread that keeps its connection (set_http_keep_alive) keeps one easy
+// handle for all its requests: curl keeps the handle's connection open
+// between them, so one server is asked again without a new connection.
+struct kept_handle {
+  CURL* handle = nullptr;
+  bool wanted = false;
+  ~kept_handle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+thread_local kept_handle t_kept;
+
 struct curl_handle_deleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const {
+    if (h != t_kept.handle) curl_easy_cleanup(h);
+  }
 };
 struct header_list_deleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -164,7 +178,16 @@ curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch
     seen->received = 0;
     seen->expected = 0;
   }
-  curl_handle h(curl_easy_init());
+  curl_handle h;
+  if (t_kept.wanted) {
+    if (t_kept.handle)
+      curl_easy_reset(t_kept.handle);  // the settings go, the connection stays
+    else
+      t_kept.handle = curl_easy_init();
+    h.reset(t_kept.handle);
+  } else {
+    h.reset(curl_easy_init());
+  }
   if (!h) return nullptr;
   const long total_ms = static_cast<long>(remaining);
   const long connect_ms = static_cast<long>(std::min<std::uint64_t>(remaining, watch->limit_ms));
@@ -185,7 +208,7 @@ curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_XFERINFODATA, watch) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_FORBID_REUSE, t_kept.wanted ? 0L : 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
   if (!ok) return nullptr;
   return h;
@@ -496,3 +519,11 @@ http_operation_scope::http_operation_scope(std::uint64_t deadline_ms) : outer_(t
 http_operation_scope::~http_operation_scope() { t_operation_deadline_ms = outer_; }
 
 std::uint64_t http_operation_deadline() { return t_operation_deadline_ms; }
+
+void set_http_keep_alive(bool keep) {
+  t_kept.wanted = keep;
+  if (!keep && t_kept.handle) {
+    curl_easy_cleanup(t_kept.handle);
+    t_kept.handle = nullptr;
+  }
+}

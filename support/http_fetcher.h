@@ -1,7 +1,8 @@
 // The two blocking HTTP GET operations every download of the system rests on.
 //
 // Both speak plain HTTP (http:// only, no other protocol is ever used), open
-// a fresh connection per request, honour the
+// a fresh connection per request (unless the thread keeps its connection:
+// set_http_keep_alive), honour the
 // proxy settings of the environment as libcurl reads them (http_proxy,
 // no_proxy, all_proxy), and bypass every cache: each request carries
 // "Cache-Control: no-cache" and "Pragma: no-cache".
@@ -84,6 +85,11 @@ struct http_transfer_watch {
   std::atomic<bool> cancel{false};
 };
 void set_http_transfer_watch(http_transfer_watch* watch);
+
+// Whether this thread's requests keep their connection open for the next
+// request to the same server (the download workers do: a load's files are
+// asked one after the other of one server). Off by default; off closes it.
+void set_http_keep_alive(bool keep);
 
 // One deadline for the transfers of one operation: while a scope lives on
 // a thread, every call there ends by the scope's deadline at the latest
