@@ -68,12 +68,15 @@ class file_preparer {
   }
   // Notes a file for prepare_noted (the files one load needs besides the
   // daily ones, brought side by side).
-  void note(data_kind kind, date_stamp date) {
+  // An optional file (`needed` false) is brought with them, its failure
+  // left to its own reader.
+  void note(data_kind kind, date_stamp date, bool needed = true) {
     std::string local, url;
-    data_file_path(date, code_, kind, access_.market, &local, &url);
+    if (!data_file_path(date, code_, kind, access_.market, &local, &url)) return;
     if (done_.count(local) || noted_set_.count(local)) return;
     noted_set_.insert(local);
     noted_.emplace_back(local, url);
+    needed_.push_back(needed);
   }
   // Brings the noted files; false (the first failed address kept, in the
   // order noted) when one cannot be had.
@@ -85,6 +88,7 @@ class file_preparer {
       for (const auto& [local, url] : noted_) readable.push_back(access_.fetch && access_.fetch(local, url));
     }
     for (std::size_t i = 0; i < noted_.size(); ++i) {
+      if (!needed_[i]) continue;
       if (i >= readable.size() || !readable[i]) {
         failed_url_ = noted_[i].second;
         return false;
@@ -111,6 +115,7 @@ class file_preparer {
   std::set<std::string> done_;
   std::set<std::string> noted_set_;
   std::vector<std::pair<std::string, std::string>> noted_;
+  std::vector<bool> needed_;
   std::string failed_url_;
 };
 
@@ -268,7 +273,13 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
     --f;
   }
   // The replay day's tick and five-minute files and the earlier days'
-  // five-minute files, side by side.
+  // five-minute files, side by side; with them the share capital and the
+  // corporate actions the load reads next (their readers check them again
+  // without a request, and decide what a failure means).
+  if (s.header.state == STOCK_READY) {
+    files.note(data_kind::gb, date_stamp{}, false);
+    files.note(data_kind::ex, date_stamp{}, false);
+  }
   if (!files.prepare_noted()) {
     report_download_failure(files.failed_url());
     return nullptr;
