@@ -296,7 +296,44 @@ bool fetch_on_worker(const std::string& local_path, const std::string& relative_
 
 }  // namespace
 
+namespace {
+
+// What fetch_data_file answers without a request, on the caller's thread:
+// offline, whether the file is there; a name compared within the check
+// interval whose local file is there, current; a path that failed on every
+// server within the interval, as then. False when a worker must go.
+bool answer_at_hand(const std::string& local_path, bool* result, data_fetch_outcome* outcome) {
+  if (offline()) {
+    // As asking each server in turn would answer (no server: false).
+    *result = (!wt_hosts().empty() || !dx_hosts().empty()) && platform::file_exists(local_path);
+    *outcome = *result ? data_fetch_outcome::current : data_fetch_outcome::failed;
+    return true;
+  }
+  const std::uint64_t now = platform::tick_count_ms();
+  platform::recursive_guard memory(update_check_lock());
+  auto failed = failure_memory().find(local_path);
+  if (failed != failure_memory().end() && now - failed->second.at < check_window_ms) {
+    *result = failed->second.kept_local_copy;
+    *outcome = *result ? data_fetch_outcome::current : data_fetch_outcome::failed;
+    return true;
+  }
+  auto seen = update_check_memory().find(check_key(local_path));
+  if (seen == update_check_memory().end() || now - seen->second >= check_window_ms) return false;
+  if (!platform::file_exists(local_path)) return false;
+  *result = true;
+  *outcome = data_fetch_outcome::current;
+  return true;
+}
+
+}  // namespace
+
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
+  bool at_hand = false;
+  data_fetch_outcome told_at_hand = data_fetch_outcome::failed;
+  if (answer_at_hand(local_path, &at_hand, &told_at_hand)) {
+    if (outcome) *outcome = told_at_hand;
+    return at_hand;
+  }
   // The job may outlive this call's wait only when it is shared; its
   // outcome is its own.
   auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
