@@ -327,6 +327,16 @@ bool answer_at_hand(const std::string& local_path, bool* result, data_fetch_outc
 
 }  // namespace
 
+bool data_file_at_hand(const std::string& local_path) {
+  bool result = false;
+  data_fetch_outcome outcome = data_fetch_outcome::failed;
+  try {
+    return answer_at_hand(local_path, &result, &outcome) && result;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
   bool at_hand = false;
   data_fetch_outcome told_at_hand = data_fetch_outcome::failed;

@@ -88,6 +88,12 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
 std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std::string>>& local_and_relative,
                                    std::vector<data_fetch_outcome>* outcomes);
 
+// Whether fetch_data_file would answer `local_path` current without a
+// request: compared with a server copy within the check interval and there
+// (offline: there). A reader that must not wait on the network reads such
+// a file and fetches the others first.
+bool data_file_at_hand(const std::string& local_path);
+
 // The same, on the download workers' background queue (download_workers.h):
 // returns at once; the file comes after every file someone waits for. A
 // kept local copy is not told.
