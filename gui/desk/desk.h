@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,9 +344,10 @@ class desk {
   host_interface* host_;
   desk_feed feed_;
 
-  std::mutex names_lock_;  // guards names_, watch_list_
+  std::mutex names_lock_;  // guards names_, watch_list_, told_coming_
   std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
   std::vector<std::string> watch_list_;
+  std::set<std::string> told_coming_;  // stocks whose data a command was told is coming
 
   std::mutex wait_lock_;  // guards stopped_ and rejections_
   std::condition_variable wait_changed_;

@@ -62,6 +62,13 @@ void desk::find_stock_day(stock_day* found) {
 // On a loading worker: the page and the console hear that the stock's data
 // is in (or could not be had).
 void desk::announce_loaded(const stock_day& found) {
+  // Told when the stock's data came for the day, or when someone heard it
+  // was coming; a check of a stock already in tells nothing.
+  {
+    std::lock_guard<std::mutex> guard(names_lock_);
+    const bool told = told_coming_.erase(found.code) > 0;
+    if (!told && found.finds > 1) return;
+  }
   desk_event e;
   e.kind = desk_event_kind::downloads;
   e.download_text = stock_label(found.code) + (found.files_refused ? " 的数据文件取不到" : " 的数据已就绪");
@@ -96,6 +103,10 @@ stock_day desk::stock_on_day(const std::string& code) {
   if (holds(found) && found.handle) return found;
   found.done = false;
   if (t_action) t_action->note(code);
+  {
+    std::lock_guard<std::mutex> guard(names_lock_);
+    told_coming_.insert(code);
+  }
   desk_event e;
   e.kind = desk_event_kind::downloads;
   e.download_text = downloading_text + stock_label(code) + " 的数据 …";
