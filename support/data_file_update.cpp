@@ -359,24 +359,37 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
 
 std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std::string>>& files,
                                    std::vector<data_fetch_outcome>* outcomes) {
-  std::vector<std::shared_ptr<data_fetch_outcome>> told;
+  std::vector<bool> results(files.size(), false);
+  std::vector<data_fetch_outcome> told(files.size(), data_fetch_outcome::failed);
+  // What needs no request is answered here; the rest go to the workers.
+  std::vector<std::size_t> asked;
+  std::vector<std::shared_ptr<data_fetch_outcome>> asked_told;
   std::vector<std::pair<std::string, std::function<bool()>>> jobs;
-  for (const auto& [local_path, relative_url] : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    bool at_hand = false;
+    if (answer_at_hand(files[i].first, &at_hand, &told[i])) {
+      results[i] = at_hand;
+      continue;
+    }
+    const std::string local_path = files[i].first, relative_url = files[i].second;
     auto outcome = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
-    told.push_back(outcome);
+    asked.push_back(i);
+    asked_told.push_back(outcome);
     jobs.emplace_back(local_path, [local_path, relative_url, outcome] {
       return fetch_on_worker(local_path, relative_url, outcome.get());
     });
   }
-  const std::vector<bool> results = run_downloads(jobs);
-  if (outcomes) {
-    outcomes->clear();
-    for (std::size_t i = 0; i < told.size(); ++i) {
-      data_fetch_outcome o = *told[i];
-      if (i < results.size() && results[i] && o == data_fetch_outcome::failed) o = data_fetch_outcome::current;
-      outcomes->push_back(o);
+  if (!jobs.empty()) {
+    const std::vector<bool> fetched = run_downloads(jobs);
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const std::size_t i = asked[k];
+      results[i] = k < fetched.size() && fetched[k];
+      told[i] = *asked_told[k];
+      // A caller who shared another's job hears the plain answer.
+      if (results[i] && told[i] == data_fetch_outcome::failed) told[i] = data_fetch_outcome::current;
     }
   }
+  if (outcomes) *outcomes = told;
   return results;
 }
 
