@@ -17,8 +17,13 @@
 //                (the bounds the product keeps) and, when it reaches one,
 //                with every order of the stock, the orders grouped
 //                beforehand in a plain array, one lock per pass. Target <= 2x.
-//                (Orders that fill are measured with the account's writes
-//                in account_bench.)
+//                The same with 1,000 orders whose limits the day's trades
+//                reach (909 fill, through the pass's account change; nobody
+//                is signed in here, so the store writes no file: the
+//                writes are measured in account_bench). Baseline: the bounded
+//                comparison, a crossed order taken out of its array and
+//                the bounds made again, a stock without orders passed
+//                over. Target <= 2x.
 //   in_memory    a quote refresh and a matching pass every replayed second,
 //                100 stocks, 1,000 orders; trades per second printed.
 //                Baseline: the two baselines above in one loop over the same
@@ -171,6 +176,27 @@ std::vector<order_record> resting_orders(int per_stock) {
   return orders;
 }
 
+// 10 orders a stock on the first 100 stocks with limits the day's trades
+// reach: buys 0, 2, .. 8 cents below the stock's first price, sells as far
+// above it (a day's walk passes most of them), so that orders fill all day.
+std::vector<order_record> crossing_orders(const std::vector<stock_data>& stocks) {
+  std::vector<order_record> orders;
+  for (int k = 0; k < orders_per_stock; ++k)
+    for (int s = 0; s < 100; ++s) {
+      const std::int64_t first = stocks[std::size_t(s)].ticks.front().price.in_cents();
+      const std::int64_t step = 2 * (k / 2);
+      order_record o{};
+      o.code = 600000 + s;
+      o.side = k % 2 ? ORDER_SIDE_SELL : ORDER_SIDE_BUY;
+      o.limit = price3::from_cents(k % 2 ? first + step : first - step);
+      o.volume = 100;
+      o.placed_at = with_trading_time(replay_day.to_stamp(), -60);
+      o.tick_cursor = 0;
+      orders.push_back(o);
+    }
+  return orders;
+}
+
 // --- baselines --------------------------------------------------------------
 
 // What a replayed second must at least do for one stock.
@@ -242,6 +268,54 @@ struct bare_matching {
   }
 };
 
+// The same with fills: a trade that reaches a bound is compared with every
+// order of its stock, a crossed one leaves the array and the bounds are
+// made again. Answers how many filled.
+struct bare_filling {
+  struct group {
+    const stock_data* stock;
+    std::vector<order_record> orders;
+    std::size_t cursor = 0;
+    price3 highest_buy{0, 0};
+    price3 lowest_sell{65535, 99};
+    void bound() {
+      highest_buy = price3{0, 0};
+      lowest_sell = price3{65535, 99};
+      for (const order_record& o : orders) {
+        if (o.side == ORDER_SIDE_BUY && highest_buy < o.limit) highest_buy = o.limit;
+        if (o.side == ORDER_SIDE_SELL && o.limit < lowest_sell) lowest_sell = o.limit;
+      }
+    }
+  };
+  std::vector<group> groups;
+  std::mutex lock;
+  std::size_t filled = 0;
+  bare_filling(const std::vector<stock_data>& stocks, const std::vector<order_record>& orders) {
+    for (int s = 0; s < 100; ++s) groups.push_back(group{&stocks[std::size_t(s)], {}, 0});
+    for (const order_record& o : orders) groups[std::size_t(o.code - 600000)].orders.push_back(o);
+    for (group& g : groups) g.bound();
+  }
+  void second(int t) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (group& g : groups) {
+      if (g.orders.empty()) continue;  // a stock without orders has no trade to look at
+      const std::vector<tick_record>& ticks = g.stock->ticks;
+      for (; g.cursor < ticks.size() && int(ticks[g.cursor].time) <= t; ++g.cursor) {
+        const price3 price = ticks[g.cursor].price;
+        if (!(price < g.highest_buy) && !(g.lowest_sell < price)) continue;
+        const std::size_t before = g.orders.size();
+        g.orders.erase(std::remove_if(g.orders.begin(), g.orders.end(),
+                                      [&](const order_record& o) {
+                                        return o.side == ORDER_SIDE_BUY ? price < o.limit : price > o.limit;
+                                      }),
+                       g.orders.end());
+        filled += before - g.orders.size();
+        g.bound();
+      }
+    }
+  }
+};
+
 // --- the product --------------------------------------------------------------
 
 void replay_seconds(benchmark::State& state, bool match) {
@@ -299,6 +373,38 @@ void bm_bare_matching_day(benchmark::State& state) {
     bare_matching bare(w.stocks, orders);
     state.ResumeTiming();
     for (int t = 0; t < 14400; ++t) bare.second(t);
+  }
+}
+
+std::size_t g_bare_filled = 0, g_product_filled = 0;
+
+void bm_filling_day(benchmark::State& state) {
+  list_stocks(100);
+  database_module_state& m = the_module();
+  const std::vector<order_record> orders = crossing_orders(world().stocks);
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.pending_orders = orders;
+    state.ResumeTiming();
+    for (int t = 0; t < 14400; ++t) {
+      g_now = t;
+      run_matching_pass();
+    }
+  }
+  g_product_filled = orders.size() - m.pending_orders.size();
+  if (g_product_filled == 0) state.SkipWithError("no order filled");
+  m.pending_orders.clear();
+}
+
+void bm_bare_filling_day(benchmark::State& state) {
+  const market& w = world();
+  const std::vector<order_record> orders = crossing_orders(w.stocks);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bare_filling bare(w.stocks, orders);
+    state.ResumeTiming();
+    for (int t = 0; t < 14400; ++t) bare.second(t);
+    g_bare_filled = bare.filled;
   }
 }
 
@@ -398,6 +504,10 @@ int main(int argc, char** argv) {
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("matching_day" + round).c_str(), bm_matching_day)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("bare_filling_day" + round).c_str(), bm_bare_filling_day)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("filling_day" + round).c_str(), bm_filling_day)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("bare_in_memory_replay" + round).c_str(), bm_bare_in_memory_replay)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("in_memory_replay" + round).c_str(), bm_in_memory_replay)
@@ -442,6 +552,11 @@ int main(int argc, char** argv) {
     report("scaling product / baseline", product / baseline, 1.3);
   }
   if (best("matching_day", &a) && best("bare_matching_day", &b)) report("matching_day / bare matching", a / b, 2);
+  if (best("filling_day", &a) && best("bare_filling_day", &b)) {
+    std::printf("orders that fill: %zu of %d filled (the baseline: %zu)\n", g_product_filled, 100 * orders_per_stock,
+                g_bare_filled);
+    report("matching_day with fills / bare matching with fills", a / b, 2);
+  }
   if (best("in_memory_replay", &a) && best("bare_in_memory_replay", &b)) {
     std::printf("in-memory replay: %.1f million trades a second (baseline %.1f)\n", double(w.ticks_of_100) / a / 1e6,
                 double(w.ticks_of_100) / b / 1e6);

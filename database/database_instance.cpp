@@ -23,6 +23,8 @@
 #include "database/calendar/trading_calendar_object.h"
 #include "database/calendar/usage_report.h"
 #include "herald/herald_interface.h"
+#include "platform/program_path.h"
+#include "support/download_workers.h"
 #include "platform/debug_trace.h"
 
 database_instance::database_instance(host_interface* host) {
@@ -58,10 +60,12 @@ void database_instance::handle_message(int code) {
   switch (code) {
     case MSG_START:
       m.started = true;  // the locks are ready from construction; from now on they are used
+      resume_download_workers();  // after a stop of an earlier instance
       break;
     case MSG_STOP:
       save_account_moment();   // trading is left where it stands
       stop_matching_worker();  // before the replay clock it calls is closed
+      stop_download_workers();  // a download in flight ends now, not at its deadline
       break;
     case MSG_LOGIN:
       handle_login();
@@ -244,6 +248,25 @@ bool database_instance::set_cost_settings(const cost_settings* in) {
 
 bool database_instance::get_period_mark(period_mark* out) {
   return answer_or("get_period_mark", false, [&] { return out && read_period_mark(out); });
+}
+
+int database_instance::get_downloads(char* text, int size) {
+  return answer_or("get_downloads", 0, [&] {
+    const std::vector<download_in_flight> files = downloads_in_flight();
+    std::string lines;
+    const std::string data_dir = platform::program_dir() + "data/";
+    for (const download_in_flight& f : files) {
+      const bool under = f.name.compare(0, data_dir.size(), data_dir) == 0;
+      lines += (under ? f.name.substr(data_dir.size()) : f.name) + " " + std::to_string(f.received) + " " +
+               std::to_string(f.expected) + "\n";
+    }
+    if (text && size > 0) {
+      const std::size_t n = std::min<std::size_t>(lines.size(), std::size_t(size) - 1);
+      std::memcpy(text, lines.data(), n);
+      text[n] = 0;
+    }
+    return int(files.size());
+  });
 }
 
 int database_instance::get_account_write_state(char* text, int size) {

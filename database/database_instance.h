@@ -51,6 +51,7 @@ class database_instance final : public database_interface {
   int get_fund_curve(fund_point*) override;
   int get_account_state(char* reason, int size) override;
   int get_account_write_state(char* text, int size) override;
+  int get_downloads(char* text, int size) override;
   void note_replay_stopped() override;
   bool get_period_mark(period_mark* out) override;
   bool cancel_pending_order(int position, const order_record* order) override;

@@ -21,8 +21,8 @@ inline constexpr int RUN_MODE_TRADING = 2;
 // (database_slot_count), so that a caller may see whether an appended slot
 // is there before calling it. A database without it answers 0.
 inline constexpr int MSG_DATABASE_SLOT_COUNT = 0x3000001;
-// Slots 0..42 (set_cost_settings is the last).
-inline constexpr int database_slot_count = 43;
+// Slots 0..43 (get_downloads is the last).
+inline constexpr int database_slot_count = 44;
 
 // Actions of submit_order.
 inline constexpr int ORDER_ACTION_PLACE = 1;
@@ -157,4 +157,12 @@ class database_interface : public super_interface {
   // reservations were made with the old costs), or the change cannot be
   // written.
   virtual bool set_cost_settings(const cost_settings* in) = 0;
+  // slot 43: the data files being downloaded now, one line each, "name
+  // received expected" (name: the file's path under the data directory;
+  // bytes so far and announced, 0 unknown), into `text` cut to `size` bytes
+  // with the terminator (may be null); answers how many files.
+  virtual int get_downloads(char* text, int size) {
+    if (text && size > 0) text[0] = 0;
+    return 0;
+  }
 };

@@ -240,6 +240,14 @@ const eventHandlers = {
     toast(n.text);
     if (n.kind === 'day_start') chart.refit();
   },
+  // A stock's data on its way (with the files moving now), or in: the line
+  // stays in the header while something comes; the quote and chart that
+  // waited for it come as their own events.
+  downloads: (d) => {
+    const line = $('downloads');
+    line.textContent = d.text;
+    line.hidden = !d.coming;
+  },
   // The system's message boxes: a notice, or a question the person answers
   // (the console may answer it first; the first answer counts).
   message: (m) => {

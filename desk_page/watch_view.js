@@ -34,7 +34,8 @@ export function createWatchPanel({api, state, onOpen}) {
       const quote = li.querySelector('.w_quote');
       quote.className = 'w_quote ' + (traded ? directionClass(r.change_ratio, 0) : 'muted');
       setText(quote.querySelector('[data-field="last"]'),
-              traded ? money(r.last) : !r || !r.quoted ? (r && r.reason ? '无数据' : '—') : '尚无成交');
+              traded ? money(r.last) : !r || !r.quoted ? (r && r.reason ? (r.reason.startsWith('正在下载') ? '下载中…' : '无数据') : '—')
+                : '尚无成交');
       setText(quote.querySelector('[data-field="change"]'), traded ? percent(r.change_ratio) : '');
       setText(quote.querySelector('[data-field="volume"]'),
               traded ? volumeText(r.volume, state.volumeUnit) + volumeUnitName(state.volumeUnit) : '');

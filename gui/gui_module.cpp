@@ -22,6 +22,13 @@
 // download; the command thread is joined at MSG_STOP (a download ends by
 // the fetcher's deadline).
 //
+// A command that finds a stock's data still coming (the desk says "正在下载
+// …" at once) does not hold up the commands after it: once that data is
+// in, a follow-up thread runs the same line again and its answer follows;
+// after http_timeout seconds in all the follow-up says that the download
+// goes on and gives up. Commands and follow-ups run one at a time
+// (session_lock_).
+//
 // A termination signal the host caught (platform/termination_signals.h:
 // Ctrl-C, SIGTERM, SIGHUP) ends the program the same way: the signal
 // thread says so, halts the replay clock (which also wakes a command
@@ -31,6 +38,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -46,6 +55,7 @@
 #include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "schedule/schedule_interface.h"
+#include "support/http_timeout.h"
 
 namespace {
 
@@ -93,6 +103,7 @@ class gui_instance final : public super_interface {
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
     if (signals_.joinable() && signals_.get_id() != std::this_thread::get_id()) signals_.join();
     if (commander_.joinable() && commander_.get_id() != std::this_thread::get_id()) commander_.join();
+    join_follow_ups();
     presenter_.uninstall();
   }
 
@@ -139,10 +150,60 @@ class gui_instance final : public super_interface {
         commands_.pop_front();
       }
       try {
-        session_.execute(line);
+        execute(line, {});
       } catch (...) {
       }
     }
+  }
+
+  // ---- commands and their follow-ups ----
+
+  using steady = std::chrono::steady_clock;
+
+  // Runs one command line; when it found stocks still coming, a follow-up
+  // runs it again once they are in, by `until` (none: http_timeout seconds
+  // from now).
+  console_session::outcome execute(const std::string& line, std::optional<steady::time_point> until) {
+    desk::action_scope action;
+    console_session::outcome result = console_session::outcome::keep_going;
+    {
+      std::lock_guard<std::mutex> hold(session_lock_);
+      result = session_.execute(line);
+    }
+    if (!action.coming().empty() && !stopping_)
+      follow_up(line, action.coming(), until ? *until : steady::now() + std::chrono::seconds(http_timeout_seconds()));
+    return result;
+  }
+
+  void follow_up(const std::string& line, std::vector<std::string> codes, steady::time_point until) {
+    std::lock_guard<std::mutex> hold(follow_ups_lock_);
+    if (follow_ups_stopped_) return;
+    follow_ups_.emplace_back([this, line, codes = std::move(codes), until] {
+      for (const std::string& code : codes) {
+        if (desk_.wait_for_stock(code, until)) continue;
+        // Woken before its time: the desk stops.
+        if (stopping_ || follow_ups_stopped_ || steady::now() < until) return;
+        out_.line(desk_.stock_label(code) + " 的数据下载已超过 " + std::to_string(http_timeout_seconds()) +
+                  " 秒, 下载继续; 请稍后再试: " + console_session::echo_text(line));
+        return;
+      }
+      if (stopping_ || follow_ups_stopped_) return;
+      try {
+        execute(line, until);
+      } catch (...) {
+      }
+    });
+  }
+
+  void join_follow_ups() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> hold(follow_ups_lock_);
+      follow_ups_stopped_ = true;
+      threads.swap(follow_ups_);
+    }
+    for (std::thread& t : threads)
+      if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
   }
 
   // One line of input as GBK, echoed for a transcript.
@@ -168,7 +229,7 @@ class gui_instance final : public super_interface {
         queue_command(line);
         continue;
       }
-      if (session_.execute(line) == console_session::outcome::quit) break;
+      if (execute(line, {}) == console_session::outcome::quit) break;
     }
     end_commands();  // a command still running finishes; none starts
     presenter_.close();
@@ -198,6 +259,11 @@ class gui_instance final : public super_interface {
   std::deque<std::string> commands_;
   bool commands_done_ = false;
   std::thread commander_;
+
+  std::mutex session_lock_;  // held while a command line runs
+  std::mutex follow_ups_lock_;  // guards follow_ups_ and follow_ups_stopped_
+  std::vector<std::thread> follow_ups_;
+  std::atomic<bool> follow_ups_stopped_{false};
 };
 
 }  // namespace

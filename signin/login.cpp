@@ -82,9 +82,15 @@ bool get_stock::server_login(const char* user_name, const char* password) {
   if (reply.login_state == 0) return false;  // refused; the reply file stays
   session_ = reply.session;
 
-  load_lists();
-  signed_in_ = true;
-  if (host_) host_->broadcast(MSG_LOGIN, 0);
+  {
+    // The lists and what the sign-in's broadcast fetches (the listing
+    // dates) share one deadline: a trickling server holds the sign-in no
+    // longer than one transfer may take.
+    http_operation_scope one_deadline;
+    load_lists();
+    signed_in_ = true;
+    if (host_) host_->broadcast(MSG_LOGIN, 0);
+  }
 
   session_check check;
   check.url = vendor_address(settings.web_server, session_script) + "?user=" + percent_encode(user_name_) +
@@ -105,8 +111,11 @@ bool get_stock::builtin_login() {
   data_server_url_ = builtin_data_server_url(settings.data_host);  // replaces the reply's host at once
   platform::debug_trace("%s", parts.body.c_str());
 
-  load_lists();
-  signed_in_ = true;
-  if (host_) host_->broadcast(MSG_LOGIN, 0);
+  {
+    http_operation_scope one_deadline;  // as in login
+    load_lists();
+    signed_in_ = true;
+    if (host_) host_->broadcast(MSG_LOGIN, 0);
+  }
   return true;
 }

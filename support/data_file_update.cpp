@@ -19,6 +19,7 @@
 #include "platform/program_path.h"
 #include "platform/recursive_lock.h"
 #include "support/config_file.h"
+#include "support/download_workers.h"
 #include "support/data_server_groups.h"
 #include "support/http_fetcher.h"
 #include "support/packed_file.h"
@@ -113,7 +114,6 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
   *remote_known = false;
   if (need == nullptr) return false;
   try {
-    platform::recursive_guard hold(update_check_lock());
     int fd = open(local_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       *need = 1;
@@ -121,12 +121,17 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
     }
     const std::string key = check_key(local_path);
     const std::uint64_t now = platform::tick_count_ms();
-    auto& memory = update_check_memory();
-    auto seen = memory.find(key);
-    if (seen != memory.end() && now - seen->second < check_window_ms) {
-      close(fd);
-      *need = 0;
-      return true;
+    {
+      // Held to read and write the memory, never across the request: a
+      // slow server copy does not hold up the checks of other files.
+      platform::recursive_guard hold(update_check_lock());
+      auto& memory = update_check_memory();
+      auto seen = memory.find(key);
+      if (seen != memory.end() && now - seen->second < check_window_ms) {
+        close(fd);
+        *need = 0;
+        return true;
+      }
     }
 
     std::uint8_t head[packed_header_size];
@@ -135,8 +140,12 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
     packed_header local;
     if (got < sizeof head || !parse_packed_header(head, got, &local)) return false;
 
-    ++g_probe_count;
-    platform::debug_trace("\r\nupdate_db_file : %d , %s", g_probe_count, url.c_str());
+    int probe = 0;
+    {
+      platform::recursive_guard hold(update_check_lock());
+      probe = ++g_probe_count;
+    }
+    platform::debug_trace("\r\nupdate_db_file : %d , %s", probe, url.c_str());
 
     std::vector<std::uint8_t> remote_bytes;
     packed_header remote;
@@ -146,7 +155,10 @@ bool compare_with_server(const std::string& url, const std::string& local_path, 
       return false;
     }
 
-    memory[key] = now;
+    {
+      platform::recursive_guard hold(update_check_lock());
+      update_check_memory()[key] = now;
+    }
     *remote_out = remote;
     *remote_known = true;
     if (remote.packed_time > local.packed_time) {
@@ -230,9 +242,11 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
   return fetch_data_file(local_path, relative_url, nullptr);
 }
 
-bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
-  data_fetch_outcome ignored = data_fetch_outcome::failed;
-  data_fetch_outcome& out = outcome ? *outcome : ignored;
+namespace {
+
+// fetch_data_file's work, on a download worker.
+bool fetch_on_worker(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
+  data_fetch_outcome& out = *outcome;
   out = data_fetch_outcome::failed;
   try {
     platform::recursive_guard hold(fetch_lock(local_path));
@@ -278,4 +292,109 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
   } catch (...) {
     return false;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What fetch_data_file answers without a request, on the caller's thread:
+// offline, whether the file is there; a name compared within the check
+// interval whose local file is there, current; a path that failed on every
+// server within the interval, as then. False when a worker must go.
+bool answer_at_hand(const std::string& local_path, bool* result, data_fetch_outcome* outcome) {
+  if (offline()) {
+    // As asking each server in turn would answer (no server: false).
+    *result = (!wt_hosts().empty() || !dx_hosts().empty()) && platform::file_exists(local_path);
+    *outcome = *result ? data_fetch_outcome::current : data_fetch_outcome::failed;
+    return true;
+  }
+  const std::uint64_t now = platform::tick_count_ms();
+  platform::recursive_guard memory(update_check_lock());
+  auto failed = failure_memory().find(local_path);
+  if (failed != failure_memory().end() && now - failed->second.at < check_window_ms) {
+    *result = failed->second.kept_local_copy;
+    *outcome = *result ? data_fetch_outcome::current : data_fetch_outcome::failed;
+    return true;
+  }
+  auto seen = update_check_memory().find(check_key(local_path));
+  if (seen == update_check_memory().end() || now - seen->second >= check_window_ms) return false;
+  if (!platform::file_exists(local_path)) return false;
+  *result = true;
+  *outcome = data_fetch_outcome::current;
+  return true;
+}
+
+}  // namespace
+
+bool data_file_at_hand(const std::string& local_path) {
+  bool result = false;
+  data_fetch_outcome outcome = data_fetch_outcome::failed;
+  try {
+    return answer_at_hand(local_path, &result, &outcome) && result;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
+  bool at_hand = false;
+  data_fetch_outcome told_at_hand = data_fetch_outcome::failed;
+  if (answer_at_hand(local_path, &at_hand, &told_at_hand)) {
+    if (outcome) *outcome = told_at_hand;
+    return at_hand;
+  }
+  // The job may outlive this call's wait only when it is shared; its
+  // outcome is its own.
+  auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
+  const bool result =
+      run_download(local_path, [local_path, relative_url, told] { return fetch_on_worker(local_path, relative_url, told.get()); });
+  if (outcome) {
+    // A caller who shared another's job hears the plain answer.
+    *outcome = *told;
+    if (result && *outcome == data_fetch_outcome::failed) *outcome = data_fetch_outcome::current;
+  }
+  return result;
+}
+
+std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std::string>>& files,
+                                   std::vector<data_fetch_outcome>* outcomes) {
+  std::vector<bool> results(files.size(), false);
+  std::vector<data_fetch_outcome> told(files.size(), data_fetch_outcome::failed);
+  // What needs no request is answered here; the rest go to the workers.
+  std::vector<std::size_t> asked;
+  std::vector<std::shared_ptr<data_fetch_outcome>> asked_told;
+  std::vector<std::pair<std::string, std::function<bool()>>> jobs;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    bool at_hand = false;
+    if (answer_at_hand(files[i].first, &at_hand, &told[i])) {
+      results[i] = at_hand;
+      continue;
+    }
+    const std::string local_path = files[i].first, relative_url = files[i].second;
+    auto outcome = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
+    asked.push_back(i);
+    asked_told.push_back(outcome);
+    jobs.emplace_back(local_path, [local_path, relative_url, outcome] {
+      return fetch_on_worker(local_path, relative_url, outcome.get());
+    });
+  }
+  if (!jobs.empty()) {
+    const std::vector<bool> fetched = run_downloads(jobs);
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const std::size_t i = asked[k];
+      results[i] = k < fetched.size() && fetched[k];
+      told[i] = *asked_told[k];
+      // A caller who shared another's job hears the plain answer.
+      if (results[i] && told[i] == data_fetch_outcome::failed) told[i] = data_fetch_outcome::current;
+    }
+  }
+  if (outcomes) *outcomes = told;
+  return results;
+}
+
+void fetch_data_file_later(const std::string& local_path, const std::string& relative_url) {
+  auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
+  run_download_later(local_path,
+                     [local_path, relative_url, told] { return fetch_on_worker(local_path, relative_url, told.get()); });
 }

@@ -19,8 +19,9 @@
 //   fetch_lock         one per local path, held by fetch_data_file for its
 //                      whole run: one download of a file at a time, and
 //                      downloads of different files side by side;
-//   update_check_lock  held by update_db_file for its whole run (including
-//                      its ranged request): guards the memory and counter.
+//   update_check_lock  guards the memory, the counter and the failure
+//                      memory; held only to read or write them, never
+//                      across a request.
 //
 // The offline marker "data_local.txt" in the program directory switches
 // every download off: fetch_from_server then only answers whether the
@@ -47,6 +48,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // How long a comparison with a server copy, or a failure on every server,
 // is remembered: within it the same file is not asked for again.
@@ -67,8 +70,10 @@ enum class data_fetch_outcome {
 // stops at the first server that succeeds. Notes each server's answer
 // (note_data_server_answer, data_server_groups.h). False when both groups
 // are empty or every server failed, and (without a request) when the same
-// local path failed on every server less than 5 s ago. Takes the path's
-// fetch_lock.
+// local path failed on every server less than 5 s ago. Runs on a download
+// worker (download_workers.h: at most four files at once, a file asked for
+// twice at once is fetched once) and waits for it; takes the path's
+// fetch_lock there.
 //
 // A newer copy announced by a server (its header is newer) that no server
 // then delivers soundly does not take a sound local copy away: the answer
@@ -76,6 +81,23 @@ enum class data_fetch_outcome {
 // and current on the calls within the 5 s after it (said once).
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url);
 bool fetch_data_file(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome);
+
+// Several files side by side (each as fetch_data_file, on the download
+// workers): one answer per file, in order; `outcomes` (when not null) gets
+// one outcome per file.
+std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std::string>>& local_and_relative,
+                                   std::vector<data_fetch_outcome>* outcomes);
+
+// Whether fetch_data_file would answer `local_path` current without a
+// request: compared with a server copy within the check interval and there
+// (offline: there). A reader that must not wait on the network reads such
+// a file and fetches the others first.
+bool data_file_at_hand(const std::string& local_path);
+
+// The same, on the download workers' background queue (download_workers.h):
+// returns at once; the file comes after every file someone waits for. A
+// kept local copy is not told.
+void fetch_data_file_later(const std::string& local_path, const std::string& relative_url);
 
 // Brings `local_path` up to date from the one server copy at `url`. True when
 // the local copy is current afterwards (also when it is kept because the

@@ -56,8 +56,22 @@ bool acceptable_url(const std::string& url) {
   return to - from <= kPathLimit;
 }
 
+// A thread that keeps its connection (set_http_keep_alive) keeps one easy
+// handle for all its requests: curl keeps the handle's connection open
+// between them, so one server is asked again without a new connection.
+struct kept_handle {
+  CURL* handle = nullptr;
+  bool wanted = false;
+  ~kept_handle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+thread_local kept_handle t_kept;
+
 struct curl_handle_deleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const {
+    if (h != t_kept.handle) curl_easy_cleanup(h);
+  }
 };
 struct header_list_deleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -93,7 +107,11 @@ struct idle_watch {
   }
 };
 
-// The budget of one call, fixed when it begins.
+thread_local http_transfer_watch* t_watch = nullptr;
+thread_local std::uint64_t t_operation_deadline_ms = 0;
+
+// The budget of one call, fixed when it begins: its own deadline, or the
+// operation's when that comes first.
 struct call_budget {
   long stall_seconds = 0;
   std::uint64_t deadline_ms = 0;
@@ -102,6 +120,7 @@ struct call_budget {
     call_budget b;
     b.stall_seconds = http_timeout_seconds();
     b.deadline_ms = platform::tick_count_ms() + static_cast<std::uint64_t>(http_total_seconds()) * 1000;
+    if (t_operation_deadline_ms != 0) b.deadline_ms = std::min(b.deadline_ms, t_operation_deadline_ms);
     return b;
   }
   bool expired() const { return platform::tick_count_ms() >= deadline_ms; }
@@ -127,8 +146,13 @@ std::size_t on_head_line(char* data, std::size_t size, std::size_t count, void* 
 }
 
 // Called by curl often while bytes flow and about once a second while none do.
-int on_progress(void* context, curl_off_t, curl_off_t body_now, curl_off_t, curl_off_t) {
+int on_progress(void* context, curl_off_t body_total, curl_off_t body_now, curl_off_t, curl_off_t) {
   auto* watch = static_cast<idle_watch*>(context);
+  if (http_transfer_watch* seen = t_watch) {
+    seen->received = static_cast<std::uint64_t>(std::max<curl_off_t>(body_now, 0));
+    seen->expected = static_cast<std::uint64_t>(std::max<curl_off_t>(body_total, 0));
+    if (seen->cancel.load()) return 1;
+  }
   if (body_now != watch->body_seen) {
     watch->body_seen = body_now;
     watch->arrived();
@@ -149,7 +173,21 @@ curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch
   watch->arrived();
   const std::uint64_t remaining = watch->remaining_ms();
   if (remaining == 0) return nullptr;
-  curl_handle h(curl_easy_init());
+  if (http_transfer_watch* seen = t_watch) {
+    if (seen->cancel.load()) return nullptr;
+    seen->received = 0;
+    seen->expected = 0;
+  }
+  curl_handle h;
+  if (t_kept.wanted) {
+    if (t_kept.handle)
+      curl_easy_reset(t_kept.handle);  // the settings go, the connection stays
+    else
+      t_kept.handle = curl_easy_init();
+    h.reset(t_kept.handle);
+  } else {
+    h.reset(curl_easy_init());
+  }
   if (!h) return nullptr;
   const long total_ms = static_cast<long>(remaining);
   const long connect_ms = static_cast<long>(std::min<std::uint64_t>(remaining, watch->limit_ms));
@@ -170,7 +208,7 @@ curl_handle make_request(const std::string& url, curl_slist* headers, idle_watch
             curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_XFERINFODATA, watch) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_FORBID_REUSE, t_kept.wanted ? 0L : 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
   if (!ok) return nullptr;
   return h;
@@ -464,5 +502,28 @@ bool http_get_to_file(const std::string& url, const std::string& local_path, std
     return false;
   } catch (...) {
     return false;
+  }
+}
+
+void set_http_transfer_watch(http_transfer_watch* watch) { t_watch = watch; }
+
+http_operation_scope::http_operation_scope() : outer_(t_operation_deadline_ms) {
+  if (outer_ == 0)
+    t_operation_deadline_ms = platform::tick_count_ms() + static_cast<std::uint64_t>(http_total_seconds()) * 1000;
+}
+
+http_operation_scope::http_operation_scope(std::uint64_t deadline_ms) : outer_(t_operation_deadline_ms) {
+  if (outer_ == 0 || (deadline_ms != 0 && deadline_ms < outer_)) t_operation_deadline_ms = deadline_ms;
+}
+
+http_operation_scope::~http_operation_scope() { t_operation_deadline_ms = outer_; }
+
+std::uint64_t http_operation_deadline() { return t_operation_deadline_ms; }
+
+void set_http_keep_alive(bool keep) {
+  t_kept.wanted = keep;
+  if (!keep && t_kept.handle) {
+    curl_easy_cleanup(t_kept.handle);
+    t_kept.handle = nullptr;
   }
 }

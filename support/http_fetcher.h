@@ -1,7 +1,8 @@
 // The two blocking HTTP GET operations every download of the system rests on.
 //
 // Both speak plain HTTP (http:// only, no other protocol is ever used), open
-// a fresh connection per request, honour the
+// a fresh connection per request (unless the thread keeps its connection:
+// set_http_keep_alive), honour the
 // proxy settings of the environment as libcurl reads them (http_proxy,
 // no_proxy, all_proxy), and bypass every cache: each request carries
 // "Cache-Control: no-cache" and "Pragma: no-cache".
@@ -35,6 +36,7 @@
 // failure is reported only as false.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,3 +73,40 @@ bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std
 // A body longer than `limit` bytes fails the call (nothing is stored).
 bool http_get_to_file(const std::string& url, const std::string& local_path,
                       std::uint64_t limit = http_default_body_limit);
+
+// What the transfers of one thread report while it is set on that thread
+// (the download workers set it for each job): the body bytes of the current
+// transfer so far and the bytes it announced (0 unknown). Setting `cancel`
+// ends the current and every later transfer on that thread (they fail).
+// The object must outlive its setting; null sets none.
+struct http_transfer_watch {
+  std::atomic<std::uint64_t> received{0};
+  std::atomic<std::uint64_t> expected{0};
+  std::atomic<bool> cancel{false};
+};
+void set_http_transfer_watch(http_transfer_watch* watch);
+
+// Whether this thread's requests keep their connection open for the next
+// request to the same server (the download workers do: a load's files are
+// asked one after the other of one server). Off by default; off closes it.
+void set_http_keep_alive(bool keep);
+
+// One deadline for the transfers of one operation: while a scope lives on
+// a thread, every call there ends by the scope's deadline at the latest
+// (http_total_seconds() after the outermost scope began), so an operation
+// of several transfers takes no longer than one call may. Scopes nest; the
+// outermost one's deadline holds.
+class http_operation_scope {
+ public:
+  http_operation_scope();
+  // Carries another thread's deadline (a tick count; 0: none) onto this one.
+  explicit http_operation_scope(std::uint64_t deadline_ms);
+  ~http_operation_scope();
+  http_operation_scope(const http_operation_scope&) = delete;
+  http_operation_scope& operator=(const http_operation_scope&) = delete;
+
+ private:
+  std::uint64_t outer_ = 0;
+};
+// The deadline in force on this thread (a tick count); 0: none.
+std::uint64_t http_operation_deadline();

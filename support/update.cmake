@@ -1,6 +1,7 @@
 list(APPEND SUPPORT_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/data_server_groups.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/data_file_update.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/data_file_update.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/download_workers.cpp)
 
 if(TARSEL_TESTS AND NOT TARSEL_FUZZ)
   tarsel_test(data_file_update_test LABELS integration

@@ -6,6 +6,7 @@
 #include "database/account/account_change.h"
 #include "database/calendar/calendar_state.h"
 #include "database/account/day_handlers.h"
+#include "database/account/day_start.h"
 #include "database/module_state.h"
 #include "database/stocks/replay_moment.h"
 #include "database/calendar/run_state.h"
@@ -91,6 +92,7 @@ void run_day_start_once() {
   const int index = the_module().calendar.index.load();
   if (m.day_start_index.load() == index) return;
   if (retry_account_write(false)) return;  // runs once the waiting change is written
+  prepare_trading_day();  // no download under the change's orders_lock
   // The processing, its record and the moment are one change: whole, or
   // run again after a restart.
   account_change change;

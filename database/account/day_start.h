@@ -12,4 +12,13 @@
 // 的收盘价格卖出股票", its pending sells cancelled first). Messages have the
 // caption "提示" and are shown with no lock held. Nothing without an open
 // account. Call holding no lock.
+// Reads only local copies: prepare_trading_day brings the files first.
 void open_trading_day();
+
+// Before the day start's change, holding no lock: brings the held stocks'
+// daily and corporate-action files of the replay day up to date and loads
+// the stocks, and remembers whose daily file could not be had (those are
+// kept, "%s 的数据文件取不到,当天未自动卖出"). The replay waits meanwhile
+// (the day start runs on the clock's broadcast); when that takes more than
+// a moment the person is told so ("正在下载持仓股票的数据文件,…").
+void prepare_trading_day();

@@ -16,5 +16,17 @@ market_data_access module_data_access(host_interface* host) {
       account_notices::post("提示", "更新 " + relative_url + " 失败,使用本地的副本.");
     return readable;
   };
+  access.fetch_all = [](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<data_fetch_outcome> outcomes;
+    std::vector<bool> readable = fetch_data_files(files, &outcomes);
+    for (std::size_t i = 0; i < files.size() && i < outcomes.size(); ++i)
+      if (outcomes[i] == data_fetch_outcome::kept_local_copy)
+        account_notices::post("提示", "更新 " + files[i].second + " 失败,使用本地的副本.");
+    return readable;
+  };
+  access.fetch_later = [](const std::string& local_path, const std::string& relative_url) {
+    fetch_data_file_later(local_path, relative_url);
+    return true;
+  };
   return access;
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/market_data/market_of_code.h"
 #include "module_api/module_api.h"
@@ -14,9 +16,20 @@
 // checks that it exists); true when the local file may be read.
 using data_fetcher = std::function<bool(const std::string& local_path, const std::string& relative_url)>;
 
+// Several files at once (the module's download workers move up to four side
+// by side); one answer per file, as `fetch` would give it.
+using data_batch_fetcher =
+    std::function<std::vector<bool>(const std::vector<std::pair<std::string, std::string>>& local_and_relative)>;
+
 struct market_data_access {
   market_lookup market;  // an empty lookup gives every code the empty market
   data_fetcher fetch;    // an empty fetcher fails every fetch
+  // Optional. fetch_all: the files one step needs, side by side (empty:
+  // one `fetch` after the other). fetch_later: a file nobody waits for,
+  // brought after those someone waits for; its answer is not told (empty:
+  // `fetch` now).
+  data_batch_fetcher fetch_all;
+  data_fetcher fetch_later;
 };
 
 // Markets from the sign-in module through `host` (signin slot 9), files

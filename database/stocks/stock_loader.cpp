@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/stocks/bars_from_ticks.h"
 #include "database/calendar/calendar_state.h"
@@ -64,12 +66,56 @@ class file_preparer {
     done_.insert(local);
     return true;
   }
+  // Notes a file for prepare_noted (the files one load needs besides the
+  // daily ones, brought side by side).
+  // An optional file (`needed` false) is brought with them, its failure
+  // left to its own reader.
+  void note(data_kind kind, date_stamp date, bool needed = true) {
+    std::string local, url;
+    if (!data_file_path(date, code_, kind, access_.market, &local, &url)) return;
+    if (done_.count(local) || noted_set_.count(local)) return;
+    noted_set_.insert(local);
+    noted_.emplace_back(local, url);
+    needed_.push_back(needed);
+  }
+  // Brings the noted files; false (the first failed address kept, in the
+  // order noted) when one cannot be had.
+  bool prepare_noted() {
+    std::vector<bool> readable;
+    if (access_.fetch_all) {
+      readable = access_.fetch_all(noted_);
+    } else {
+      for (const auto& [local, url] : noted_) readable.push_back(access_.fetch && access_.fetch(local, url));
+    }
+    for (std::size_t i = 0; i < noted_.size(); ++i) {
+      if (!needed_[i]) continue;
+      if (i >= readable.size() || !readable[i]) {
+        failed_url_ = noted_[i].second;
+        return false;
+      }
+      done_.insert(noted_[i].first);
+    }
+    return true;
+  }
+  // A file nobody waits for: on the download workers' background queue,
+  // after the files someone waits for (or now, without one).
+  bool prepare_later(data_kind kind, date_stamp date) {
+    if (!access_.fetch_later) return prepare(kind, date);
+    std::string local, url;
+    data_file_path(date, code_, kind, access_.market, &local, &url);
+    if (!done_.count(local)) access_.fetch_later(local, url);
+    done_.insert(local);
+    return true;
+  }
   const std::string& failed_url() const { return failed_url_; }
 
  private:
   const market_data_access& access_;
   const char* code_;
   std::set<std::string> done_;
+  std::set<std::string> noted_set_;
+  std::vector<std::pair<std::string, std::string>> noted_;
+  std::vector<bool> needed_;
   std::string failed_url_;
 };
 
@@ -188,6 +234,7 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
   const std::uint64_t walk_started = platform::tick_count_ms();
   history_counts counts = current_history_counts();
   file_preparer files(access, code);
+  std::vector<date_stamp> earlier_ticks;
   int counted_days = 0;
   std::uint64_t volume_sum = 0;
   for (int f = current; counts.daily_days > 0;) {
@@ -205,31 +252,43 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
       continue;
     }
     if (f == current) {
-      if (!files.prepare(data_kind::fenbi, date) || !files.prepare(data_kind::m5, date)) {
-        report_download_failure(files.failed_url());
-        return nullptr;
-      }
+      files.note(data_kind::fenbi, date);
+      files.note(data_kind::m5, date);
       --f;
       continue;
     }
     --counts.daily_days;
-    if (counts.tick_days-- > 0 && !files.prepare(data_kind::fenbi, date)) {
-      report_download_failure(files.failed_url());
-      return nullptr;
-    }
+    // The earlier days' tick files serve only the one-minute charts of
+    // several days: they come after this load's own files, and the load
+    // does not wait for them (the chart that reads one waits for it).
+    if (counts.tick_days-- > 0) earlier_ticks.push_back(date);
     if (counts.five_minute_days-- > 0) {
       if (counted_days < 5) {
         ++counted_days;
         if (!s.is_index()) volume_sum += static_cast<std::uint32_t>(daily.volume);
       }
-      if (!files.prepare(data_kind::m5, date)) {
-        report_download_failure(files.failed_url());
-        return nullptr;
-      }
+      files.note(data_kind::m5, date);
     }
     if (counts.daily_days <= 0) break;
     --f;
   }
+  // The replay day's tick and five-minute files and the earlier days'
+  // five-minute files, side by side; with them the share capital and the
+  // corporate actions the load reads next (their readers check them again
+  // without a request, and decide what a failure means).
+  if (s.header.state == STOCK_READY) {
+    files.note(data_kind::gb, date_stamp{}, false);
+    files.note(data_kind::ex, date_stamp{}, false);
+  }
+  if (!files.prepare_noted()) {
+    report_download_failure(files.failed_url());
+    return nullptr;
+  }
+  for (const date_stamp& date : earlier_ticks)
+    if (!files.prepare_later(data_kind::fenbi, date)) {
+      report_download_failure(files.failed_url());
+      return nullptr;
+    }
   platform::debug_trace("setp 1: %d", elapsed_ms(walk_started));
   if (volume_sum != 0)
     s.average_volume_per_minute = static_cast<std::int32_t>(

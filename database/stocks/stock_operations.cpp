@@ -1,5 +1,8 @@
 #include "database/stocks/stock_operations.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "database/stocks/stock_float_shares.h"
 #include "database/stocks/stock_loader.h"
 #include "database/trading_seconds.h"
+#include "support/data_file_update.h"
 #include "platform/clock.h"
 #include "platform/debug_trace.h"
 #include "support/code_text.h"
@@ -89,12 +93,34 @@ chart_bar* get_chart_bars_with(stock_handle* stock, int period, date_stamp momen
                                bar_adjustment choice) {
   if (info) *info = chart_info{};
   if (!stock) return nullptr;
-  platform::recursive_guard stocks(the_module().stocks_lock);
-  stock_data* data = stock->data.load();
-  if (!data || !data->header.present) return nullptr;
-  const std::vector<chart_bar> bars =
-      chart_bars_of(*data, period, moment, static_cast<unsigned>(day_count), info, stock_access(), choice);
-  return new_buffer(bars.data(), bars.size());
+  // No request under stocks_lock: a first pass reads only the files checked
+  // within the check interval and notes the others (as missing, so that
+  // nothing is kept from a copy that may be old); when it noted any, they
+  // are brought side by side with the lock let go and the pass runs again.
+  // (A caller that holds stocks_lock already keeps it over the fetch.)
+  const market_data_access real = stock_access();
+  market_data_access noting = real;
+  std::vector<std::pair<std::string, std::string>> noted;
+  noting.fetch = [&noted](const std::string& local_path, const std::string& relative_url) {
+    if (data_file_at_hand(local_path)) return true;
+    if (std::find(noted.begin(), noted.end(), std::make_pair(local_path, relative_url)) == noted.end())
+      noted.emplace_back(local_path, relative_url);
+    return false;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (info) *info = chart_info{};  // the answer is the last pass's
+    {
+      platform::recursive_guard stocks(the_module().stocks_lock);
+      stock_data* data = stock->data.load();
+      if (!data || !data->header.present) return nullptr;
+      const bool last = pass == 1 || !real.fetch_all;
+      const std::vector<chart_bar> bars = chart_bars_of(*data, period, moment, static_cast<unsigned>(day_count),
+                                                        info, last ? real : noting, choice);
+      if (last || noted.empty()) return new_buffer(bars.data(), bars.size());
+    }
+    real.fetch_all(noted);
+  }
+  return nullptr;
 }
 
 tick_record* get_ticks_until(stock_handle* stock, date_stamp moment, int* count) {

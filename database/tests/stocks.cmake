@@ -25,3 +25,6 @@ tarsel_test(stocks_concurrency_test LABELS integration concurrency
 tarsel_test(stock_module_test LABELS integration
   SOURCES stock_module_test.cpp
   LIBS stock_market_fixture tarsel_test_world)
+tarsel_test(chart_download_test LABELS integration concurrency
+  SOURCES chart_download_test.cpp
+  LIBS stock_market_fixture tarsel_test_http_server)

@@ -26,6 +26,8 @@ constexpr auto playing_look = std::chrono::milliseconds(4);
 constexpr auto paused_look = std::chrono::milliseconds(50);
 constexpr auto trades_interval = std::chrono::milliseconds(50);
 constexpr auto idle_trades_interval = std::chrono::milliseconds(200);
+// While stocks are being loaded, how often the files on their way are told.
+constexpr auto download_progress_interval = std::chrono::milliseconds(1000);
 
 double wall_clock_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -37,7 +39,10 @@ bool same_orders(const std::vector<order_record>& a, const std::vector<order_rec
 }
 }  // namespace
 
-desk::desk(host_interface* host) : host_(host) {}
+desk::desk(host_interface* host)
+    : host_(host),
+      loads_([this](stock_day* found) { find_stock_day(found); },
+             [this](const stock_day& found) { announce_loaded(found); }) {}
 
 desk::~desk() { stop(); }
 
@@ -318,6 +323,7 @@ void desk::start_watching() {
 void desk::watch_loop() {
   using clock_type = std::chrono::steady_clock;
   auto trades_looked = clock_type::time_point{};
+  auto progress_told = clock_type::time_point{};
   bool moved = false;
   std::unique_lock<std::mutex> guard(wait_lock_);
   while (!stopped_) {
@@ -329,6 +335,10 @@ void desk::watch_loop() {
       trades_looked = clock_type::now();
       moved = false;
     }
+    if (clock_type::now() - progress_told >= download_progress_interval) {
+      tell_download_progress();
+      progress_told = clock_type::now();
+    }
     replay_clock_state s{};
     const bool playing = clock_state(&s) && s.playing;
     guard.lock();
@@ -337,6 +347,7 @@ void desk::watch_loop() {
 }
 
 void desk::stop() {
+  loads_.stop();
   std::thread watcher;
   {
     std::lock_guard<std::mutex> guard(wait_lock_);

@@ -21,12 +21,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +50,7 @@
 #include "gui/desk/desk_feed.h"
 #include "gui/desk/order_rules.h"
 #include "gui/desk/review.h"
+#include "gui/desk/stock_loads.h"
 #include "module_api/module_api.h"
 #include "schedule/replay_clock_state.h"
 
@@ -155,12 +158,55 @@ class desk {
   // --- stocks and charts ------------------------------------------------
   // The handle of a code typed by the person, its stock loaded for the
   // current replay day; null (with the reason) when it has no data today.
-  // `code` receives the six-digit text.
+  // `code` receives the six-digit text. The stock is found out and loaded
+  // on the desk's loading workers (stock_loads.h), never on the caller's
+  // thread: the caller waits for that at most download_notice_ms (not at
+  // all inside a no_wait_scope); a stock still coming then is refused with
+  // "正在下载 <stock> 的数据 …" and noted in the caller's action_scope.
   stock_handle* open_stock(const std::string& typed, std::string* code, std::string* reason);
-  // For a day is_day_unavailable reports: whether the stock's data files
-  // could not be had, which loading the stock tells (a stock not listed yet
-  // loads without fetching). Otherwise it is not listed or suspended.
+  // What the loading workers found of a six-digit code on the replay day,
+  // after the same wait; done false: still coming (noted as above).
+  stock_day stock_on_day(const std::string& code);
+  // Whether the stock's data files could not be had on the replay day (as
+  // stock_on_day found; false while still coming).
   bool data_files_refused(const std::string& code);
+  static constexpr int download_notice_ms = 1000;
+  static constexpr const char* downloading_text = "正在下载 ";
+  // A front end's command as one action: the stocks its use cases found
+  // still coming, so that the front end answers again once they are in.
+  // One per thread at a time.
+  class action_scope {
+   public:
+    action_scope();
+    ~action_scope();
+    action_scope(const action_scope&) = delete;
+    action_scope& operator=(const action_scope&) = delete;
+    const std::vector<std::string>& coming() const { return coming_; }
+    void note(const std::string& code);
+
+   private:
+    action_scope* outer_;
+    std::vector<std::string> coming_;
+  };
+  // While one lives on a thread, the use cases called there never wait for
+  // a stock's data (an event stream's writer).
+  class no_wait_scope {
+   public:
+    no_wait_scope();
+    ~no_wait_scope();
+    no_wait_scope(const no_wait_scope&) = delete;
+    no_wait_scope& operator=(const no_wait_scope&) = delete;
+
+   private:
+    bool outer_;
+  };
+  // Waits until the stock's data on the current replay day is found or
+  // `until` passes; true when found.
+  bool wait_for_stock(const std::string& code, std::chrono::steady_clock::time_point until);
+  // The downloads of the database now, as lines "name received/expected"
+  // (GBK), and the stocks being loaded.
+  std::vector<std::string> download_lines();
+  std::vector<std::string> stocks_coming() { return loads_.coming(); }
   // The signed-in user's watch list, one for every front end, kept beside
   // the account (gui/desk/watch_file.h). Which stock a front end shows is
   // that front end's own (the console's, each page's). watch() takes a
@@ -399,8 +445,9 @@ class desk {
   host_interface* host_;
   desk_feed feed_;
 
-  std::mutex names_lock_;  // guards names_
+  std::mutex names_lock_;  // guards names_, told_coming_
   std::map<std::string, std::string> names_;  // code -> GBK name, from the stock pool
+  std::set<std::string> told_coming_;  // stocks whose data a command was told is coming
   std::mutex watch_lock_;  // held across a watch list's read and replacement
 
   std::mutex wait_lock_;  // guards stopped_ and rejections_
@@ -454,4 +501,11 @@ class desk {
   std::mutex chart_lock_;  // held by every chart request (the adjustment switch may be lent for one)
 
   std::thread watcher_;
+
+  // Last: its workers call the desk, so they go first.
+  stock_loads loads_;
+  void find_stock_day(stock_day* found);
+  void announce_loaded(const stock_day& found);
+  // While stocks are coming: a downloads event with the files on their way.
+  void tell_download_progress();
 };

@@ -31,10 +31,13 @@ desk_result desk::place_order(const std::string& code, int side, price3 limit, i
   database_interface* db = database();
   if (db->get_run_mode() != RUN_MODE_TRADING) return desk_result::refused("请先进入交易模式 (trade)");
   const date_stamp moment = replay_moment();
-  if (db->is_day_unavailable(moment, code.c_str()))
+  // Found out and loaded on the desk's loading workers, never here.
+  const stock_day found = stock_on_day(code);
+  if (!found.done) return desk_result::refused(downloading_text + stock_label(code) + " 的数据 …, 稍后再委托");
+  if (found.unavailable)
     return desk_result::refused(stock_label(code) + " 在 " + date_text(moment) +
-                                (data_files_refused(code) ? " 没有数据 (数据文件取不到), 不能委托"
-                                                          : " 没有数据 (尚未上市或停牌), 不能委托"));
+                                (found.files_refused ? " 没有数据 (数据文件取不到), 不能委托"
+                                                     : " 没有数据 (尚未上市或停牌), 不能委托"));
   order_record o{};
   o.code = leading_integer(code, leading_blanks::refused, leading_sign::refused);
   o.side = side;

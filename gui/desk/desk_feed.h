@@ -36,6 +36,9 @@ enum class desk_event_kind {
   session,         // who is signed in, or the account's state, changed
   mode,            // the run mode, the trading period or the settings changed
   watch_list,      // the watch list changed
+  downloads,       // a stock's data is still coming (coming) or is in; no
+                   // text (a console's command says it itself): the line is
+                   // in download_text
 };
 
 struct desk_event {
@@ -47,6 +50,11 @@ struct desk_event {
   // the wall clock since 1970 (a page on this machine compares it with its
   // own clock).
   double stamp_ms = 0;
+  // downloads: the stock (six digits), whether it is still coming, and the
+  // line to show (GBK).
+  std::string code;
+  bool coming = false;
+  std::string download_text;
 };
 
 class desk_feed {

@@ -27,56 +27,6 @@ const char* const period_names[] = {"1分钟", "5分钟", "15分钟", "30分钟"
 
 }  // namespace
 
-bool desk::data_files_refused(const std::string& code) {
-  database_interface* db = database();
-  stock_handle* stock = db->get_stock_handle(code.c_str());
-  if (!stock) return false;
-  clock()->ensure_stock_loaded(stock);
-  return db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA;
-}
-
-stock_handle* desk::open_stock(const std::string& typed, std::string* code, std::string* reason) {
-  if (!parse_code(typed, code)) {
-    *reason = "股票代码无效: " + typed;
-    return nullptr;
-  }
-  database_interface* db = database();
-  const date_stamp moment = replay_moment();
-  const std::string on_day = stock_label(*code) + " 在 " + date_text(moment);
-  if (db->is_day_unavailable(moment, code->c_str())) {
-    *reason = on_day + (data_files_refused(*code) ? " 没有数据 (数据文件取不到)" : " 没有数据 (尚未上市或停牌)");
-    return nullptr;
-  }
-  stock_handle* stock = db->get_stock_handle(code->c_str());
-  if (!stock) {
-    *reason = on_day + " 没有数据";
-    return nullptr;
-  }
-  clock()->ensure_stock_loaded(stock);
-  if (db->get_handle_state(stock) == HANDLE_NO_STOCK_DATA) {
-    *reason = on_day + " 没有数据 (数据文件取不到)";
-    return nullptr;
-  }
-  book_block book{};
-  quote_header header{};
-  db->get_quote(stock, &book, &header);
-  if (header.state == STOCK_NOT_LISTED) {
-    *reason = on_day + " 尚未上市";
-    return nullptr;
-  }
-  if (header.state != STOCK_READY) {
-    *reason = on_day + " 没有数据";
-    return nullptr;
-  }
-  // Ready, yet no current tick and no first tick to come: the day's tick
-  // file was missing or could not be read.
-  if (header.ticks_so_far == 0 && db->get_adjacent_tick_time(stock, next_tick) == 0) {
-    *reason = on_day + " 没有成交数据 (分笔数据缺失或无法读取)";
-    return nullptr;
-  }
-  return stock;
-}
-
 bool desk::is_index(const std::string& code) {
   signin* s = sign_in();
   return s && s->get_market(leading_integer(code, leading_blanks::refused, leading_sign::refused)) == market_index;

@@ -46,7 +46,10 @@ void desk_web::start() {
     const bool taken = answer_ && answer_(yes ? "y" : "n");
     return nlohmann::json{{"ok", taken}}.dump();
   };
-  auto build = [api](const std::string& page, unsigned kinds) { return api->page_events(page, kinds); };
+  auto build = [api](const std::string& page, unsigned kinds) {
+    desk::no_wait_scope quick;  // the stream goes on while a stock's data comes
+    return api->page_events(page, kinds);
+  };
   if (port < 0 || port > 65535 ||
       !server_->start(port, platform::program_dir() + "web/", handler, build, desk_api::every_event)) {
     say_("浏览器桌面没有启动 (端口 " + std::to_string(port) + " 不可用)");
@@ -143,6 +146,15 @@ void desk_web::forward(const desk_event& e, event_hub& hub, desk_api& api) {
       break;
     case desk_event_kind::watch_list:
       hub.mark(desk_api::event_watch);
+      break;
+    case desk_event_kind::downloads:
+      hub.publish("downloads", json{{"code", e.code},
+                                    {"coming", e.coming},
+                                    {"text", platform::gbk_to_utf8(e.download_text)}}
+                                   .dump());
+      // The stock's data is in: what the pages showed of it as coming is
+      // made again.
+      if (!e.coming) hub.mark(desk_api::event_quote | desk_api::event_bars | desk_api::event_account | desk_api::event_watch);
       break;
   }
 }

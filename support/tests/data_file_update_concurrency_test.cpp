@@ -14,6 +14,7 @@
 #include "platform/sleep.h"
 #include "support/data_file_update.h"
 #include "support/data_server_groups.h"
+#include "support/download_workers.h"
 #include "support/packed_file.h"
 #include "tests/http_server.h"
 #include "tests/test_support/scratch_dir.h"
@@ -80,6 +81,61 @@ TEST_F(concurrent_update, a_slow_file_holds_up_only_itself) {
   const auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].path, "/slow.db");
+}
+
+// At most four files move at once, however many threads ask: the fifth
+// waits for a worker, and goes once one is free.
+TEST_F(concurrent_update, at_most_four_files_move_at_once) {
+  http_test_server server(served_.path());
+  ASSERT_TRUE(server.ok());
+  constexpr int files = download_worker_count + 1;
+  for (int i = 0; i < files; ++i) {
+    served_.write("f" + std::to_string(i) + ".db", packed(100, "file " + std::to_string(i)));
+    server.inject("/f" + std::to_string(i) + ".db", http_fault::stall_before_headers, 1);
+  }
+  set_data_server_groups({server.url("")}, {});
+  std::vector<std::thread> askers;
+  std::atomic<int> fetched{0};
+  for (int i = 0; i < files; ++i)
+    askers.emplace_back([&, i] {
+      const std::string name = "f" + std::to_string(i) + ".db";
+      if (fetch_data_file(local_ / name, name)) ++fetched;
+    });
+  ASSERT_TRUE(eventually([&] { return server.stalled_count() == std::size_t(download_worker_count); }));
+  EXPECT_TRUE(eventually([&] { return downloads_pending() == files; }));
+  EXPECT_EQ(server.request_count(), std::size_t(download_worker_count)) << "the fifth file waits for a worker";
+  EXPECT_EQ(downloads_in_flight().size(), std::size_t(download_worker_count));
+  // Let go: the four stalled requests end (failed, no body) and are asked
+  // again; the fifth file's first request stalls in its turn.
+  server.release_stalls();
+  ASSERT_TRUE(eventually([&] { return server.request_count("/f" + std::to_string(files - 1) + ".db") >= 1; }));
+  server.release_stalls();
+  for (auto& t : askers) t.join();
+  EXPECT_GE(server.request_count(), std::size_t(files));
+}
+
+// A probe whose server copy answers slowly holds up no other file's probe
+// (the check memory's lock is not held across a request).
+TEST_F(concurrent_update, a_slow_probe_holds_up_no_other_probe) {
+  http_test_server server(served_.path());
+  ASSERT_TRUE(server.ok());
+  for (const char* name : {"slow.db", "quick.db"}) {
+    local_.write(name, packed(100, "local"));
+    served_.write(name, packed(200, "newer"));
+  }
+  server.inject("/slow.db", http_fault::stall_before_headers, 1);
+  set_data_server_groups({server.url("")}, {});
+  std::atomic<bool> slow_done{false};
+  std::thread slow([&] {
+    fetch_data_file(local_ / "slow.db", "slow.db");
+    slow_done = true;
+  });
+  ASSERT_TRUE(eventually([&] { return server.stalled_count() == 1; }));
+  EXPECT_TRUE(fetch_data_file(local_ / "quick.db", "quick.db"));
+  EXPECT_EQ(local_.read("quick.db"), packed(200, "newer"));
+  EXPECT_FALSE(slow_done.load()) << "the quick file waited for the slow probe";
+  server.release_stalls();
+  slow.join();
 }
 
 TEST_F(concurrent_update, many_threads_share_the_check_memory_and_the_groups) {
