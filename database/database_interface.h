@@ -21,8 +21,8 @@ inline constexpr int RUN_MODE_TRADING = 2;
 // (database_slot_count), so that a caller may see whether an appended slot
 // is there before calling it. A database without it answers 0.
 inline constexpr int MSG_DATABASE_SLOT_COUNT = 0x3000001;
-// Slots 0..42 (set_cost_settings is the last).
-inline constexpr int database_slot_count = 43;
+// Slots 0..43 (is_day_synthesized is the last).
+inline constexpr int database_slot_count = 44;
 
 // Actions of submit_order.
 inline constexpr int ORDER_ACTION_PLACE = 1;
@@ -157,4 +157,8 @@ class database_interface : public super_interface {
   // reservations were made with the old costs), or the change cannot be
   // written.
   virtual bool set_cost_settings(const cost_settings* in) = 0;
+  // slot 43: whether the trades of `code`'s day `date` were made by the
+  // importer from minute bars (its mark file, brought up to date first).
+  // False for a day of real ticks, an unknown code or a null one.
+  virtual bool is_day_synthesized(date_stamp date, const char* code) = 0;
 };

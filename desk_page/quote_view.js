@@ -15,6 +15,9 @@ export function bookRows(q) {
 
 export const noReferenceText = '无昨收';
 export const noLimitText = '无涨跌幅限制';
+// Said while the shown stock's day replays trades the importer made from
+// minute bars (the quote's "synthesized").
+export const synthesizedText = '本日成交由分钟线生成';
 
 export function createQuotePanel({state}) {
   const vol = (v) => volumeText(v, state.volumeUnit);
@@ -40,7 +43,9 @@ export function createQuotePanel({state}) {
                ['量比', Number(q.volume_ratio).toFixed(2)], ['外盘', vol(q.outer_volume)], ['内盘', vol(q.inner_volume)]];
     if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
     else if (!reference) f.push(['涨跌停', noLimitText]);
-    $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
+    const spans = f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v)));
+    if (q.synthesized) spans.push(h('span', {className: 'synthesized'}, synthesizedText));
+    $('quote_figures').replaceChildren(...spans);
     $('book').replaceChildren(...bookRows(q).map(({name, level}) =>
       h('tr', {data: {price: level.price}}, h('td', {}, name),
         h('td', {className: reference ? directionClass(level.price, q.previous_close) : ''}, level.price ? money(level.price) : '—'),

@@ -64,6 +64,14 @@ class file_preparer {
     done_.insert(local);
     return true;
   }
+  // Brings a file up to date that most days lack (a day's mark): its
+  // absence is no failure and is not reported.
+  void refresh_optional(data_kind kind, date_stamp date) {
+    std::string local, url;
+    if (!data_file_path(date, code_, kind, access_.market, &local, &url) || done_.count(local)) return;
+    if (access_.fetch) access_.fetch(local, url);
+    done_.insert(local);
+  }
   const std::string& failed_url() const { return failed_url_; }
 
  private:
@@ -241,6 +249,11 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
   const date_stamp moment = replay_moment_or_day_start();
   const int now = trading_seconds_of(moment);
   load_ticks(access, moment, code, &s.ticks, &s);
+  // The replay day's mark (trades made from minute bars) goes with its tick
+  // file, so that a mark the data server dropped or added since the last
+  // load is not answered from an old copy. A stock not listed that day has
+  // neither.
+  if (s.header.state == STOCK_READY) files.refresh_optional(data_kind::syn, moment.date_only());
   bars_from_ticks(access, code, with_trading_time(moment.date_only(), trading_close_seconds), &s, PERIOD_1_MINUTE,
                   &s.minute_bars, nullptr);
   platform::debug_trace("setp 2: %d", elapsed_ms(day_started));

@@ -232,8 +232,8 @@ TEST_F(database_instance_test, buffers_go_back_through_any_release_slot) {
 // table, 0 to 42 (set_cost_settings, the last, is slot 42). Every other
 // code still answers 0.
 TEST_F(database_instance_test, its_own_code_answers_the_number_of_its_slots) {
-  EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT, 0), 43);
-  EXPECT_EQ(database_slot_count, 43);
+  EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT, 0), 44);
+  EXPECT_EQ(database_slot_count, 44);
   EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT + 1, 0), 0);
   EXPECT_EQ(instance->on_message(0x3000000, 0), 0);
   // The slot is there to call: with no pending order it refuses.
