@@ -246,6 +246,10 @@ bool database_instance::set_cost_settings(const cost_settings* in) {
   return answer_or("set_cost_settings", false, [&] { return account_ops::set_cost_settings(in); });
 }
 
+bool database_instance::is_day_synthesized(date_stamp date, const char* code) {
+  return answer_or("is_day_synthesized", false, [&] { return stock_ops::is_day_synthesized(date, code); });
+}
+
 bool database_instance::get_period_mark(period_mark* out) {
   return answer_or("get_period_mark", false, [&] { return out && read_period_mark(out); });
 }

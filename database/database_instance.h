@@ -57,6 +57,7 @@ class database_instance final : public database_interface {
   bool cancel_pending_order(int position, const order_record* order) override;
   int get_cost_settings(cost_settings* out) override;
   bool set_cost_settings(const cost_settings* in) override;
+  bool is_day_synthesized(date_stamp date, const char* code) override;
 
   // The chart history settings KType0..KType6 of general.cfg [KGraph].
   int chart_setting(int i) const { return i >= 0 && i < 7 ? chart_settings_[i] : 0; }

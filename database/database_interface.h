@@ -21,8 +21,8 @@ inline constexpr int RUN_MODE_TRADING = 2;
 // (database_slot_count), so that a caller may see whether an appended slot
 // is there before calling it. A database without it answers 0.
 inline constexpr int MSG_DATABASE_SLOT_COUNT = 0x3000001;
-// Slots 0..43 (get_downloads is the last).
-inline constexpr int database_slot_count = 44;
+// Slots 0..44 (is_day_synthesized is the last).
+inline constexpr int database_slot_count = 45;
 
 // Actions of submit_order.
 inline constexpr int ORDER_ACTION_PLACE = 1;
@@ -165,4 +165,8 @@ class database_interface : public super_interface {
     if (text && size > 0) text[0] = 0;
     return 0;
   }
+  // slot 44: whether the trades of `code`'s day `date` were made by the
+  // importer from minute bars (its mark file, brought up to date first).
+  // False for a day of real ticks, an unknown code or a null one.
+  virtual bool is_day_synthesized(date_stamp date, const char* code) = 0;
 };

@@ -16,6 +16,9 @@ export function bookRows(q) {
 export const noReferenceText = '无昨收';
 export const noLimitText = '无涨跌幅限制';
 export const indexBookText = '指数: 无涨跌停, 无买卖盘';
+// Said while the shown stock's day replays trades the importer made from
+// minute bars (the quote's "synthesized").
+export const synthesizedText = '本日成交由分钟线生成';
 
 export function createQuotePanel({state}) {
   const vol = (v) => volumeText(v, state.volumeUnit);
@@ -42,7 +45,9 @@ export function createQuotePanel({state}) {
     if (q.index) f.splice(f.findIndex(([k]) => k === '换手率'), 1);  // an index has no share capital
     if (q.limit_up) f.push(['涨停', money(q.limit_up)], ['跌停', money(q.limit_down)]);
     else if (!reference && !q.index) f.push(['涨跌停', noLimitText]);
-    $('quote_figures').replaceChildren(...f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v))));
+    const spans = f.map(([k, v]) => h('span', {}, k + ' ', h('b', {}, v)));
+    if (q.synthesized) spans.push(h('span', {className: 'synthesized'}, synthesizedText));
+    $('quote_figures').replaceChildren(...spans);
     // An index is not traded: it has no book to show.
     if (q.index) return void $('book').replaceChildren(h('tr', {}, h('td', {colSpan: 3}, indexBookText)));
     $('book').replaceChildren(...bookRows(q).map(({name, level}) =>

@@ -279,6 +279,11 @@ stock_data* load_stock_data(const char* code, const market_data_access& access) 
   if (s.header.state == STOCK_READY) {
     files.note(data_kind::gb, date_stamp{}, false);
     files.note(data_kind::ex, date_stamp{}, false);
+    // The replay day's mark (trades made from minute bars) goes with its
+    // tick file, so that a mark the data server dropped or added since the
+    // last load is not answered from an old copy. Most days have none: its
+    // absence is no failure.
+    files.note(data_kind::syn, replay_moment_or_day_start().date_only(), false);
   }
   if (!files.prepare_noted()) {
     report_download_failure(files.failed_url());

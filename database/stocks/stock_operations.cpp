@@ -10,6 +10,7 @@
 #include "database/book_block.h"
 #include "database/stocks/chart_data.h"
 #include "database/module_state.h"
+#include "database/market_data/synthesized_day.h"
 #include "database/stocks/past_minute_cache.h"
 #include "database/quote_header.h"
 #include "database/stocks/quote_refresh.h"
@@ -250,6 +251,12 @@ int get_adjacent_tick_time(stock_handle* stock, int which) {
     return data->ticks[std::size_t(data->current - 1)].time;
   }
   return 0;
+}
+
+bool is_day_synthesized(date_stamp date, const char* code) {
+  // No module lock: the mark is a file of its own, fetched under its path's
+  // fetch lock (data_file_update.h).
+  return code && day_is_synthesized(stock_access(), date.date_only(), code);
 }
 
 }  // namespace stock_ops

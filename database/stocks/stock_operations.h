@@ -18,6 +18,7 @@ int get_float_shares(const char* code, date_stamp date);                        
 price3 get_price_now(int code);                                                                                  // slot 24
 int get_handle_state(stock_handle* stock);                                                                       // slot 32
 int get_adjacent_tick_time(stock_handle* stock, int which);                                                      // slot 34
+bool is_day_synthesized(date_stamp date, const char* code);                                                      // slot 44
 
 // Slot 2's read with the adjustment the caller names instead of the
 // calendar's switch, which it neither reads nor writes (price_adjustment.h):

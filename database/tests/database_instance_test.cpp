@@ -229,11 +229,11 @@ TEST_F(database_instance_test, buffers_go_back_through_any_release_slot) {
 }
 
 // The database's own code, asked directly: the number of slots of its
-// table, 0 to 43 (get_downloads, the last, is slot 43). Every other
+// table, 0 to 44 (is_day_synthesized, the last, is slot 44). Every other
 // code still answers 0.
 TEST_F(database_instance_test, its_own_code_answers_the_number_of_its_slots) {
-  EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT, 0), 44);
-  EXPECT_EQ(database_slot_count, 44);
+  EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT, 0), 45);
+  EXPECT_EQ(database_slot_count, 45);
   EXPECT_EQ(instance->on_message(MSG_DATABASE_SLOT_COUNT + 1, 0), 0);
   EXPECT_EQ(instance->on_message(0x3000000, 0), 0);
   // The slot is there to call: with no pending order it refuses.

@@ -58,14 +58,16 @@ TEST_F(stock_loader, the_history_walk_prepares_what_the_settings_ask_for) {
     std::vector<int> ktype;
     std::set<std::string> ticks, months;
   };
+  // The replay day's mark (a day made from minute bars) is asked for with
+  // its tick file, the earlier days' never.
   const walk_case cases[] = {
-      {"no history", {0, 0, 0, 0, 0, 0, 0}, {"20090304-000001.dbz"}, {"200903-000001.db5"}},
-      {"the daily count bounds the walk", {3, 0, 0, 0, 0, 1, 0}, {"20090304-000001.dbz", "20090303-000001.dbz"}, {"200903-000001.db5"}},
+      {"no history", {0, 0, 0, 0, 0, 0, 0}, {"20090304-000001.dbz", "20090304-000001.syn"}, {"200903-000001.db5"}},
+      {"the daily count bounds the walk", {3, 0, 0, 0, 0, 1, 0}, {"20090304-000001.dbz", "20090304-000001.syn", "20090303-000001.dbz"}, {"200903-000001.db5"}},
       {"three tick days over the suspended day",
        {3, 0, 0, 0, 0, 10, 0},
-       {"20090304-000001.dbz", "20090303-000001.dbz", "20090227-000001.dbz", "20090226-000001.dbz"},
+       {"20090304-000001.dbz", "20090304-000001.syn", "20090303-000001.dbz", "20090227-000001.dbz", "20090226-000001.dbz"},
        {"200903-000001.db5"}},
-      {"five-minute days: the largest of KType1-4", {0, 1, 4, 2, 0, 0, 5}, {"20090304-000001.dbz"},
+      {"five-minute days: the largest of KType1-4", {0, 1, 4, 2, 0, 0, 5}, {"20090304-000001.dbz", "20090304-000001.syn"},
        {"200903-000001.db5", "200902-000001.db5"}},
   };
   for (const walk_case& c : cases) {

@@ -91,7 +91,9 @@ TEST(stock_module, a_stock_served_over_http_through_the_database_table) {
   std::set<std::string> ticks_fetched;
   for (const auto& r : world.server().requests())
     if (r.path.find("/fenbi/") != std::string::npos) ticks_fetched.insert(r.path.substr(r.path.rfind('/') + 1));
-  EXPECT_EQ(ticks_fetched, (std::set<std::string>{"20100106-600000.dbz", "20100105-600000.dbz", "20100104-600000.dbz"}));
+  // With the replay day's mark (none here: a day of real ticks).
+  EXPECT_EQ(ticks_fetched, (std::set<std::string>{"20100106-600000.dbz", "20100106-600000.syn", "20100105-600000.dbz",
+                                                  "20100104-600000.dbz"}));
   EXPECT_TRUE(messages.empty());
 
   // The quote at 10:30:00 sums the ticks up to it.

@@ -61,6 +61,7 @@ void console_session::quote(const words& w) {
   const book_block& book = v.book;
   std::vector<std::string> lines;
   lines.push_back("行情 " + desk_->stock_label(code) + " 于 " + moment_text(desk_->replay_moment()));
+  if (v.synthesized) lines.push_back("本日成交由分钟线生成");
   if (!v.traded) {
     lines.push_back("尚无成交, 也没有上一交易日的行情");
     out_->lines(lines);

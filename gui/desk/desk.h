@@ -229,11 +229,15 @@ class desk {
   struct quote_view {
     bool traded = false;  // false: no trade yet and no earlier day's quote
     bool index = false;   // an index: its book is no book and it has no band
+    bool synthesized = false;  // the day's trades were made from minute bars (database slot 44)
     book_block book{};
     quote_header header{};
     price_band band{};
   };
   quote_view quote(stock_handle* stock, const std::string& code);
+  // Whether the replay day's trades of `code` were made from minute bars;
+  // false without asking a database that lacks slot 44.
+  bool day_synthesized(const std::string& code);
   // The quotes of the watch list's stocks at the replay moment: `quoted`
   // false (with the reason) for a stock without data today, and for every
   // one while no run mode is chosen (reason empty).

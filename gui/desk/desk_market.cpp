@@ -38,7 +38,13 @@ desk::quote_view desk::quote(stock_handle* stock, const std::string& code) {
   v.index = is_index(code);
   if (v.index) v.book = book_block{};  // nothing to show: an index has no orders
   v.band = band_today(stock, code);
+  v.synthesized = day_synthesized(code);
   return v;
+}
+
+bool desk::day_synthesized(const std::string& code) {
+  if (!database_has(44)) return false;
+  return database()->is_day_synthesized(replay_moment().date_only(), code.c_str());
 }
 
 std::vector<tick_record> desk::ticks(stock_handle* stock, int count, int* total) {

@@ -45,7 +45,7 @@ json quote(const std::string& code, const desk::quote_view& v) {
               {"volume_ratio", double(h.volume_ratio)}, {"outer_volume", std::int64_t(h.outer_volume)},
               {"inner_volume", std::int64_t(h.inner_volume)}, {"ticks_so_far", std::int64_t(h.ticks_so_far)},
               {"limit_up", limit(v.band, true)}, {"limit_down", limit(v.band, false)}, {"asks", asks}, {"bids", bids},
-              {"index", v.index}};
+              {"index", v.index}, {"synthesized", v.synthesized}};
 }
 
 json tick(const tick_record& t, const date_stamp& day) {

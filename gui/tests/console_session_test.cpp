@@ -207,6 +207,37 @@ TEST_F(session_fixture, a_stock_without_data_today_is_said_so_for_each_reason) {
   EXPECT_TRUE(contains(shown, u8"卖五"));
 }
 
+// The quote says a day made from minute bars only for the stock whose day
+// the database marks, and a database without slot 44 is never asked.
+TEST_F(session_fixture, the_quote_says_a_synthesized_day_and_a_database_without_the_slot_is_not_asked) {
+  sign_in_and_trade();
+  database.header.state = STOCK_READY;
+  database.header.ticks_so_far = 12;
+  struct case_ {
+    const char* name;
+    int slot_count;
+    const char* synthesized_code;
+    bool says;
+  };
+  const case_ cases[] = {
+      {"the shown stock's day is marked", database_slot_count, "600000", true},
+      {"another stock's day is marked", database_slot_count, "600036", false},
+      {"a database answering 0", 0, "600000", false},
+      {"a database of 44 slots", 44, "600000", false},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.name);
+    database.slot_count = c.slot_count;
+    database.synthesized_code = c.synthesized_code;
+    database.calls.clear();
+    const std::string out = run(u8"quote 600000");
+    EXPECT_TRUE(contains(out, u8"最新 10.05")) << out;
+    EXPECT_EQ(contains(out, u8"本日成交由分钟线生成"), c.says) << out;
+    const bool asked = std::find(database.calls.begin(), database.calls.end(), "is_day_synthesized") != database.calls.end();
+    EXPECT_EQ(asked, c.slot_count > 44);
+  }
+}
+
 TEST_F(session_fixture, bars_show_the_database_bars_with_moving_averages_of_the_formula_module) {
   sign_in_and_trade();
   for (int i = 0; i < 6; ++i) {

@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "database/account_settings.h"
+#include "database/day_date.h"
 #include "gui/http_server/desk_commands.h"
 #include "gui/tests/live_product.h"
 #include "gui/tests/product_world.h"
+#include "support/packed_file.h"
 #include "tests/test_support/utf8.h"
 
 namespace {
@@ -648,6 +650,42 @@ TEST(desk_fronts_e2e, a_fill_a_day_end_and_a_period_end_at_the_console_reach_the
   const json period_end = stream.wait_for("notice", [](const json& n) { return n.value("kind", "") == "period_end"; });
   ASSERT_FALSE(period_end.is_null()) << product.output();
   EXPECT_FALSE(period_end.value("text", "").empty());
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+// A day whose trades the importer made from minute bars, marked in the
+// served tree as tarsel_import marks it: the console's quote and the page's
+// quote of that stock say so on that day, another stock's do not.
+TEST(desk_fronts_e2e, the_console_and_the_page_say_that_a_marked_day_replays_trades_made_from_minute_bars) {
+  product_world world;
+  world.write_account(default_account_settings(1));  // the period starts on 2010-01-05
+  const day_date marked = day_date::make(2010, 1, 5);
+  std::vector<std::uint8_t> mark;
+  ASSERT_TRUE(pack_content(reinterpret_cast<const std::uint8_t*>(&marked), sizeof marked, windows_file_time_now(), &mark));
+  world.dir().write("market/data/db/2010/sh/600000/fenbi/20100105-600000.syn", std::string(mark.begin(), mark.end()));
+  ASSERT_TRUE(world.start_server());
+  live_product product(world);
+  const std::string line = product.wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product.output();
+  const page_client page(line.substr(line.find("http://")), "synthesized-page");
+  console_client console(product);
+  console.say("login trader e2e-pass");
+  console.say("trade");
+  console.say("seek 10:00");
+  const std::string said = utf8(u8"本日成交由分钟线生成");
+  for (const char* code : {"600000", "600002"}) {
+    SCOPED_TRACE(code);
+    const bool marked_stock = std::string(code) == "600000";
+    const std::string c = console.say(std::string("quote ") + code);
+    EXPECT_NE(c.find(utf8(u8"最新 ")), std::string::npos) << c;
+    EXPECT_EQ(c.find(said) != std::string::npos, marked_stock) << c;
+    const json q = page.post("quote", {{"code", code}});
+    ASSERT_TRUE(q.value("ok", false)) << q.dump();
+    EXPECT_EQ(q.value("synthesized", !marked_stock), marked_stock) << q.dump();
+  }
+  // The mark was fetched from the data server like the day's other files.
+  EXPECT_NE(world.requests().find("20100105-600000.syn"), std::string::npos);
   product.send("quit");
   EXPECT_EQ(product.finish(), 0) << product.output();
 }

@@ -68,6 +68,7 @@ class letter_database final : public database_interface {
   bool cancel_pending_order(int p, const order_record* o) override { return real_->cancel_pending_order(p, o); }
   int get_cost_settings(cost_settings* o) override { return real_->get_cost_settings(o); }
   bool set_cost_settings(const cost_settings* c) override { return real_->set_cost_settings(c); }
+  bool is_day_synthesized(date_stamp d, const char* c) override { return real_->is_day_synthesized(d, c); }
 
  private:
   database_interface* real_;

@@ -245,6 +245,11 @@ class database_stub final : public database_interface {
     costs = *in;
     return true;
   }
+  std::string synthesized_code;  // the stock whose every day is_day_synthesized answers true for
+  bool is_day_synthesized(date_stamp, const char* code) override {
+    calls.push_back("is_day_synthesized");
+    return code && !synthesized_code.empty() && synthesized_code == code;
+  }
   int slot_count = database_slot_count;  // what MSG_DATABASE_SLOT_COUNT answers (0: a database without it)
   int on_message(int code, int) override { return code == MSG_DATABASE_SLOT_COUNT ? slot_count : 0; }
 };

@@ -136,6 +136,7 @@ class database_stub final : public database_interface {
   bool cancel_pending_order(int, const order_record*) override { return false; }
   int get_cost_settings(cost_settings*) override { return 0; }
   bool set_cost_settings(const cost_settings*) override { return false; }
+  bool is_day_synthesized(date_stamp, const char*) override { return false; }
   int account_write_waiting = 0;  // what get_account_write_state answers
   int get_account_state(char* reason, int size) override {
     if (reason && size > 0) reason[0] = '\0';
