@@ -244,6 +244,16 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
 
 namespace {
 
+// The files that most days lack by design (a day's mark, ".syn": trades
+// made from minute bars): "not found" is their normal answer, not a fault
+// of the server.
+bool absence_is_an_answer(const std::string& relative_url) {
+  static const std::string mark = ".syn";
+  return relative_url.size() > mark.size() && relative_url.compare(relative_url.size() - mark.size(), mark.size(), mark) == 0;
+}
+
+bool is_not_found_status(long status) { return status == 404 || status == 410; }
+
 // fetch_data_file's work, on a download worker.
 bool fetch_on_worker(const std::string& local_path, const std::string& relative_url, data_fetch_outcome* outcome) {
   data_fetch_outcome& out = *outcome;
@@ -266,15 +276,19 @@ bool fetch_on_worker(const std::string& local_path, const std::string& relative_
     if (login_server_preference() == 1) first.swap(second);
     bool result = false;
     bool newer_failed = false;  // some server announced a newer copy and served it badly
+    bool absent = false;        // a server answered that the file is not there
     for (const auto* group : {&first, &second}) {
       for (const std::string& base : *group) {
         bool announced_and_failed = false;
         result = fetch_one(base + relative_url, local_path, &announced_and_failed);
         newer_failed = newer_failed || announced_and_failed;
-        note_data_server_answer(base, result);
-        if (result) break;
+        // A server that says a mark is not there has answered: the other
+        // servers are not asked, and the server is not taken for failed.
+        absent = !result && absence_is_an_answer(relative_url) && is_not_found_status(http_last_status());
+        note_data_server_answer(base, result || absent);
+        if (result || absent) break;
       }
-      if (result) break;
+      if (result || absent) break;
     }
     // A newer copy announced but served badly leaves a sound local copy in
     // use: the caller tells the person that the update failed.

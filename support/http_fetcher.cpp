@@ -109,6 +109,7 @@ struct idle_watch {
 
 thread_local http_transfer_watch* t_watch = nullptr;
 thread_local std::uint64_t t_operation_deadline_ms = 0;
+thread_local long t_last_status = 0;  // http_last_status's
 
 // The budget of one call, fixed when it begins: its own deadline, or the
 // operation's when that comes first.
@@ -366,6 +367,7 @@ attempt_result range_attempt(const std::string& url, curl_slist* headers, std::v
     return attempt_result::failed;
   const CURLcode rc = curl_easy_perform(h.get());
   const long code = response_code(h.get());
+  t_last_status = code;
   if (redirect_status(code) && (rc == CURLE_OK || t.refused)) {
     *next = redirect_target(watch.location, url, redirects);
     return next->empty() ? attempt_result::failed : attempt_result::redirect;
@@ -431,6 +433,7 @@ attempt_result file_attempt(const std::string& url, const std::string& local_pat
       return attempt_result::failed;
     const CURLcode rc = curl_easy_perform(h.get());
     const long code = response_code(h.get());
+    t_last_status = code;
     if (redirect_status(code) && (rc == CURLE_OK || t.refused)) {
       file.discard();
       *next = redirect_target(watch.location, url, redirects);
@@ -452,6 +455,7 @@ attempt_result file_attempt(const std::string& url, const std::string& local_pat
 
 bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std::int32_t start, std::int32_t count,
                     std::uint64_t limit) {
+  t_last_status = 0;
   try {
     if (!list || start < 0 || count < 0 || !acceptable_url(url)) return false;
     header_list headers;
@@ -486,6 +490,7 @@ bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std
 }
 
 bool http_get_to_file(const std::string& url, const std::string& local_path, std::uint64_t limit) {
+  t_last_status = 0;
   try {
     if (local_path.empty() || !acceptable_url(url)) return false;
     header_list headers;
@@ -527,3 +532,5 @@ void set_http_keep_alive(bool keep) {
     t_kept.handle = nullptr;
   }
 }
+
+long http_last_status() { return t_last_status; }

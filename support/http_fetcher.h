@@ -65,6 +65,11 @@ inline constexpr std::uint64_t http_reply_limit = 64ull << 10;
 bool http_get_range(const std::string& url, std::vector<std::uint8_t>* list, std::int32_t start, std::int32_t count,
                     std::uint64_t limit = http_default_body_limit);
 
+// The HTTP status of the calling thread's last http_get_range or
+// http_get_to_file (its last request, after redirects); 0 when no answer
+// came (the server could not be reached, or the call was refused before).
+long http_last_status();
+
 // Stores the whole resource in `local_path` (created or replaced). True when
 // the answer was 200 and the whole body arrived and was written. The body is
 // written to a temporary file beside the target and put in its place only on

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/debug_trace.h"
+#include "platform/files.h"
 #include "platform/sleep.h"
 #include "support/data_file_update.h"
 #include "support/data_server_groups.h"
@@ -711,6 +712,28 @@ TEST_F(update_test, each_servers_latest_answer_is_remembered) {
   ASSERT_TRUE(fetch_data_file(local(second), second));
   EXPECT_FALSE(data_server_failed_last(wt1));
   EXPECT_FALSE(data_server_failed_last(wt2));
+}
+
+// A day's mark is missing on most days: the first server's "not found" is
+// the answer. No other server is asked, and the server still counts as
+// answering; any other file missing there hands over as before.
+TEST_F(update_test, a_mark_the_server_does_not_have_is_an_answer_not_a_failure) {
+  scratch_dir served;
+  http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  const std::string wt1 = server.url("wt1/"), wt2 = server.url("wt2/"), dx1 = server.url("dx1/");
+  set_data_server_groups({wt1, wt2}, {dx1});
+  const std::string mark = unique_name("mark") + ".syn";
+  EXPECT_FALSE(fetch_data_file(local(mark), mark));
+  std::vector<std::string> seen;
+  for (const auto& r : server.requests()) seen.push_back(r.path);
+  EXPECT_EQ(seen, (std::vector<std::string>{"/wt1/" + mark}));
+  EXPECT_FALSE(data_server_failed_last(wt1));
+  EXPECT_FALSE(platform::file_exists(local(mark)));
+  const std::string other = unique_name("not_a_mark");
+  served.write("wt2/" + other, packed(100, "from wt2"));
+  ASSERT_TRUE(fetch_data_file(local(other), other));
+  EXPECT_TRUE(data_server_failed_last(wt1));
 }
 
 TEST_F(update_test, a_local_file_that_is_not_packed_fails_for_every_server) {
