@@ -190,7 +190,27 @@ void console_session::history(const words& w) {
 
 void console_session::todays_trades() {
   if (refused(desk_->account_refusal(desk::account_need::usable))) return;
-  print_trades(desk_->todays_trades(), "复盘日 " + date_text(desk_->replay_moment()) + " 没有成交", false);
+  const std::vector<trade_record> today = desk_->todays_trades();
+  // Each of today's trades has its transfer fee at its place in the whole
+  // history (the fees file follows the history): found by walking both in
+  // order (an account without a fees file lists none).
+  const std::vector<std::int32_t> all_fees = desk_->trade_fees();
+  std::vector<std::int32_t> fees;
+  if (!all_fees.empty() && !today.empty()) {
+    const std::vector<trade_record> all = desk_->history(0, 0xFFFFFFFFu);
+    auto same = [](const trade_record& a, const trade_record& b) {
+      return a.code == b.code && a.side == b.side && a.volume == b.volume &&
+             a.fill_price.in_cents() == b.fill_price.in_cents() && moment_text(a.filled_at) == moment_text(b.filled_at);
+    };
+    std::size_t at = 0;
+    for (const trade_record& t : today) {
+      while (at < all.size() && !same(all[at], t)) ++at;
+      if (at == all.size()) break;
+      fees.push_back(at < all_fees.size() ? all_fees[at] : 0);
+      ++at;
+    }
+  }
+  print_trades(today, "复盘日 " + date_text(desk_->replay_moment()) + " 没有成交", false, &fees);
 }
 
 void console_session::assets() {

@@ -424,7 +424,8 @@ namespace {
 
 // A sale worth less than its minimum commission takes money out: the
 // position's cost with fees grows by what it took, and the history lists
-// each trade's transfer fee from the fees file beside it.
+// each trade's transfer fee from the fees file beside it, and so do
+// today's trades.
 TEST_F(session_fixture, a_sale_that_costs_more_than_it_brings_adds_to_the_cost_and_the_history_shows_transfer_fees) {
   sign_in_and_trade();
   trade_record buy{};
@@ -453,6 +454,10 @@ TEST_F(session_fixture, a_sale_that_costs_more_than_it_brings_adds_to_the_cost_a
   const std::string listed = run(u8"history");
   EXPECT_TRUE(contains(listed, u8"佣金 5.00 过户费 0.10 印花税 0.00")) << listed;
   EXPECT_TRUE(contains(listed, u8"金额 2.00 佣金 5.00 过户费 0.00")) << listed;
+  // Today's trades carry theirs too, found at their places in the history.
+  const std::string today = run(u8"trades");
+  EXPECT_TRUE(contains(today, u8"佣金 5.00 过户费 0.10 印花税 0.00")) << today;
+  EXPECT_TRUE(contains(today, u8"金额 2.00 佣金 5.00 过户费 0.00")) << today;
 }
 
 }  // namespace
