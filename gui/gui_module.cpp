@@ -55,6 +55,7 @@
 #include "platform/termination_signals.h"
 #include "platform/text_encoding.h"
 #include "schedule/schedule_interface.h"
+#include "support/download_workers.h"
 #include "support/http_timeout.h"
 
 namespace {
@@ -98,6 +99,7 @@ class gui_instance final : public super_interface {
     web_.stop();  // no page drives the modules while they stop
     input_.stop();
     desk_.stop();
+    stop_download_workers();  // the desk's own file downloads (the tree's ST days) end now
     presenter_.close();
     end_commands();
     if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();

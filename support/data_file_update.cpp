@@ -23,6 +23,7 @@
 #include "support/data_server_groups.h"
 #include "support/http_fetcher.h"
 #include "support/packed_file.h"
+#include "support/st_days.h"
 
 namespace {
 
@@ -245,10 +246,11 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
 namespace {
 
 // The files that most days lack by design (a day's mark, ".syn": trades
-// made from minute bars): "not found" is their normal answer, not a fault
-// of the server.
+// made from minute bars), and the ST days that only imported trees have:
+// "not found" is their normal answer, not a fault of the server.
 bool absence_is_an_answer(const std::string& relative_url) {
   static const std::string mark = ".syn";
+  if (relative_url == st_days_relative_path) return true;
   return relative_url.size() > mark.size() && relative_url.compare(relative_url.size() - mark.size(), mark.size(), mark) == 0;
 }
 

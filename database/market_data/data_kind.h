@@ -12,6 +12,8 @@
 //   syn         the mark of a day whose ticks were made     code and trading day
 //               from minute bars (tarsel_import): its
 //               date (a day_date); no file for real ticks
+// Imported trees may also hold "data/st_days.db" (support/st_days.h), read
+// by the desk alone and named by no kind here.
 #pragma once
 
 enum class data_kind : int {

@@ -3,7 +3,9 @@
 // ticket, cancel, orders, positions, today's trades, history, assets,
 // settings, reset — and the event feed they subscribe to (desk_feed.h).
 // It reaches the other modules only through their operation tables, found
-// through the host on every use. Texts are GBK.
+// through the host on every use; the one data file it fetches itself is the
+// tree's ST days (st_days.h), from the server the database's calendar
+// names. Texts are GBK.
 //
 // Every use case answers its figures or the reason it refused (a GBK
 // line); nothing is printed here. Use cases may be called from any thread;

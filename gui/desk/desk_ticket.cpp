@@ -8,12 +8,30 @@
 #include "gui/desk/desk.h"
 #include "gui/desk/desk_text.h"
 #include "gui/desk/order_rules.h"
+#include "platform/program_path.h"
+#include "support/data_file_update.h"
+#include "support/data_server_groups.h"
 #include "support/leading_integer.h"
+#include "support/packed_file.h"
+#include "support/st_days.h"
 #include "support/trade_costs.h"
 
 namespace {
 // Earlier days with data a band needs to see: a listing's first five.
 constexpr int listing_days_looked_at = 5;
+
+// The tree's ST days (st_days.h), brought up to date from the data server
+// the database uses (its calendar tells; this module's own download state
+// follows it); none when the tree has no such file (not an imported one)
+// or no server is known.
+std::vector<st_day_run> tree_st_days(trading_calendar* calendar) {
+  const char* host = calendar ? calendar->current_data_host() : nullptr;
+  if (host && *host && wt_hosts() != std::vector<std::string>{host}) set_data_server_groups({host}, {});
+  const std::string local = platform::program_dir() + st_days_relative_path;
+  std::vector<std::uint8_t> content;
+  if (!fetch_data_file(local, st_days_relative_path) || !read_packed_file(local, &content)) return {};
+  return st_runs_of(content);
+}
 }  // namespace
 
 price_band desk::band_today(stock_handle* stock, const std::string& code) {
@@ -22,7 +40,7 @@ price_band desk::band_today(stock_handle* stock, const std::string& code) {
   band_facts f;
   f.code = leading_integer(code, leading_blanks::refused, leading_sign::refused);  // six digits (desk.h)
   f.day = replay_moment().date_only();
-  f.st = is_st_name(stock_name(code));
+  f.st = is_st_on_day(tree_st_days(db->get_calendar()), f.code, f.day, stock_name(code));
   book_block book{};
   quote_header q{};
   db->get_quote(stock, &book, &q);

@@ -37,6 +37,11 @@ bool is_st_name(const std::string& name) {
   return name.compare(0, 2, "ST") == 0 || name.compare(0, 3, "*ST") == 0;
 }
 
+bool is_st_on_day(const std::vector<st_day_run>& runs, int code, const date_stamp& day, const std::string& name) {
+  const std::optional<bool> told = st_on_day(runs, code, day.date_key());
+  return told ? *told : is_st_name(name);
+}
+
 std::int64_t largest_order_volume(int code) {
   switch (board_of(code)) {
     case board::star:

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "database/date_stamp.h"
+#include "support/st_days.h"
 
 enum class board {
   main,    // Shanghai and Shenzhen main boards
@@ -23,6 +25,11 @@ board board_of(int code);
 
 // Whether a current name marks special treatment ("ST..." or "*ST...").
 bool is_st_name(const std::string& gbk_name);
+
+// Whether the stock was ST on `day`: what the tree's ST days say
+// (st_days.h) where they cover the code and day, otherwise its current name.
+bool is_st_on_day(const std::vector<st_day_run>& runs, int code, const date_stamp& day,
+                  const std::string& gbk_name);
 
 // The largest volume one order may have on the code's board.
 std::int64_t largest_order_volume(int code);
@@ -46,7 +53,7 @@ std::int64_t lot_buyable_volume(int code, std::int64_t affordable);
 struct band_facts {
   int code = 0;
   date_stamp day{};            // the replay day
-  bool st = false;             // the current name marks special treatment
+  bool st = false;             // ST on the day (is_st_on_day)
   std::int64_t reference = 0;  // cents: the previous close, adjusted on an ex-rights day; 0 = unknown
   int trading_day_number = 0;  // 1 on the stock's first day with data, 0 = unknown (long listed)
   date_stamp listed{};         // the stock's first day with data (when trading_day_number > 0)

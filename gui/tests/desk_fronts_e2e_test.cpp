@@ -33,6 +33,7 @@
 #include "gui/tests/live_product.h"
 #include "gui/tests/product_world.h"
 #include "support/packed_file.h"
+#include "support/st_days.h"
 #include "tests/test_support/utf8.h"
 
 namespace {
@@ -686,6 +687,39 @@ TEST(desk_fronts_e2e, the_console_and_the_page_say_that_a_marked_day_replays_tra
   }
   // The mark was fetched from the data server like the day's other files.
   EXPECT_NE(world.requests().find("20100105-600000.syn"), std::string::npos);
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+// The ST days of an imported tree, served like its other files: the band
+// of the replay day is ST's 5% for a stock the file says was ST that day,
+// though its name has no ST (without the file the other tests see 10%).
+TEST(desk_fronts_e2e, the_band_follows_the_served_st_days_of_the_replay_day) {
+  product_world world;
+  world.write_account(default_account_settings(1));  // the period starts on 2010-01-05
+  const std::uint32_t day = day_date::make(2010, 1, 5).key();
+  const st_day_run runs[] = {{600000, day, day, 1}};
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(pack_content(reinterpret_cast<const std::uint8_t*>(runs), sizeof runs, windows_file_time_now(), &file));
+  world.dir().write(std::string("market/") + st_days_relative_path, std::string(file.begin(), file.end()));
+  ASSERT_TRUE(world.start_server());
+  live_product product(world);
+  const std::string line = product.wait_for("http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << product.output();
+  const page_client page(line.substr(line.find("http://")), "st-days-page");
+  console_client console(product);
+  console.say("login trader e2e-pass");
+  console.say("trade");
+  console.say("seek 10:00");
+  {
+    const int percent = 5;
+    const json q = page.post("quote", {{"code", "600000"}});
+    ASSERT_TRUE(q.value("ok", false)) << q.dump();
+    const std::int64_t previous = std::llround(q.value("previous_close", 0.0) * 100);
+    ASSERT_GT(previous, 0) << q.dump();
+    EXPECT_EQ(std::llround(q.value("limit_up", 0.0) * 100), (previous * (100 + percent) + 50) / 100) << q.dump();
+  }
+  EXPECT_NE(world.requests().find(st_days_relative_path), std::string::npos);
   product.send("quit");
   EXPECT_EQ(product.finish(), 0) << product.output();
 }

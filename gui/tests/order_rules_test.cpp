@@ -138,4 +138,40 @@ TEST(order_rules, st_comes_from_the_name_and_prices_stay_on_the_cent_grid) {
   EXPECT_NE(price_grid_refusal("10.050"), "");  // never rounded, not even a trailing zero
 }
 
+TEST(order_rules, on_imported_history_the_st_band_holds_only_on_the_days_the_tree_says_st) {
+  // 600001 imported 2015-03-02 .. 03-06: ST on 03-04 and 03-05 only.
+  auto key = [](unsigned m, unsigned d) { return std::uint32_t{2015u << 16 | m << 8 | d}; };
+  const std::vector<st_day_run> runs = merge_st_runs(
+      {}, {{600001, {{key(3, 2), false}, {key(3, 3), false}, {key(3, 4), true}, {key(3, 5), true}, {key(3, 6), false}}}});
+  struct case_ {
+    int code;
+    unsigned month, day;
+    const char* name;  // the current name
+    int percent;
+  };
+  const case_ cases[] = {
+      {600001, 3, 3, "ST abc", 10},  // the day before the run: not ST, whatever today's name
+      {600001, 3, 4, "abc", 5},      // the run's first day, a name without ST today
+      {600001, 3, 5, "abc", 5},      // its last
+      {600001, 3, 6, "ST abc", 10},  // the day after
+      {600001, 3, 9, "ST abc", 5},   // past what the tree covers: the name
+      {600001, 3, 9, "abc", 10},
+      {600002, 3, 4, "*ST x", 5},    // a code the tree does not cover: the name
+      {600002, 3, 4, "x", 10},
+  };
+  for (const case_& c : cases) {
+    band_facts f;
+    f.code = c.code;
+    f.day = date_stamp::make(2015, c.month, c.day);
+    f.reference = 1000;
+    f.st = is_st_on_day(runs, c.code, f.day, c.name);
+    const price_band b = band_of(f);
+    EXPECT_EQ(b.percent, c.percent) << c.code << " 03-" << c.day << " " << c.name;
+    EXPECT_EQ(b.up, 1000 + 10 * c.percent);
+  }
+  // No ST days in the tree at all: the name decides.
+  EXPECT_TRUE(is_st_on_day({}, 600001, date_stamp::make(2015, 3, 3), "ST abc"));
+  EXPECT_FALSE(is_st_on_day({}, 600001, date_stamp::make(2015, 3, 4), "abc"));
+}
+
 }  // namespace

@@ -79,6 +79,9 @@ struct imported_market {
   int suspended_rows = 0;                       // rows of suspended days, skipped
   std::vector<std::string> refused;            // "<file>:<line>: <reason>" of rows left out
   bool adjusted_input = false;                 // some file held adjusted prices
+  // Per code, the days a daily file said whether the stock was ST (baostock's
+  // isST: true on ST days), suspended days included.
+  std::map<std::string, std::map<date_key, bool>> st_days;
 };
 
 // Adds the rows of `table` to `market`. False, with the file and line in

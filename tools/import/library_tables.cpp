@@ -195,7 +195,7 @@ struct reader {
 
   bool daily(std::optional<std::size_t> code_at, const std::string& fixed_code, std::size_t date_at,
              const bar_columns& bars, std::optional<std::size_t> status_at, std::optional<std::size_t> turn_at,
-             std::optional<std::size_t> adjust_at) {
+             std::optional<std::size_t> adjust_at, std::optional<std::size_t> st_at = {}) {
     std::map<std::string, std::map<date_key, std::int32_t>> estimates;  // float shares from the turnover
     for (const csv_row& row : table.rows) {
       if (!fits(row)) return fail(row, "wrong number of fields");
@@ -208,6 +208,9 @@ struct reader {
       day_date date{};
       if (!parse_any_date(row.fields[date_at], &date))
         return fail(row, "the date \"" + row.fields[date_at] + "\" is not YYYY-MM-DD or YYYYMMDD");
+      // The day's ST answer holds on a suspended day too; an empty field says nothing.
+      if (st_at && (row.fields[*st_at] == "0" || row.fields[*st_at] == "1"))
+        m->st_days[code][date.key()] = row.fields[*st_at] == "1";
       if (status_at && row.fields[*status_at] == "0") {
         ++m->suspended_rows;
         continue;
@@ -516,7 +519,7 @@ bool add_library_table(const csv_table& table, imported_market* market, std::str
   switch (kind) {
     case library_kind::baostock_daily:
       return r.daily(c.find("code"), {}, *c.find("date"), english, c.find("tradestatus"), c.find("turn"),
-                     c.find("adjustflag"));
+                     c.find("adjustflag"), c.find("isst"));
     case library_kind::baostock_minutes:
       return r.minutes(c.find("code"), {}, *c.find("time"), english);
     case library_kind::tushare_daily:

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "signin/list_record.h"
 #include "support/packed_file.h"
+#include "support/st_days.h"
 #include "tools/import/csv_table.h"
 #include "tools/import/import_tables.h"
 #include "tools/import/minute_trades.h"
@@ -355,6 +356,13 @@ struct importer {
       std::vector<date_limit_record> list;
       for (const auto& [code, d] : limits) list.push_back(date_limit_record{code, d});
       files["data/date_limit.db"] = bytes_of(list);
+    }
+    // The ST days the daily files told, laid over the tree's.
+    if (!data.st_days.empty()) {
+      std::map<std::int32_t, std::map<std::uint32_t, bool>> imported;
+      for (const auto& [code, days] : data.st_days) imported[code_number(code.c_str())].insert(days.begin(), days.end());
+      files[st_days_relative_path] =
+          bytes_of(merge_st_runs(existing<st_day_run>(request.root + st_days_relative_path), imported));
     }
     // Lists, when the import names stocks.
     if (!data.stocks.empty() || lists_changed) {
