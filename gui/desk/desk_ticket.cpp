@@ -25,8 +25,9 @@ constexpr int listing_days_looked_at = 5;
 // follows it); none when the tree has no such file (not an imported one)
 // or no server is known.
 std::vector<st_day_run> tree_st_days(trading_calendar* calendar) {
-  const char* host = calendar ? calendar->current_data_host() : nullptr;
-  if (host && *host && wt_hosts() != std::vector<std::string>{host}) set_data_server_groups({host}, {});
+  const char* answered = calendar ? calendar->current_data_host() : nullptr;
+  const std::string host = answered ? answered : "";  // copied at once: the database reuses its buffer
+  if (!host.empty() && wt_hosts() != std::vector<std::string>{host}) set_data_server_groups({host}, {});
   const std::string local = platform::program_dir() + st_days_relative_path;
   std::vector<std::uint8_t> content;
   if (!fetch_data_file(local, st_days_relative_path) || !read_packed_file(local, &content)) return {};
