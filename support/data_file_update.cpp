@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -343,6 +345,29 @@ bool answer_at_hand(const std::string& local_path, bool* result, data_fetch_outc
 
 }  // namespace
 
+namespace {
+
+thread_local int no_fetch_depth = 0;
+std::atomic<std::uint64_t> refused_in_scope{0};
+
+// A request wanted within a no_fetch_scope: none is made; the local copy as
+// it stands answers.
+bool refuse_in_scope(const std::string& local_path, data_fetch_outcome* outcome) {
+  refused_in_scope.fetch_add(1);
+  platform::debug_trace("[data] no fetch within a no_fetch_scope: %s", local_path.c_str());
+  assert(!"a fetch within a no_fetch_scope (a download under orders_lock)");
+  const bool there = platform::file_exists(local_path);
+  if (outcome) *outcome = there ? data_fetch_outcome::current : data_fetch_outcome::failed;
+  return there;
+}
+
+}  // namespace
+
+no_fetch_scope::no_fetch_scope() { ++no_fetch_depth; }
+no_fetch_scope::~no_fetch_scope() { --no_fetch_depth; }
+bool no_fetch_scope::active() { return no_fetch_depth > 0; }
+std::uint64_t fetches_refused_in_scope() { return refused_in_scope.load(); }
+
 bool data_file_at_hand(const std::string& local_path) {
   bool result = false;
   data_fetch_outcome outcome = data_fetch_outcome::failed;
@@ -360,6 +385,7 @@ bool fetch_data_file(const std::string& local_path, const std::string& relative_
     if (outcome) *outcome = told_at_hand;
     return at_hand;
   }
+  if (no_fetch_scope::active()) return refuse_in_scope(local_path, outcome);
   // The job may outlive this call's wait only when it is shared; its
   // outcome is its own.
   auto told = std::make_shared<data_fetch_outcome>(data_fetch_outcome::failed);
@@ -385,6 +411,10 @@ std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std:
     bool at_hand = false;
     if (answer_at_hand(files[i].first, &at_hand, &told[i])) {
       results[i] = at_hand;
+      continue;
+    }
+    if (no_fetch_scope::active()) {
+      results[i] = refuse_in_scope(files[i].first, &told[i]);
       continue;
     }
     const std::string local_path = files[i].first, relative_url = files[i].second;

@@ -94,6 +94,31 @@ std::vector<bool> fetch_data_files(const std::vector<std::pair<std::string, std:
 // a file and fetches the others first.
 bool data_file_at_hand(const std::string& local_path);
 
+// A stretch of this thread that must not wait on the network: the account
+// change holds orders_lock over it (account_change.h), and every other
+// command waits for that lock. Scopes nest; each ends on the thread that
+// began it. Within one, a fetch that would need a request (fetch_data_file,
+// fetch_data_files) makes none: it answers from the local copy as it
+// stands (true when the file is there) and is counted in
+// fetches_refused_in_scope(); a debug build stops at it (assert), so that a
+// reader reached under the lock that still fetches is found. The readers
+// reached there read local copies of their own (local_only_data_access,
+// market_data_access.h); the lock holder brings the files before it takes
+// the lock. fetch_data_file_later only queues and is allowed.
+class no_fetch_scope {
+ public:
+  no_fetch_scope();
+  ~no_fetch_scope();
+  no_fetch_scope(const no_fetch_scope&) = delete;
+  no_fetch_scope& operator=(const no_fetch_scope&) = delete;
+  // Whether this thread is within one.
+  static bool active();
+};
+
+// How many fetches were refused within a no_fetch_scope since the module
+// was loaded (every thread).
+std::uint64_t fetches_refused_in_scope();
+
 // The same, on the download workers' background queue (download_workers.h):
 // returns at once; the file comes after every file someone waits for. A
 // kept local copy is not told.

@@ -48,6 +48,7 @@ std::string failure_text(const std::string& file, int error) {
 account_change::account_change() {
   database_module_state& m = the_module();
   m.orders_lock.lock();  // held by the caller already; kept until the change ends
+  no_fetch_.emplace();
   outermost_ = m.change_depth++ == 0;
   if (outermost_) before_ = memory_now();
   m.store.begin_change();
@@ -77,6 +78,7 @@ bool account_change::commit() {
     take_memory(before_);
   }
   if (!outermost_ && was_awaiting) written = false;
+  no_fetch_.reset();
   m.orders_lock.unlock();
   return written;
 }

@@ -11,15 +11,21 @@
 // waits to be written (retry_account_write), and the person is told which
 // file failed and why. While a change waits, every other change is refused
 // the same way, so nothing runs ahead of the disk.
+//
+// No download starts on the change's thread while it lasts (no_fetch_scope,
+// data_file_update.h): every other command waits for orders_lock. Its
+// readers read local copies (data_access_here, market_data_access.h).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "database/account_settings.h"
 #include "database/cost_settings.h"
 #include "database/order_record.h"
+#include "support/data_file_update.h"
 
 struct account_memory {
   account_settings settings{};
@@ -47,6 +53,8 @@ class account_change {
   bool outermost_ = false;
   bool ended_ = false;
   account_memory before_;
+  // No download while the change holds orders_lock (begun and ended with it).
+  std::optional<no_fetch_scope> no_fetch_;
 };
 
 // True while a change of the account waits to be written.

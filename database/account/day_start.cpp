@@ -47,13 +47,6 @@ prepared_day& prepared() {
   return p;
 }
 
-// The day start reads what prepare_trading_day brought: under orders_lock
-// nothing is downloaded, only the local copies are read.
-market_data_access local_only(market_data_access access) {
-  access.fetch = [](const std::string& local_path, const std::string&) { return platform::file_exists(local_path); };
-  return access;
-}
-
 // How long the day start waits quietly for its files before it says that
 // the replay waits for them.
 constexpr auto quiet_wait = std::chrono::seconds(1);
@@ -119,7 +112,9 @@ void open_trading_day() {
   m.store.write_settings(m.settings);
   fix_t_plus_one_for(m.settings.current_day);  // a changed T+1 switch applies from today
   const date_stamp day = current_day_date();
-  const market_data_access access = local_only(module_data_access(m.host));
+  // The day start reads what prepare_trading_day brought: under orders_lock
+  // nothing is downloaded, only the local copies are read.
+  const market_data_access access = local_only_data_access(m.host);
   std::set<std::int32_t> missing;
   {
     prepared_day& p = prepared();

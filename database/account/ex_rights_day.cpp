@@ -20,5 +20,5 @@ bool is_ex_rights_day(const char* code) {
   if (!handle->data.load()) ensure_stock_loaded(handle);  // no lock held: this may load
   platform::recursive_guard stocks(m.stocks_lock);
   stock_data* stock = handle->data.load();
-  return stock && is_ex_rights_day(*stock, module_data_access(m.host));
+  return stock && is_ex_rights_day(*stock, data_access_here(m.host));
 }

@@ -126,7 +126,9 @@ std::vector<position_record> positions_in_order() {
 
 // Sells the shares of `code` held at the previous close (not those bought
 // on the replay day) at the previous trading day's close, at the average
-// price when there is no such bar. Its pending sells are cancelled and the
+// price when there is no such bar. The price is read before the change:
+// within the day start's change (orders_lock held) from the local copies
+// only (stock_operations reads through data_access_here). Its pending sells are cancelled and the
 // sale booked under one hold of orders_lock, so that no sell placed in
 // between can reserve shares that are being sold.
 void sell_at_previous_close(std::int32_t code) {
@@ -156,11 +158,22 @@ void sell_at_previous_close(std::int32_t code) {
 bool liquidate_position(std::int32_t code) {
   const date_stamp when = replay_moment_or_day_start();
   const std::string text = code_text(code);
-  const market_data_access access = module_data_access(the_module().host);
+  database_module_state& m = the_module();
+  // The price is looked up before the change takes orders_lock: a caller
+  // without the lock may download the daily files it needs there; the day
+  // start's change (holding it) reads the local copies its preparation
+  // brought.
+  int from = 0, down_to = 0;
+  {
+    platform::recursive_guard guard(m.orders_lock);
+    from = m.settings.last_closed_day;
+    down_to = m.settings.period_start_day;
+  }
+  price3 close{};
+  const bool closed = last_close(data_access_here(m.host), text, from, down_to, &close);
 
   // The cancellations and the sale under one hold of orders_lock: a sell
   // placed in between would reserve shares that are about to go.
-  database_module_state& m = the_module();
   account_change change;
   cancel_orders_of_code(code, false);
   std::vector<position_record> positions;
@@ -171,11 +184,9 @@ bool liquidate_position(std::int32_t code) {
       ++i;
       continue;
     }
-    price3 price{};
     // No bar at all in the period (a stock suspended throughout): the
     // average price stands in, so that the sale still completes.
-    if (!last_close(access, text, m.settings.last_closed_day, m.settings.period_start_day, &price))
-      price = positions[i].avg_price;
+    const price3 price = closed ? close : positions[i].avg_price;
     book_sale(&positions, i, price, when, positions[i].total_volume);
   }
   m.store.write_settings(m.settings);

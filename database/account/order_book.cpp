@@ -221,13 +221,24 @@ bool submit_order(order_record* order, int action) {
   const std::string code = code_text(order->code);
   date_stamp now{};
   if (!replay_moment(&now)) return false;
-  if (is_day_unavailable(module_data_access(m.host), now, code.c_str())) return false;
-  ensure_stock_loaded(the_module().stocks.handle_of(code.c_str()));
+  // A stock loaded on the replay day had its daily file brought by its
+  // load: the order reads the local copy and makes no request, so that a
+  // placement never waits on the network while the stock is at hand. A
+  // stock not loaded keeps the synchronous contract: its file is brought
+  // and the stock loaded here, on the caller's thread.
+  stock_handle* handle = m.stocks.handle_of(code.c_str());
+  if (handle && handle->data.load()) {
+    if (is_day_unavailable(local_only_data_access(m.host), now, code.c_str())) return false;
+  } else {
+    if (is_day_unavailable(module_data_access(m.host), now, code.c_str())) return false;
+    ensure_stock_loaded(handle);
+  }
 
   // A change that waits to be written is tried at the person's command;
   // while it waits, the account takes no other.
   if (retry_account_write(true)) return false;
   orders_guard lock(m.orders_lock);
+  const no_fetch_scope no_fetch;  // what follows reads only what is in memory
   order->tick_cursor = -1;
   if (action == ORDER_ACTION_PLACE) return place(order, now, lock);
   if (action == ORDER_ACTION_CANCEL) {

@@ -1,7 +1,24 @@
 #include "database/market_data/market_data_access.h"
 
 #include "database/account/account_notices.h"
+#include "platform/files.h"
 #include "support/data_file_update.h"
+
+market_data_access local_only_data_access(host_interface* host) {
+  market_data_access access = module_data_access(host);
+  access.fetch = [](const std::string& local_path, const std::string&) { return platform::file_exists(local_path); };
+  access.fetch_all = [](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<bool> there;
+    there.reserve(files.size());
+    for (const auto& file : files) there.push_back(platform::file_exists(file.first));
+    return there;
+  };
+  return access;
+}
+
+market_data_access data_access_here(host_interface* host) {
+  return no_fetch_scope::active() ? local_only_data_access(host) : module_data_access(host);
+}
 
 market_data_access module_data_access(host_interface* host) {
   market_data_access access;

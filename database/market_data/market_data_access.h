@@ -36,6 +36,19 @@ struct market_data_access {
 // through fetch_data_file (every data server in the user's order).
 market_data_access module_data_access(host_interface* host);
 
+// The same markets, files read as the local copies stand: a fetch makes no
+// request and answers whether the local file is there; fetch_later queues
+// as module_data_access's does (it never waits). For readers that must not
+// wait on the network: under orders_lock (the lock holder brought the files
+// first), or for a stock loaded on the replay day (its load brought them).
+market_data_access local_only_data_access(host_interface* host);
+
+// local_only_data_access within a no_fetch_scope of this thread
+// (data_file_update.h: an account change holds one with orders_lock),
+// module_data_access outside one. Chosen when the read starts: an access
+// made outside a scope and used inside one is refused there.
+market_data_access data_access_here(host_interface* host);
+
 // The caption of the module's message boxes (its file name without
 // extension).
 inline constexpr const char* database_caption = "database";

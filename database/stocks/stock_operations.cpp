@@ -26,7 +26,9 @@
 
 namespace {
 
-market_data_access stock_access() { return module_data_access(the_module().host); }
+// Within a no_fetch_scope (an account change under orders_lock) the local
+// copies only: the change's holder brought the files first.
+market_data_access stock_access() { return data_access_here(the_module().host); }
 
 // A new buffer (released with release_buffer, i.e. free) holding `count`
 // records; null for none or when memory runs out.

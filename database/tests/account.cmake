@@ -20,7 +20,7 @@ tarsel_test(account_session_concurrency_test LABELS integration concurrency
   LIBS database_core tarsel_test_support)
 tarsel_test(account_day_test LABELS integration
   SOURCES account_day_test.cpp
-  LIBS database_core tarsel_test_support)
+  LIBS database_core tarsel_test_http_server tarsel_test_support)
 
 # A program that a crash test starts and stops (`writer`.cpp beside it),
 # built into the tests' folder before the test (`test`).

@@ -13,6 +13,9 @@
 #include "database/account/account_change.h"
 #include "database/module_state.h"
 #include "database/tests/account_fixture.h"
+#include "support/data_file_update.h"
+#include "support/data_server_groups.h"
+#include "tests/http_server.h"
 
 namespace {
 
@@ -271,6 +274,35 @@ TEST_F(account_day_test, the_calendars_last_day_ends_the_period_too) {
   EXPECT_EQ(+s.last_closed_day, start);
   EXPECT_EQ(fund_curve(), std::vector<std::int64_t>{+m.settings.cash});
   EXPECT_EQ(+m.settings.cash, 10'000'000 + 100'000 - 300);
+}
+
+// The forced sales reached under orders_lock (the day start's change) read
+// the local copies: with a real data server on loopback in place of the
+// offline marker, and no file compared with it yet, neither sale asks it
+// for anything, and the suspended stock still sells at its last close.
+TEST_F(account_day_test, a_forced_sale_under_orders_lock_asks_no_data_server) {
+  database_module_state& m = the_module();
+  test_support::scratch_dir served;
+  test_support::http_test_server server(served.path());
+  ASSERT_TRUE(server.ok());
+  std::filesystem::remove(dir / "data_local.txt");
+  set_data_server_groups({server.url("")}, {});
+  const std::uint64_t refused = fetches_refused_in_scope();
+  schedule.answers = false;  // the sales are stamped 9:30 of the replay day
+  m.store.write_positions({position_record{suspended, yuan(6), 500, 500}, position_record{held, yuan(9), 100, 100}});
+  {
+    account_change change;  // as the day start holds it
+    EXPECT_TRUE(liquidate_position(suspended));
+    sell_at_previous_close(held);
+    EXPECT_TRUE(change.commit());
+  }
+  set_data_server_groups({}, {});
+  EXPECT_EQ(server.request_count(), 0u) << "a sale under orders_lock asked the data server";
+  EXPECT_EQ(fetches_refused_in_scope(), refused) << "a reader under the lock tried to fetch";
+  EXPECT_TRUE(positions_on_disk().empty());
+  const auto trades = history();
+  ASSERT_EQ(trades.size(), 2u);
+  EXPECT_EQ(trades[0].fill_price, yuan(8));  // the last close, from the local daily file
 }
 
 }  // namespace

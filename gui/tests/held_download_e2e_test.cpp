@@ -14,8 +14,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <chrono>
 
 #include "database/account_settings.h"
+#include "support/data_file_update.h"
 #include "gui/tests/live_product.h"
 #include "gui/tests/product_world.h"
 #include "tests/http_server.h"
@@ -154,6 +156,58 @@ TEST(held_download_e2e, the_console_and_a_page_answer_while_a_data_file_is_held_
   const std::string& out = product.output();
   EXPECT_LT(out.find(utf8(u8"正在下载")), out.find(utf8(u8"已撤单"))) << out;
   EXPECT_LT(out.find(utf8(u8"已撤单")), out.find(utf8(u8"行情 600000"))) << out;
+  product.send("quit");
+  EXPECT_EQ(product.finish(), 0) << product.output();
+}
+
+// A placement on a loaded stock reads what the load brought: once the
+// freshness memory of its daily file has lapsed, the data server holds the
+// file's probe (made by the desk's loading worker), and the placement and
+// its cancellation answer while it is held.
+TEST(held_download_e2e, a_placement_on_a_loaded_stock_answers_while_its_daily_file_is_held) {
+  product_world world;
+  world.write_account(default_account_settings(1));  // trading from 2010-01-05
+  test_support::http_test_server holding(world.market());
+  ASSERT_TRUE(holding.ok());
+  ASSERT_TRUE(world.start_server({holding.base_url(), "self"}));
+  // A held request outlasts the console's wait for an answer: a placement
+  // that waited for one would not answer in time.
+  std::string general = world.dir().read("program/general.cfg");
+  const std::size_t timeout_at = general.find("http_timeout=10");
+  ASSERT_NE(timeout_at, std::string::npos) << general;
+  general.replace(timeout_at, 15, "http_timeout=120");
+  world.dir().write("program/general.cfg", general);
+
+  desk_test::live_product product(world);
+  ASSERT_FALSE(product.wait_for("http://127.0.0.1:").empty()) << product.output();
+  int markers = 0;
+  say(product, "login trader e2e-pass", &markers);
+  say(product, "trade", &markers);
+  const std::string quote = say(product, "quote 600002", &markers);  // loads the stock
+  ASSERT_NE(quote.find(utf8(u8"最新")), std::string::npos) << product.output();
+  const double last = number_after(quote.substr(quote.find(utf8(u8"最新"))), utf8(u8"最新"));
+  ASSERT_TRUE(last > 0) << quote;
+
+  // From now on every request for the daily file is held; the check memory
+  // of its last comparison lapses (no event tells it: the interval is the
+  // data file update's own).
+  const std::string daily = "/data/db/2010/sh/600002/day/2010-600002.day";
+  holding.inject(daily, test_support::http_fault::stall_before_headers);
+  const std::size_t asked = holding.request_count(daily);
+  std::this_thread::sleep_for(std::chrono::milliseconds(data_file_check_interval_ms + 500));
+
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%.2f", last);
+  EXPECT_NE(say(product, std::string("buy 600002 ") + limit + " 100", &markers).find(utf8(u8"委托已提交")),
+            std::string::npos)
+      << product.output();
+  EXPECT_NE(say(product, "cancel 1", &markers).find(utf8(u8"已撤单")), std::string::npos) << product.output();
+  // The probe someone else made meanwhile is still held: the answers did
+  // not wait for it.
+  EXPECT_GT(holding.request_count(daily), asked) << "nobody probed the daily file";
+  EXPECT_GE(holding.stalled_count(), 1u) << "the probe was let go before the answers";
+
+  holding.release_stalls();
   product.send("quit");
   EXPECT_EQ(product.finish(), 0) << product.output();
 }
