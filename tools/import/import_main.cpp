@@ -26,7 +26,6 @@
 // reports everything and writes nothing.
 // Exit status: 0 done, 1 failure, 2 wrong usage.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -36,6 +35,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 #include "support/packed_file.h"
 #include "tools/import/market_import.h"
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   }
   setenv("TARSEL_PROGRAM_DIR", scratch.c_str(), 1);
 
-  if (isatty(STDERR_FILENO)) {
+  if (platform::stderr_is_terminal()) {
     const std::uint64_t started = platform::tick_count_ms();
     request.progress = [started](const import_progress& p) { show_progress(p, started); };
   }
